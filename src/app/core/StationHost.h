@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// What the screens ask of the main window. The main window implements it; tests put a recording
+// double in its place, so that a screen can be tested without the whole station.
+class StationHost {
+public:
+    virtual ~StationHost() = default;
+
+    // The window every frame lives on.
+    virtual QWidget* hostWindow() = 0;
+
+    // Recognition service (command protocol, service process, reply poller).
+    virtual QString fSendAi(const QString& oper, const QString& data1, const QString& data2,
+                            const QString& data3) = 0;
+    virtual bool pStartAiServer(bool startYn) = 0;
+    virtual void pReceiveAiData(bool startYn) = 0;
+
+    // Label printing: pWay is "print", "show" or "design".
+    virtual void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                                const QString& proPrice) = 0;
+
+    // The zero key: the weighing-sensor library's tare, whatever the scale model.
+    virtual void pSensorTare() = 0;
+
+    // Screens reached from the back office.
+    virtual void pShowScaleLink() = 0;    // "商品传称"
+    virtual void pCloseStation() = 0;     // "关闭系统"
+};
+
+// The station's host; set by the main window when it is created (or by a test).
+StationHost* station();
+void pSetStation(StationHost* host);

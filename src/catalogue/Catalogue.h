@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+
+#include <stdexcept>
+
+// Any data base failure: carries the engine's message, which the screens show as a toast.
+class CatalogueError : public std::runtime_error {
+public:
+    explicit CatalogueError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The catalogue connection (fdCon): one SQLite file, opened by the first statement of an
+// operation and closed when the operation ends. It never creates the file. UI thread only.
+namespace Catalogue {
+
+void setDatabasePath(const QString& path);
+QString databasePath();
+bool isOpen();
+void close();
+
+// Runs a select and returns every row (results are fetched whole). Throws CatalogueError.
+QList<QSqlRecord> select(const QString& sql);
+// Runs any other statement. Throws CatalogueError.
+void exec(const QString& sql);
+// Runs fn inside one transaction: committed when fn returns, rolled back when it throws.
+template <class Fn>
+void inTransaction(Fn&& fn);
+void begin();
+void commit();
+void rollback();
+
+// Closes the connection when it goes out of scope: every back-office and scale-link operation
+// ends with the data base file released, on success and on failure alike.
+class Operation {
+public:
+    Operation() = default;
+    ~Operation() { close(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
+
+// Trimmed text of a column, as the screens read it.
+QString text(const QSqlRecord& r, const char* column);
+
+template <class Fn>
+void inTransaction(Fn&& fn) {
+    begin();
+    try {
+        fn();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    commit();
+}
+
+} // namespace Catalogue

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Every statement the station sends to the catalogue, in one place. Values are written as quoted
+// text literals with inner single quotes doubled; like-patterns are composed before quoting, so a
+// "%" or "_" the user types acts as a wildcard, as it always has.
+namespace CatalogueSql {
+
+QString fQuoted(const QString& value);
+
+// classes
+QString classCodeExists(const QString& code);              // default-class check, limit 1
+QString addClass(const QString& code, const QString& name, const QString& parent, const QString& order,
+                 const QString& time);
+QString allClasses();
+QString highestCodeOfLength(int length);
+QString highestChild(const QString& parent);
+QString codeTaken(const QString& code);
+QString classNameTaken(const QString& name);
+QString renameClass(const QString& code, const QString& name, const QString& order, const QString& time);
+QString classHasChildren(const QString& code);
+QString classHasProducts(const QString& code);
+QString deleteClass(const QString& code);
+QString classesOfFirstTwoLevels();
+
+// products
+QString deleteProduct(const QString& code);
+QString addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls,
+                   const QString& price, const QString& unit, const QString& order, const QString& time);
+QString productsBySearch(const QString& text);     // contains-search over code, initials and name
+QString productsByClass(const QString& clsCode);   // the class and all its sub-classes
+QString productWithClassName(const QString& code);
+QString deleteAllProducts();
+QString productForSale(const QString& code);
+QString productForLabel(const QString& code);
+
+} // namespace CatalogueSql

@@ -1,0 +1,59 @@
+#include "catalogue/Install.h"
+
+#include "app/core/uAppCommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+QString pCreateCatalogue(const QString& dbPath) {
+    if (QFileInfo::exists(dbPath))
+        return {};
+    QFile schemaFile(u":/data/schema.sql"_s);
+    if (!schemaFile.open(QIODevice::ReadOnly))
+        return u"schema missing"_s;
+    const QString schema = QString::fromUtf8(schemaFile.readAll());
+    QDir().mkpath(QFileInfo(dbPath).absolutePath());
+    const QString name = u"install-"_s + QUuid::createUuid().toString();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(dbPath);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const QString& stmt : schema.split(u';', Qt::SkipEmptyParts)) {
+                QString s;
+                for (const QString& line : stmt.split(u'\n'))
+                    if (!line.trimmed().startsWith(u"--"_s))
+                        s += line + u'\n';
+                if (s.trimmed().isEmpty())
+                    continue;
+                if (!q.exec(s)) {
+                    error = q.lastError().text();
+                    break;
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        QFile::remove(dbPath);
+    return error;
+}
+
+QString pInstallStation(const QString& programFolder) {
+    pSetAppFolder(programFolder);
+    for (const char16_t* sub : {u"KAVRIX/sys", u"KAVRIX/Data", u"KAVRIX/商品图片", u"KAVRIX/打印格式",
+                                u"KAVRIX/oculon/api/pic"})
+        fGetAppPath(QString::fromUtf16(sub));
+    return pCreateCatalogue(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
+}

@@ -1,0 +1,99 @@
+#include "app/core/Gbk.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::TempStation;
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+TEST(AppPath, EmptyArgumentGivesTheProgramFolderAndCreatesNothing) {
+    TempStation st(false);
+    const QStringList before = QDir(st.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(fGetAppPath(), st.root());
+    EXPECT_EQ(QDir(st.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+TEST(AppPath, CreatesEveryLevelAndAcceptsBackslashes) {
+    TempStation st(false);
+    const QString p = fGetAppPath(u"KAVRIX\\oculon\\api\\pic"_s);
+    EXPECT_EQ(p, st.root() + u"KAVRIX/oculon/api/pic/"_s);
+    EXPECT_TRUE(QFileInfo(p).isDir());
+    // Comma-separated pieces are appended in order, blanks trimmed, empty pieces skipped.
+    EXPECT_EQ(fGetAppPath(u" KAVRIX , ,商品图片 "_s), st.root() + u"KAVRIX/商品图片/"_s);
+}
+
+TEST(Ini, WritesGbkWithCrlfAndReadsKeysWithoutRegardToCase) {
+    TempStation st(false);
+    QString status;
+    pWriteIni(st.iniPath(), u"SYS"_s, u"SALE_NAME"_s, status, u"大华计价秤"_s);
+    EXPECT_EQ(status, u"sucess"_s);
+    pWriteIni(st.iniPath(), u"SYS"_s, u"AI_YN"_s, status, u"Y"_s);
+    const QByteArray raw = readAll(st.iniPath());
+    EXPECT_EQ(raw, toGbk(u"[SYS]\r\nSALE_NAME=大华计价秤\r\nAI_YN=Y\r\n"_s));
+    EXPECT_EQ(fReadIni(st.iniPath(), u"sys"_s, u"sale_name"_s), u"大华计价秤"_s);
+    // Rewriting a key keeps its place and leaves the others alone.
+    pWriteIni(st.iniPath(), u"sys"_s, u"sale_name"_s, status, u"没有计价秤"_s);
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"SALE_NAME"_s), u"没有计价秤"_s);
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"AI_YN"_s), u"Y"_s);
+}
+
+TEST(Ini, ReadsFilesWrittenElsewhere) {
+    TempStation st(false);
+    // LF line ends, blanks around values, another section, a broken line, a comment.
+    writeAll(st.iniPath(), toGbk(u"[PLU]\n0=x\n[Sys]\n  Tmc_Qz =  21  \nthis line is broken\n;AI_YN=Y\n"
+                                 u"YBZ_PRINTER_NAME= 标签机 \n"_s));
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"TMC_QZ"_s), u"21"_s);
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"YBZ_PRINTER_NAME"_s), u"标签机"_s);
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"AI_YN"_s), QString());
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"MISSING"_s), QString());
+    EXPECT_EQ(fReadIni(st.root() + u"nofile.ini"_s, u"SYS"_s, u"TMC_QZ"_s), QString());
+    // A file saved as UTF-8 by a text editor still reads.
+    writeAll(st.iniPath(), u"[SYS]\r\nSALE_NAME=贤宝一体称\r\n"_s.toUtf8());
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"SALE_NAME"_s), u"贤宝一体称"_s);
+}
+
+TEST(Ini, AFailedWriteReportsAndLeavesTheFile) {
+    TempStation st(false);
+    QString status;
+    pWriteIni(st.iniPath(), u"SYS"_s, u"TMC_QZ"_s, status, u"20"_s);
+    const QByteArray before = readAll(st.iniPath());
+    // A folder where the temporary file cannot be made.
+    const QString ro = st.root() + u"ro/"_s;
+    QDir().mkpath(ro);
+    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    pWriteIni(ro + u"x.ini"_s, u"SYS"_s, u"TMC_QZ"_s, status, u"21"_s);
+    if (::geteuid() != 0) { // root writes anywhere
+        EXPECT_NE(status, u"sucess"_s);
+    }
+    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readAll(st.iniPath()), before);
+    // No temporary files are left beside the settings file.
+    EXPECT_EQ(QDir(st.kavrix() + u"sys"_s).entryList(QDir::Files), QStringList{u"tarkelin.ini"_s});
+}
+
+TEST(Settings, YesMeansYInEitherCase) {
+    EXPECT_TRUE(uGlobal::fIsYes(u"Y"_s));
+    EXPECT_TRUE(uGlobal::fIsYes(u"y"_s));
+    EXPECT_FALSE(uGlobal::fIsYes(u"YES"_s));
+    EXPECT_FALSE(uGlobal::fIsYes(u"是"_s));
+    EXPECT_FALSE(uGlobal::fIsYes(QString()));
+}

@@ -1,0 +1,104 @@
+#include "support/TestSupport.h"
+
+#include "app/core/FrameToast.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/Install.h"
+
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace testsupport {
+
+TempStation::TempStation(bool withCatalogue) {
+    Catalogue::setDatabasePath({});
+    uGlobal::pClear();
+    pSetAppFolder(m_dir.path());
+    QDir().mkpath(kavrix() + u"sys"_s);
+    QDir().mkpath(kavrix() + u"Data"_s);
+    if (withCatalogue) {
+        const QString err = pCreateCatalogue(dbPath());
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        Catalogue::setDatabasePath(dbPath());
+    }
+}
+
+TempStation::~TempStation() {
+    Catalogue::close();
+    Catalogue::setDatabasePath({});
+    uGlobal::pClear();
+}
+
+QString TempStation::root() const { return m_dir.path() + u'/'; }
+QString TempStation::kavrix() const { return root() + u"KAVRIX/"_s; }
+QString TempStation::dbPath() const { return kavrix() + u"Data/tarkelin.db"_s; }
+QString TempStation::iniPath() const { return kavrix() + u"sys/tarkelin.ini"_s; }
+
+namespace {
+template <class Fn>
+void withDb(const QString& path, Fn fn) {
+    const QString name = u"test-"_s + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open());
+        fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+void TempStation::sql(const QString& statements) const {
+    withDb(dbPath(), [&](QSqlDatabase& db) {
+        for (const QString& s : statements.split(u';', Qt::SkipEmptyParts)) {
+            if (s.trimmed().isEmpty())
+                continue;
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+        }
+    });
+}
+
+QStringList TempStation::rows(const QString& select) const {
+    QStringList out;
+    withDb(dbPath(), [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(select)) << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.record().count(); ++i)
+                cols << q.value(i).toString();
+            out << cols.join(u'|');
+        }
+    });
+    return out;
+}
+
+struct ToastRecorder::Impl {
+    QStringList texts;
+    QMetaObject::Connection conn;
+};
+
+ToastRecorder::ToastRecorder() : d(std::make_unique<Impl>()) {
+    d->conn = QObject::connect(ToastBus::instance(), &ToastBus::shown,
+                               [impl = d.get()](const QString& t) { impl->texts << t; });
+}
+ToastRecorder::~ToastRecorder() { QObject::disconnect(d->conn); }
+QStringList ToastRecorder::texts() const { return d->texts; }
+void ToastRecorder::clear() { d->texts.clear(); }
+
+QString sourceDir() { return qEnvironmentVariable("TARKELIN_SOURCE_DIR"); }
+QString sharedDir() { return qEnvironmentVariable("TARKELIN_SHARED_DIR"); }
+QString binaryDir() { return qEnvironmentVariable("TARKELIN_BINARY_DIR"); }
+
+} // namespace testsupport

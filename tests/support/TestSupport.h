@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+
+class QObject;
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+
+namespace testsupport {
+
+// A station folder of the test's own: the program folder points at it, a KAVRIX tree with an
+// empty catalogue (both tables) is laid out, and the settings in memory are cleared. Removed at
+// the end of the test.
+class TempStation {
+public:
+    explicit TempStation(bool withCatalogue = true);
+    ~TempStation();
+    QString root() const;          // ends with "/"
+    QString kavrix() const;        // root + "KAVRIX/"
+    QString dbPath() const;        // KAVRIX/Data/tarkelin.db
+    QString iniPath() const;       // KAVRIX/sys/tarkelin.ini
+    // Runs statements straight on the file (its own connection), for arranging and checking.
+    void sql(const QString& statements) const;
+    QStringList rows(const QString& select) const; // each row's columns joined with "|"
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Records every toast shown while it lives.
+class ToastRecorder {
+public:
+    ToastRecorder();
+    ~ToastRecorder();
+    QStringList texts() const;
+    void clear();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+QString sourceDir();   // the project's source folder
+QString sharedDir();   // the shared documents folder beside the project
+QString binaryDir();   // the build folder
+
+} // namespace testsupport
