@@ -29,11 +29,12 @@ QString pCreateCatalogue(const QString& dbPath) {
             error = db.lastError().text();
         } else {
             QSqlQuery q(db);
-            for (const QString& stmt : schema.split(u';', Qt::SkipEmptyParts)) {
-                QString s;
-                for (const QString& line : stmt.split(u'\n'))
-                    if (!line.trimmed().startsWith(u"--"_s))
-                        s += line + u'\n';
+            // Comments go first: they may hold a ";" of their own.
+            QString code;
+            for (const QString& line : schema.split(u'\n'))
+                if (!line.trimmed().startsWith(u"--"_s))
+                    code += line + u'\n';
+            for (const QString& s : code.split(u';', Qt::SkipEmptyParts)) {
                 if (s.trimmed().isEmpty())
                     continue;
                 if (!q.exec(s)) {

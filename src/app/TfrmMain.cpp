@@ -1,0 +1,117 @@
+#include "app/TfrmMain.h"
+
+#include "app/core/FrameToast.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/Catalogue.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLocale>
+#include <QResizeEvent>
+
+using namespace Qt::StringLiterals;
+
+TfrmMain* frmMain = nullptr;
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+    frmMain = this;
+    pSetStation(this);
+    setObjectName(u"frmMain"_s);
+    setProperty("tkMainWindow", true);
+    setWindowTitle(u"Lumora"_s);
+    setWindowFlag(Qt::FramelessWindowHint);
+    resize(1024, 768);
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    // Frames are children and go with the window; the references they clear are theirs.
+    if (station() == this)
+        pSetStation(nullptr);
+    frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+    // 1. No process privileges on this platform; the call stays for the start-up's shape.
+    fEnablePrivilege(u"SeDebugPrivilege"_s, true);
+    // 2. The catalogue connection fetches whole results and runs statements directly by design.
+    // 3. The program's own date and time forms are those of fDateText / fTimeText / fNowText.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // 4, 5. Program folder and settings file.
+    uGlobal::AppPath = fGetAppPath();
+    uGlobal::IniFile = fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s;
+    // 6. The desktop launcher, rewritten at every start, always pointing at "tarkelin".
+    try {
+        pCreateDesktopLnk(uGlobal::AppPath + u"tarkelin"_s, u"Lumora"_s, QString(), u"Lumora 称重收银"_s);
+    } catch (const std::exception&) {
+        // A desktop that cannot take a launcher must not keep the station from starting.
+    }
+    // 7. The catalogue must be installed; without it the start-up ends here.
+    const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
+    if (!QFileInfo::exists(db)) {
+        fShowMsg(0, u"本地数据："_s + db + u" 不存在"_s);
+        m_cutShort = true;
+        return;
+    }
+    // 8. Opened on first use.
+    Catalogue::setDatabasePath(db);
+    // 9.
+    pLoadSysOption();
+    // 10, 11.
+    pCreateSubsystems();
+    pOpenScale();
+}
+
+void TfrmMain::pLoadSysOption() {
+    const QString& ini = uGlobal::IniFile;
+    const QString sys = u"SYS"_s;
+    uGlobal::YBZ_PRINTER_NAME = fReadIni(ini, sys, u"YBZ_PRINTER_NAME"_s);
+    uGlobal::SHOW_PRO_COL = fReadIni(ini, sys, u"SHOW_PRO_COL"_s);
+    bool ok = false;
+    const int cols = uGlobal::SHOW_PRO_COL.toInt(&ok);
+    if (!ok || cols < 4)
+        uGlobal::SHOW_PRO_COL = u"4"_s;
+    auto withDefault = [&](const QString& key, const QString& fallback) {
+        const QString v = fReadIni(ini, sys, key);
+        return v.isEmpty() ? fallback : v;
+    };
+    uGlobal::TMC_QZ = withDefault(u"TMC_QZ"_s, u"20"_s);
+    uGlobal::SALE_NAME = withDefault(u"SALE_NAME"_s, u"没有计价秤"_s);
+    uGlobal::SALE_PORT = fReadIni(ini, sys, u"SALE_PORT"_s);
+    uGlobal::KG_TO_G = withDefault(u"KG_TO_G"_s, u"N"_s);
+    uGlobal::EDIT_PRICE_YN = withDefault(u"EDIT_PRICE_YN"_s, u"N"_s);
+    uGlobal::EDIT_NUM_YN = withDefault(u"EDIT_NUM_YN"_s, u"N"_s);
+    uGlobal::AI_YN = withDefault(u"AI_YN"_s, u"N"_s);
+}
+
+void TfrmMain::pShowStation(const QSize& fixedSize) {
+    if (fixedSize.isValid()) {
+        resize(fixedSize);
+        show();
+    } else {
+        showFullScreen();
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    FormClose();
+    e->accept();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    // Frames fill the window whatever its size.
+    for (QObject* o : children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->property("tkFillParent").toBool())
+            w->setGeometry(rect());
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/core/StationHost.h"
+
+#include <QWidget>
+
+#include <memory>
+
+// The station's one window. It runs the start-up, owns what every screen shares (the catalogue
+// connection, the recognition client, the label printing), and carries the screens as frames.
+class TfrmMain : public QWidget, public StationHost {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    void pLoadSysOption();
+    // The serial scale's receive handler: one chunk of bytes from the sale port.
+    void saleReceivedata(const QByteArray& aBuf);
+
+    // True when the start-up ended early because the catalogue file is missing.
+    bool startupCutShort() const { return m_cutShort; }
+    // Shows the window (full screen unless a size was asked for) with the sales screen.
+    void pShowStation(const QSize& fixedSize = {});
+
+    // StationHost
+    QWidget* hostWindow() override { return this; }
+    QString fSendAi(const QString& oper, const QString& data1, const QString& data2, const QString& data3) override;
+    bool pStartAiServer(bool startYn) override;
+    void pReceiveAiData(bool startYn) override;
+    void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                        const QString& proPrice) override;
+    void pSensorTare() override;
+    void pShowBackOffice() override;
+    void pReturnToSales(QWidget* from) override;
+    void pOpenLabelDesigner() override;
+    void pShowScaleLink() override;
+    void pCloseStation() override;
+
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void pCreateSubsystems();
+    void pOpenScale();
+
+    bool m_cutShort = false;
+    bool m_shownOnce = false;
+};
+
+extern TfrmMain* frmMain;

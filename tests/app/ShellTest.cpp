@@ -1,0 +1,211 @@
+#include "app/TfrmMain.h"
+#include "app/core/FrameToast.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::TempStation;
+using testsupport::ToastRecorder;
+
+namespace {
+
+// Keeps the desktop launcher inside the test's own folder.
+class HomeInside {
+public:
+    explicit HomeInside(const QString& home) : m_old(qgetenv("HOME")) {
+        qputenv("HOME", home.toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    ~HomeInside() { qputenv("HOME", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+void writeIni(const TempStation& st, const QString& text) {
+    QFile f(st.iniPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+} // namespace
+
+TEST(StartUp, MissingCatalogueGivesOneToastAndAShortenedStart) {
+    TempStation st(false);
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nAI_YN=Y\r\nSALE_NAME=大华计价秤\r\nSALE_PORT=COM1\r\n"_s);
+    ToastRecorder toasts;
+    TfrmMain w;
+    EXPECT_TRUE(w.startupCutShort());
+    const QString db = st.kavrix() + u"Data/tarkelin.db"_s;
+    EXPECT_EQ(toasts.texts(), QStringList{u"本地数据："_s + db + u" 不存在"_s});
+    EXPECT_TRUE(QFileInfo(st.kavrix() + u"sys"_s).isDir());
+    EXPECT_TRUE(QFileInfo(st.kavrix() + u"Data"_s).isDir());
+    EXPECT_FALSE(QFileInfo::exists(db)) << "the start-up never creates a catalogue";
+    // Settings stay empty: recognition counts as off.
+    EXPECT_TRUE(uGlobal::AI_YN.isEmpty());
+    EXPECT_TRUE(uGlobal::SALE_NAME.isEmpty());
+    // The launcher is written all the same.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    EXPECT_TRUE(desktop.startsWith(st.root()));
+    EXPECT_TRUE(QFile::exists(desktop + u"/Lumora.desktop"_s));
+}
+
+TEST(StartUp, SettingsDefaultsAndCorrections) {
+    struct Case {
+        QString ini;
+        QString showProCol, tmcQz, saleName, kgToG, aiYn;
+    };
+    const QList<Case> cases = {
+        {QString(), u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
+        {u"[SYS]\r\nSHOW_PRO_COL=3\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
+        {u"[SYS]\r\nSHOW_PRO_COL=-5\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
+        {u"[SYS]\r\nSHOW_PRO_COL=abc\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
+        {u"[SYS]\r\nSHOW_PRO_COL=12\r\nTMC_QZ=21\r\nSALE_NAME=某种秤\r\nKG_TO_G=y\r\nAI_YN=YES\r\n"_s, u"12"_s,
+         u"21"_s, u"某种秤"_s, u"y"_s, u"YES"_s},
+    };
+    for (const Case& c : cases) {
+        TempStation st;
+        HomeInside home(st.root());
+        if (!c.ini.isEmpty())
+            writeIni(st, c.ini);
+        TfrmMain w;
+        ASSERT_FALSE(w.startupCutShort());
+        EXPECT_EQ(uGlobal::SHOW_PRO_COL, c.showProCol) << c.ini.toStdString();
+        EXPECT_EQ(uGlobal::TMC_QZ, c.tmcQz);
+        EXPECT_EQ(uGlobal::SALE_NAME, c.saleName);
+        EXPECT_EQ(uGlobal::KG_TO_G, c.kgToG);
+        EXPECT_EQ(uGlobal::AI_YN, c.aiYn);
+        EXPECT_EQ(uGlobal::EDIT_PRICE_YN, u"N"_s);
+        EXPECT_EQ(uGlobal::EDIT_NUM_YN, u"N"_s);
+        EXPECT_TRUE(uGlobal::SALE_PORT.isEmpty());
+        EXPECT_TRUE(uGlobal::YBZ_PRINTER_NAME.isEmpty());
+    }
+}
+
+TEST(StartUp, LauncherPointsAtTheProgramInTheProgramFolder) {
+    TempStation st;
+    HomeInside home(st.root());
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QDir().mkpath(desktop);
+    QFile old(desktop + u"/Lumora.desktop"_s);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("stale");
+    old.close();
+    TfrmMain w;
+    QFile f(desktop + u"/Lumora.desktop"_s);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(u"Exec=\""_s + st.root() + u"tarkelin\""_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Name=Lumora"_s));
+    EXPECT_FALSE(text.contains(u"stale"_s));
+}
+
+TEST(StartUp, DateAndTimeForms) {
+    EXPECT_EQ(fDateText(QDate(2024, 3, 5)), u"2024-03-05"_s);
+    EXPECT_EQ(fTimeText(QTime(14, 7, 9)), u"14:07:09"_s);
+    EXPECT_EQ(fNowText().size(), 19);
+}
+
+namespace {
+class Page : public QWidget {
+public:
+    explicit Page(QWidget* parent) : QWidget(parent) { ++created; }
+    static inline int created = 0;
+};
+Page* pageA = nullptr;
+Page* pageB = nullptr;
+} // namespace
+
+TEST(Frames, ShowFrameCreatesOnceAndReturnKeepsState) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    Page::created = 0;
+    fShowFrame(pageA, &w);
+    fShowFrame(pageA, &w);
+    EXPECT_EQ(Page::created, 1);
+    EXPECT_EQ(pageA->geometry(), w.rect());
+    pageA->setProperty("state", 42);
+    fShowFrame(pageB, &w);
+    pReturnFrame(pageB, pageA);
+    EXPECT_TRUE(pageA->isVisible());
+    EXPECT_FALSE(pageB->isVisible());
+    EXPECT_EQ(pageA->property("state").toInt(), 42);
+    w.resize(1920, 1080);
+    EXPECT_EQ(pageA->geometry(), w.rect());
+    delete pageA;
+    delete pageB;
+    pageA = pageB = nullptr;
+}
+
+TEST(Toast, WidthRulePositionAndTimings) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    fShowMsg(0, u"保存成功"_s);
+    ASSERT_NE(frameToast, nullptr);
+    QWidget* lay = frameToast->bubble();
+    const QFontMetrics fm(frameToast->findChild<QLabel*>(u"Text"_s)->font());
+    EXPECT_EQ(lay->width(), fm.horizontalAdvance(u"保存成功"_s) + 6 * 4);
+    // Centre at four fifths of the height, horizontally centred.
+    EXPECT_NEAR(lay->geometry().center().y(), 768 * 4 / 5, 2);
+    EXPECT_NEAR(lay->geometry().center().x(), 512, 2);
+    // First message shows at once.
+    EXPECT_DOUBLE_EQ(frameToast->bubbleOpacity(), 1.0);
+
+    // A message wider than the window: bubble = window width - 40.
+    fShowMsg(0, QString(400, u'长'));
+    EXPECT_EQ(lay->width(), 1024 - 40);
+
+    // Hold for two seconds after the last message, then fade out and hide.
+    QElapsedTimer t;
+    t.start();
+    fShowMsg(0, u"第二条"_s);
+    QTest::qWait(1000);
+    fShowMsg(0, u"第三条"_s);
+    EXPECT_EQ(frameToast->text(), u"第三条"_s);
+    QTest::qWait(1800);
+    EXPECT_TRUE(frameToast->isVisible()) << "still within two seconds of the last message";
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 1500);
+    EXPECT_GE(t.elapsed(), 3000);
+    // After a fade-out the next message fades in from 0.
+    fShowMsg(0, u"再来"_s);
+    EXPECT_LT(frameToast->bubbleOpacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(frameToast->bubbleOpacity(), 1.0, 1000);
+}
+
+TEST(Toast, InFrontButTakesNoInput) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    auto* button = new QPushButton(u"下面的按钮"_s, &w);
+    button->setGeometry(0, 0, 1024, 768);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    fShowMsg(0, u"提示"_s);
+    ASSERT_TRUE(frameToast->isVisible());
+    EXPECT_GT(w.children().indexOf(frameToast), w.children().indexOf(button)) << "toast is in front";
+    // A click right on the bubble reaches the screen underneath.
+    const QPoint onBubble = frameToast->bubble()->geometry().center();
+    QTest::mouseClick(w.childAt(onBubble) ? w.childAt(onBubble) : button, Qt::LeftButton, {},
+                      (w.childAt(onBubble) ? w.childAt(onBubble) : button)->mapFrom(&w, onBubble));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(w.childAt(onBubble), button);
+}

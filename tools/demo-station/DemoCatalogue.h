@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Lays out a demo installation in folder: the KAVRIX tree, a catalogue of common produce and
+// cooked food in a few classes with their initials, a picture for every product, the two
+// fallback pictures and the label templates from dataDir. Existing products are replaced.
+// Returns an empty text on success, otherwise what went wrong.
+QString pLayOutDemoStation(const QString& folder, const QString& dataDir);
+
+// Draws the picture of one product (a tinted tile with the name's first character), as PNG.
+bool pDrawProductPicture(const QString& file, const QString& name, int hue, int size = 240);
