@@ -1,5 +1,9 @@
-// Lays out a demo station: tk-demo-station <folder> [data folder]
+// Lays out a demo station and sets its settings:
+//   tk-demo-station <station folder> [--data <data folder>] [--set KEY=VALUE ...]
 #include "DemoCatalogue.h"
+
+#include "app/core/IniFile.h"
+#include "app/core/uAppCommon.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -9,16 +13,41 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2) {
-        std::fprintf(stderr, "usage: tk-demo-station <station folder> [data folder]\n");
+    QString folder;
+    QString dataDir = QStringLiteral(TARKELIN_DATA_DIR);
+    IniFile::Entries settings;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--data") && i + 1 < args.size()) {
+            dataDir = args[++i];
+        } else if (args[i] == QStringLiteral("--set") && i + 1 < args.size()) {
+            const QString kv = args[++i];
+            const qsizetype eq = kv.indexOf(u'=');
+            if (eq <= 0) {
+                std::fprintf(stderr, "tk-demo-station: --set wants KEY=VALUE, got %s\n", qPrintable(kv));
+                return 2;
+            }
+            settings.append({kv.left(eq), kv.mid(eq + 1)});
+        } else if (folder.isEmpty()) {
+            folder = args[i];
+        }
+    }
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "usage: tk-demo-station <station folder> [--data <folder>] [--set KEY=VALUE ...]\n");
         return 2;
     }
-    const QString dataDir = args.size() > 2 ? args.at(2) : QStringLiteral(TARKELIN_DATA_DIR);
-    const QString err = pLayOutDemoStation(args.at(1), dataDir);
+    const QString err = pLayOutDemoStation(folder, dataDir);
     if (!err.isEmpty()) {
         std::fprintf(stderr, "tk-demo-station: %s\n", qPrintable(err));
         return 1;
     }
-    std::printf("demo station laid out in %s\n", qPrintable(args.at(1)));
+    if (!settings.isEmpty()) {
+        const QString ini = fGetAppPath(QStringLiteral("KAVRIX/sys")) + QStringLiteral("tarkelin.ini");
+        const QString werr = IniFile::write(ini, QStringLiteral("SYS"), settings);
+        if (!werr.isEmpty()) {
+            std::fprintf(stderr, "tk-demo-station: %s\n", qPrintable(werr));
+            return 1;
+        }
+    }
+    std::printf("demo station laid out in %s\n", qPrintable(folder));
     return 0;
 }
