@@ -1,0 +1,262 @@
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
+#include "catalogue/Install.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kTime = u"2026-12-13 14:07:09"_s;
+
+void addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls) {
+    Catalogue::exec(CatalogueSql::addProduct(code, name, pym, cls, u"12.50"_s, u"kg"_s, u"99"_s, kTime));
+}
+
+void addClass(const QString& code, const QString& parent) {
+    Catalogue::exec(CatalogueSql::addClass(code, u"类"_s + code, parent, u"99"_s, kTime));
+}
+
+QStringList codes(const QList<QSqlRecord>& rows, const char* column) {
+    QStringList out;
+    for (const QSqlRecord& r : rows)
+        out << Catalogue::text(r, column);
+    out.sort();
+    return out;
+}
+
+class CatalogueDb : public ::testing::Test {
+protected:
+    testsupport::TempStation station;
+};
+
+TEST_F(CatalogueDb, QuoteInNameIsDoubledAndReadBackUnchanged) {
+    const QString name = u"O'Brien's 苹果"_s;
+    const QString stmt =
+        CatalogueSql::addProduct(u"1001"_s, name, u"OBSPG"_s, u"0001"_s, u"3.5"_s, u"kg"_s, u"99"_s, kTime);
+    EXPECT_TRUE(stmt.contains(u"'O''Brien''s 苹果'"_s)) << stmt.toStdString();
+    Catalogue::exec(stmt);
+    Catalogue::exec(CatalogueSql::addClass(u"0003"_s, u"Joe's"_s, u"00"_s, u"99"_s, kTime));
+
+    const auto product = Catalogue::select(CatalogueSql::productWithClassName(u"1001"_s));
+    ASSERT_EQ(product.size(), 1);
+    EXPECT_EQ(Catalogue::text(product[0], "pro_name"), name);
+    EXPECT_TRUE(Catalogue::select(CatalogueSql::classNameTaken(u"Joe's"_s)).size() == 1);
+    // A quote in a search text is data too, not the end of the literal.
+    EXPECT_EQ(Catalogue::select(CatalogueSql::productsBySearch(u"'Brien"_s)).size(), 1);
+    EXPECT_EQ(Catalogue::select(CatalogueSql::productsBySearch(u"x' or '1'='1"_s)).size(), 0);
+}
+
+TEST_F(CatalogueDb, CodesKeepLeadingZerosAndPriceReadsAsNumber) {
+    addClass(u"0001"_s, u"00"_s);
+    addProduct(u"000123"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+
+    const auto cls = Catalogue::select(u"select cls_id, length(cls_id) as len from pro_cls_info"_s);
+    ASSERT_EQ(cls.size(), 1);
+    EXPECT_EQ(Catalogue::text(cls[0], "cls_id"), u"0001"_s);
+    EXPECT_EQ(cls[0].value(u"len"_s).toInt(), 4);
+    EXPECT_EQ(Catalogue::select(CatalogueSql::highestCodeOfLength(4)).size(), 1);
+
+    const auto sale = Catalogue::select(CatalogueSql::productForSale(u"000123"_s));
+    ASSERT_EQ(sale.size(), 1);
+    EXPECT_EQ(Catalogue::text(sale[0], "pro_id"), u"000123"_s);
+    EXPECT_EQ(sale[0].value(u"sale_price"_s).typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(sale[0].value(u"sale_price"_s).toDouble(), 12.5);
+    // "123" is another product: the code is compared as text.
+    EXPECT_TRUE(Catalogue::select(CatalogueSql::productForSale(u"123"_s)).isEmpty());
+}
+
+TEST_F(CatalogueDb, HighestCodeOrdersByNumberNotText) {
+    for (const QString& c : {u"000105"_s, u"000199"_s, u"000201"_s, u"000110"_s})
+        addClass(c, c.left(4));
+    for (const QString& c : {u"0010"_s, u"0099"_s, u"0002"_s})
+        addClass(c, u"00"_s);
+
+    auto top6 = Catalogue::select(CatalogueSql::highestCodeOfLength(6));
+    ASSERT_EQ(top6.size(), 1);
+    EXPECT_EQ(Catalogue::text(top6[0], "cls_id"), u"000201"_s);
+    auto top4 = Catalogue::select(CatalogueSql::highestCodeOfLength(4));
+    ASSERT_EQ(top4.size(), 1);
+    EXPECT_EQ(Catalogue::text(top4[0], "cls_id"), u"0099"_s);
+    auto child = Catalogue::select(CatalogueSql::highestChild(u"0001"_s));
+    ASSERT_EQ(child.size(), 1);
+    EXPECT_EQ(Catalogue::text(child[0], "cls_id"), u"000199"_s);
+}
+
+TEST_F(CatalogueDb, SearchAndClassLists) {
+    addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    addProduct(u"2"_s, u"香蕉"_s, u"XJ"_s, u"000101"_s);
+    addProduct(u"3"_s, u"西红柿"_s, u"XHS"_s, u"00010203"_s);
+    addProduct(u"4"_s, u"土豆"_s, u"TD"_s, u"0002"_s);
+    addProduct(u"5"_s, u"5%折扣_"_s, u"5ZK"_s, u"0002"_s);
+
+    struct Case {
+        const char* what;
+        QString sql;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {"initials ignore letter case", CatalogueSql::productsBySearch(u"pg"_s), {u"1"_s}},
+        {"contains-search over the name", CatalogueSql::productsBySearch(u"红"_s), {u"3"_s}},
+        {"contains-search over the code", CatalogueSql::productsBySearch(u"4"_s), {u"4"_s}},
+        {"percent typed by the user is a wildcard",
+         CatalogueSql::productsBySearch(u"%"_s),
+         {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}},
+        {"underscore matches any one character", CatalogueSql::productsBySearch(u"X_S"_s), {u"3"_s}},
+        {"root class lists every product",
+         CatalogueSql::productsByClass(u"00"_s),
+         {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}},
+        {"class with all its sub-classes",
+         CatalogueSql::productsByClass(u"0001"_s),
+         {u"1"_s, u"2"_s, u"3"_s}},
+        {"leaf class", CatalogueSql::productsByClass(u"000101"_s), {u"2"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codes(Catalogue::select(c.sql), "pro_id"), c.ids) << c.what;
+}
+
+TEST_F(CatalogueDb, ReplacingAProductKeepsOneRow) {
+    addProduct(u"7"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    Catalogue::exec(CatalogueSql::deleteProduct(u"7"_s));
+    addProduct(u"7"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
+    const auto rows = Catalogue::select(CatalogueSql::productForLabel(u"7"_s));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(Catalogue::text(rows[0], "pro_name"), u"香蕉"_s);
+    EXPECT_EQ(rows[0].count(), 8); // every column reaches the label
+}
+
+TEST_F(CatalogueDb, OperationLeavesConnectionClosed) {
+    {
+        Catalogue::Operation op;
+        addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+        EXPECT_TRUE(Catalogue::isOpen());
+    }
+    EXPECT_FALSE(Catalogue::isOpen());
+    try {
+        Catalogue::Operation op;
+        Catalogue::exec(u"insert into no_such_table values (1)"_s);
+        FAIL() << "no error";
+    } catch (const CatalogueError&) {
+    }
+    EXPECT_FALSE(Catalogue::isOpen());
+    // The next statement opens it again.
+    EXPECT_EQ(Catalogue::select(CatalogueSql::productForLabel(u"1"_s)).size(), 1);
+}
+
+TEST_F(CatalogueDb, TransactionRollsBackOnThrowAndCommitsOtherwise) {
+    EXPECT_THROW(Catalogue::inTransaction([] {
+                     addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+                     throw std::runtime_error("midway");
+                 }),
+                 std::runtime_error);
+    EXPECT_THROW(Catalogue::inTransaction([] {
+                     addProduct(u"2"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
+                     Catalogue::exec(u"insert into missing_table values (1)"_s);
+                 }),
+                 CatalogueError);
+    Catalogue::close();
+    EXPECT_TRUE(station.rows(u"select pro_id from pro_info"_s).isEmpty());
+
+    Catalogue::inTransaction([] { addProduct(u"3"_s, u"土豆"_s, u"TD"_s, u"0002"_s); });
+    Catalogue::close();
+    EXPECT_EQ(station.rows(u"select pro_id from pro_info"_s), QStringList{u"3"_s});
+    // Without a transaction a failure midway leaves the earlier statements in effect.
+    EXPECT_THROW(
+        {
+            Catalogue::exec(CatalogueSql::deleteProduct(u"3"_s));
+            Catalogue::exec(u"insert into missing_table values (1)"_s);
+        },
+        CatalogueError);
+    Catalogue::close();
+    EXPECT_TRUE(station.rows(u"select pro_id from pro_info"_s).isEmpty());
+}
+
+// Failures of the file itself: each must be a CatalogueError with the engine's text, never a
+// crash and never a fresh empty file.
+class CatalogueFile : public ::testing::Test {
+protected:
+    testsupport::TempStation station{false};
+    QString path(const QString& name) const { return station.kavrix() + u"Data/"_s + name; }
+    static QString errorOf(const QString& sql) {
+        try {
+            Catalogue::select(sql);
+        } catch (const CatalogueError& e) {
+            return e.message();
+        }
+        return {};
+    }
+};
+
+TEST_F(CatalogueFile, MissingFileIsNotCreated) {
+    const QString db = path(u"tarkelin.db"_s);
+    Catalogue::setDatabasePath(db);
+    const QString err = errorOf(CatalogueSql::allClasses());
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_THROW(Catalogue::exec(CatalogueSql::deleteAllProducts()), CatalogueError);
+    EXPECT_FALSE(QFileInfo::exists(db));
+    EXPECT_FALSE(Catalogue::isOpen());
+}
+
+TEST_F(CatalogueFile, NoPathSetIsAnError) {
+    Catalogue::setDatabasePath({});
+    EXPECT_FALSE(errorOf(CatalogueSql::allClasses()).isEmpty());
+}
+
+TEST_F(CatalogueFile, FileThatIsNoDataBase) {
+    const QString db = path(u"tarkelin.db"_s);
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    Catalogue::setDatabasePath(db);
+    const QString err = errorOf(CatalogueSql::allClasses());
+    EXPECT_TRUE(err.contains(u"not a database"_s)) << err.toStdString();
+    EXPECT_EQ(QFileInfo(db).size(), 4096); // left as it was
+}
+
+TEST_F(CatalogueFile, MissingTableNamesIt) {
+    const QString db = path(u"tarkelin.db"_s);
+    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    Catalogue::setDatabasePath(db);
+    Catalogue::exec(u"drop table pro_info"_s);
+    const QString err = errorOf(CatalogueSql::productsByClass(u"00"_s));
+    EXPECT_TRUE(err.contains(u"no such table: pro_info"_s)) << err.toStdString();
+    EXPECT_TRUE(errorOf(CatalogueSql::allClasses()).isEmpty()); // the other table still works
+}
+
+// The program folder may carry blanks, Chinese names and URI characters.
+TEST_F(CatalogueFile, PathWithBlanksChineseAndUriCharacters) {
+    const QString dir = station.root() + u"程序 目录#1?x=%20"_s;
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString db = dir + u"/tarkelin.db"_s;
+    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    Catalogue::setDatabasePath(db);
+    addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    Catalogue::close();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{u"tarkelin.db"_s});
+    EXPECT_EQ(codes(Catalogue::select(CatalogueSql::productsByClass(u"00"_s)), "pro_id"),
+              QStringList{u"1"_s});
+}
+
+TEST(CatalogueInstall, CreateKeepsAnExistingFile) {
+    QTemporaryDir tmp;
+    const QString db = tmp.path() + u"/sub/tarkelin.db"_s;
+    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    Catalogue::setDatabasePath(db);
+    addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    Catalogue::close();
+    EXPECT_TRUE(pCreateCatalogue(db).isEmpty());
+    EXPECT_EQ(Catalogue::select(CatalogueSql::productForLabel(u"1"_s)).size(), 1);
+    Catalogue::close();
+    Catalogue::setDatabasePath({});
+}
+
+} // namespace
