@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QTimer>
@@ -31,8 +32,6 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
     m_lay = new QWidget(this);
     m_lay->setObjectName(u"Lay"_s);
     m_lay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_lay->setAttribute(Qt::WA_StyledBackground);
-    m_lay->setProperty("role", u"toast"_s);
 
     m_text = new QLabel(m_lay);
     m_text->setObjectName(u"Text"_s);
@@ -40,6 +39,15 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
     m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_text->setWordWrap(true);
     m_text->setProperty("role", u"toastText"_s);
+    {
+        QFont f(u"宋体"_s);
+        f.setFamilies({u"宋体"_s, u"WenQuanYi Micro Hei"_s});
+        f.setPixelSize(22);
+        m_text->setFont(f);
+        QPalette pal = m_text->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        m_text->setPalette(pal);
+    }
 
     m_opacity = new QGraphicsOpacityEffect(m_lay);
     m_opacity->setOpacity(1.0);
@@ -65,6 +73,8 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
         m_aniHide->start();
     });
     connect(m_aniHide, &QPropertyAnimation::finished, this, &TFrameToast::AniHideFinish);
+    // The backdrop is drawn by the frame (it reaches beyond the bubble), so it follows the fades.
+    connect(m_opacity, &QGraphicsOpacityEffect::opacityChanged, this, qOverload<>(&QWidget::update));
 
     m_text->clear();
 }
@@ -104,12 +114,21 @@ void TFrameToast::TextResize() {
 }
 
 void TFrameToast::FrameResize() {
-    m_lay->move(width() / 2 - m_lay->width() / 2, height() / 5 * 4 - m_lay->height() / 2);
+    m_lay->move(qRound(width() / 2.0 - m_lay->width() / 2.0), qRound(height() / 5.0 * 4 - m_lay->height() / 2.0));
 }
 
 void TFrameToast::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     FrameResize();
+}
+
+void TFrameToast::paintEvent(QPaintEvent*) {
+    // RectBack: black at half opacity, 15 px beyond the bubble left and right, 10 px above and below.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, qRound(255 * 0.5 * m_opacity->opacity())));
+    p.drawRoundedRect(QRectF(m_lay->geometry()).adjusted(-15, -10, 15, 10), 3, 3);
 }
 
 void TFrameToast::AniHideFinish() { setVisible(false); }
