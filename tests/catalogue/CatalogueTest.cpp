@@ -199,7 +199,7 @@ TEST_F(CatalogueFile, MissingFileIsNotCreated) {
     const QString db = path(u"tarkelin.db"_s);
     Catalogue::setDatabasePath(db);
     const QString err = errorOf(CatalogueSql::allClasses());
-    EXPECT_FALSE(err.isEmpty());
+    EXPECT_TRUE(err.contains(u"unable to open database file"_s)) << err.toStdString();
     EXPECT_THROW(Catalogue::exec(CatalogueSql::deleteAllProducts()), CatalogueError);
     EXPECT_FALSE(QFileInfo::exists(db));
     EXPECT_FALSE(Catalogue::isOpen());

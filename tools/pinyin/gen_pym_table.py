@@ -43,6 +43,9 @@ OVERRIDES = {
     "长": "zhang", "重": "zhong", "行": "hang", "藏": "cang", "单": "dan", "曾": "ceng", "乐": "le",
     "覃": "tan", "区": "qu", "薄": "bao", "柏": "bai", "卜": "bu", "朴": "pu",
     "给": None,
+    # the characters of the worked examples (A级苹果, 红富士 5kg, 鸡蛋(散装), β-胡萝卜, ①号)
+    "级": "ji", "富": "fu", "士": "shi", "鸡": "ji", "蛋": "dan", "散": "san", "装": "zhuang",
+    "胡": "hu", "萝": "luo", "号": "hao",
 }
 
 # Interjection and dialect syllables that would push the list past 400. A character reading only
