@@ -1,0 +1,18 @@
+#pragma once
+
+#include "scalelink/PluLine.h"
+
+#include <QStringList>
+
+#include <functional>
+
+// What the station does with one finished download.
+
+// Writes the record lines into section PLU of the settings file (key = position from 0), all in
+// one rewrite. Returns an empty text or the error's message; keys beyond the count stay.
+QString fWritePluLog(const QStringList& lines);
+
+// Replaces every product with the given records, in one transaction: a later record with the same
+// code replaces an earlier one; all land in class "0001" with order "99". progress gets the number
+// of records done. Throws CatalogueError, and then the catalogue is as it was.
+void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(int done)>& progress = {});
