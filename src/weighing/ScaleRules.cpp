@@ -1,0 +1,93 @@
+#include "weighing/ScaleRules.h"
+
+#include "app/core/Fixed.h"
+
+using namespace Qt::StringLiterals;
+
+ScaleModel fScaleModel(const QString& saleName) {
+    struct Name {
+        QString text;
+        ScaleModel model;
+    };
+    static const Name names[] = {{u"大华计价秤"_s, ScaleModel::Dahua},
+                                 {u"顶尖计价秤"_s, ScaleModel::Sensor},
+                                 {u"贤宝一体称"_s, ScaleModel::Xianbao},
+                                 {u"银享一体秤"_s, ScaleModel::Yinxiang}};
+    for (const Name& n : names)
+        if (saleName.compare(n.text, Qt::CaseInsensitive) == 0)
+            return n.model;
+    return ScaleModel::None;
+}
+
+bool fIsSerialModel(ScaleModel model) {
+    return model == ScaleModel::Dahua || model == ScaleModel::Xianbao || model == ScaleModel::Yinxiang;
+}
+
+QString fTrimFrame(const QString& dataStr) {
+    qsizetype begin = 0, end = dataStr.size();
+    while (begin < end && dataStr.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && dataStr.at(end - 1).unicode() <= 0x20)
+        --end;
+    return dataStr.mid(begin, end - begin);
+}
+
+namespace {
+
+QString weightText(Fixed value) { return value.format(u"0.000"); }
+
+} // namespace
+
+WeightReading fDahuaWeight(const QString& dataStr, bool kgToG) {
+    const QString t = fTrimFrame(dataStr);
+    const Fixed grams = Fixed::fromText(t.mid(0, 4));
+    Fixed kg = grams / Fixed::fromInt(1000);
+    if (kgToG)
+        kg = kg * 2;
+    return {u"重量"_s, weightText(kg)};
+}
+
+WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG) {
+    const QString t = fTrimFrame(dataStr);
+    const QString status = t.mid(0, 1);
+    const QString field = model == ScaleModel::Xianbao ? t.mid(3, 6) : t.mid(1, 7);
+    QString title = u"错误"_s;
+    if (status.compare(u"S", Qt::CaseInsensitive) == 0)
+        title = u"重量"_s;
+    else if (status.compare(u"U", Qt::CaseInsensitive) == 0)
+        title = u"不稳"_s;
+    Fixed kg = Fixed::fromText(field);
+    if (kgToG)
+        kg = kg * 2;
+    return {title, weightText(kg)};
+}
+
+WeightReading fSensorWeight(const QString& status, const QString& partA, const QString& partB, bool kgToG) {
+    QString title;
+    if (status == u"F")
+        title = u"错误"_s;
+    else if (status == u"S")
+        title = u"重量"_s;
+    else if (status == u"U")
+        title = u"不稳"_s;
+    if (status == u"F")
+        return {title, weightText(Fixed())};
+    Fixed kg = Fixed::fromText(partA + partB);
+    if (kgToG)
+        kg = kg * 2;
+    return {title, weightText(kg)};
+}
+
+std::optional<WeightReading> fReadScaleFrame(const QByteArray& chunk, ScaleModel model, bool kgToG) {
+    // The scales send ASCII; anything else decodes to replacement characters and reads as 0.
+    const QString dataStr = QString::fromLocal8Bit(chunk);
+    switch (model) {
+    case ScaleModel::Dahua:
+        return fDahuaWeight(dataStr, kgToG);
+    case ScaleModel::Xianbao:
+    case ScaleModel::Yinxiang:
+        return fStatusWeight(dataStr, model, kgToG);
+    default:
+        return std::nullopt;
+    }
+}

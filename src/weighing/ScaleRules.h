@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The scale models the station knows, named by the setting SALE_NAME.
+enum class ScaleModel { None, Dahua, Sensor, Xianbao, Yinxiang };
+
+ScaleModel fScaleModel(const QString& saleName); // letter case does not matter
+bool fIsSerialModel(ScaleModel model);
+
+// One reading for the sales screen. An empty title leaves the caption as it is.
+struct WeightReading {
+    QString title;  // "重量", "不稳", "错误" or empty
+    QString weight; // "0.000" form, kilograms or 市斤
+    bool operator==(const WeightReading&) const = default;
+};
+
+// Cuts every character at or below the space from both ends (blanks, CR, LF, STX, ETX ...).
+QString fTrimFrame(const QString& dataStr);
+
+// The frame rules: text of one chunk in, reading out. No window is needed.
+WeightReading fDahuaWeight(const QString& dataStr, bool kgToG);
+WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG);
+// The sensor library's weight callback: status letter and the weight in two parts.
+WeightReading fSensorWeight(const QString& status, const QString& partA, const QString& partB, bool kgToG);
+
+// Decodes one chunk as the scales send it and runs the model's rule; no reading for models
+// without a serial frame.
+std::optional<WeightReading> fReadScaleFrame(const QByteArray& chunk, ScaleModel model, bool kgToG);

@@ -1,0 +1,117 @@
+#include "weighing/SensorLibrary.h"
+
+#include "app/core/WeightDisplay.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "weighing/ScaleRules.h"
+#include "weighing/SensorDllApi.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Bound {
+    std::unique_ptr<QLibrary> library;
+    TSensorConfig config = nullptr;
+    TSensorOpen open = nullptr;
+    TSensorTare tare = nullptr;
+    TSensorClose close = nullptr;
+    bool opened = false;
+};
+
+Bound& bound() {
+    static Bound b;
+    return b;
+}
+
+extern "C" void sensorAuxCallback(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+
+QString ansi(const char* text) { return text ? QString::fromLocal8Bit(text) : QString(); }
+
+} // namespace
+
+QString fSensorLibraryPath() { return fGetAppPath(u"KAVRIX/dll"_s) + u"SensorDll.so"_s; }
+
+bool pLoadSensorLibrary() {
+    pUnloadSensorLibrary();
+    auto library = std::make_unique<QLibrary>(fSensorLibraryPath());
+    if (!library->load())
+        return false;
+    Bound& b = bound();
+    b.config = reinterpret_cast<TSensorConfig>(library->resolve("__Config"));
+    b.open = reinterpret_cast<TSensorOpen>(library->resolve("__Open"));
+    b.tare = reinterpret_cast<TSensorTare>(library->resolve("__udeTare"));
+    b.close = reinterpret_cast<TSensorClose>(library->resolve("__Close"));
+    if (!b.config || !b.open || !b.tare || !b.close) {
+        b = Bound{};
+        library->unload();
+        return false;
+    }
+    b.library = std::move(library);
+    return true;
+}
+
+bool fSensorLibraryLoaded() { return bound().library != nullptr; }
+
+void pUnloadSensorLibrary() {
+    Bound& b = bound();
+    if (!b.library)
+        return;
+    // The library's thread must be gone before its code is unmapped.
+    if (b.opened)
+        b.close();
+    b.library->unload();
+    b = Bound{};
+}
+
+bool fSensorOpen(const QString& port, std::int32_t baudRate) {
+    Bound& b = bound();
+    if (!b.library)
+        return false;
+    b.config(5, 2000, 1, 0, sensorAuxCallback, 0, 0, pSensorWeight, 0);
+    const QByteArray name = port.toLocal8Bit();
+    b.opened = b.open(name.constData(), baudRate) != 0;
+    return b.opened;
+}
+
+void pSensorTare() {
+    Bound& b = bound();
+    if (b.library)
+        b.tare();
+}
+
+void pSensorClose() {
+    Bound& b = bound();
+    if (!b.library)
+        return;
+    b.close();
+    b.opened = false;
+}
+
+extern "C" void pSensorWeight(const char* status, const char* partA, const char* partB, std::int32_t,
+                              std::int32_t) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // The texts live only during the call: copy them before leaving the library's thread.
+    const QString s = ansi(status), a = ansi(partA), w = ansi(partB);
+    QMetaObject::invokeMethod(
+        app,
+        [s, a, w] {
+            WeightDisplay* display = weightDisplay();
+            if (!display)
+                return;
+            const WeightReading r = fSensorWeight(s, a, w, uGlobal::fIsYes(uGlobal::KG_TO_G));
+            if (!r.title.isEmpty())
+                display->setWeightTitle(r.title);
+            display->setWeightText(r.weight);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,123 @@
+#include "weighing/uSpComForSale.h"
+
+#include "app/core/WeightDisplay.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "weighing/ScaleRules.h"
+#include "weighing/SensorLibrary.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+TComm* SaleComm = nullptr;
+TSaleDataReceiver SaleDataReceiver;
+
+void pCreateSaleComm() {
+    if (SaleComm)
+        return;
+    SaleComm = new TComm();
+    SaleComm->setReadIntervalTimeout(20);
+    SaleComm->setInx_XonXoffFlow(false);
+    SaleComm->setOutx_XonXoffFlow(false);
+    SaleComm->setTxContinueOnXoff(false);
+    SaleComm->OnReceiveData = pSaleCommData;
+    // Program end: the port is stopped and freed while the application object still exists.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qAddPostRoutine(pFreeSaleComm);
+    }
+}
+
+void pSetSaleComm(const QString& port, quint32 baudRate, TParity parity, quint32 readInterval) {
+    if (!SaleComm)
+        return;
+    SaleComm->setCommName(port);
+    SaleComm->setBaudRate(baudRate);
+    SaleComm->setParity(parity);
+    SaleComm->setByteSize(TByteSize::_8);
+    SaleComm->setStopBits(TStopBits::_1);
+    SaleComm->setReadIntervalTimeout(readInterval);
+}
+
+bool fOpenSaleComm() {
+    if (!SaleComm)
+        return false;
+    try {
+        SaleComm->StartComm();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void pSaleCommData(TComm*, const char* Buffer, quint16 BufferLength) {
+    if (SaleDataReceiver)
+        SaleDataReceiver(QByteArray(Buffer, BufferLength));
+}
+
+void pFreeSaleComm() {
+    if (!SaleComm)
+        return;
+    try {
+        SaleComm->StopComm();
+    } catch (...) {
+    }
+    delete SaleComm;
+    SaleComm = nullptr;
+}
+
+namespace {
+
+void showReading(const QByteArray& aBuf) {
+    WeightDisplay* display = weightDisplay();
+    if (!display)
+        return;
+    // Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
+    const auto reading = fReadScaleFrame(aBuf, fScaleModel(uGlobal::SALE_NAME), uGlobal::fIsYes(uGlobal::KG_TO_G));
+    if (!reading)
+        return;
+    display->setWeightTitle(reading->title);
+    display->setWeightText(reading->weight);
+}
+
+} // namespace
+
+void pSaleReceivedata(const QByteArray& aBuf) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        // Chunks arrive here in order; showing them at once keeps that order on the screen.
+        showReading(aBuf);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
+}
+
+void pOpenConfiguredScale(TSaleDataReceiver receiver) {
+    const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
+    const QString port = uGlobal::SALE_PORT;
+    if (fIsSerialModel(model)) {
+        if (port.isEmpty())
+            return;
+        pCreateSaleComm();
+        SaleDataReceiver = std::move(receiver);
+        pSetSaleComm(port, 9600, TParity::None, 20);
+        if (!fOpenSaleComm())
+            fShowMsg(0, u"打开计价秤端口 "_s + port + u" 失败"_s);
+        return;
+    }
+    if (model == ScaleModel::Sensor && !port.isEmpty()) {
+        if (!fSensorOpen(port, 9600))
+            fShowMsg(0, u"打开顶尖计价秤端口："_s + port + u"失败"_s);
+    }
+}
+
+void pCloseConfiguredScale() {
+    if (fScaleModel(uGlobal::SALE_NAME) == ScaleModel::Sensor)
+        pSensorClose();
+    pFreeSaleComm();
+}

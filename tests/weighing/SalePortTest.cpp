@@ -1,0 +1,119 @@
+#include "WeighingTestSupport.h"
+#include "app/core/uGlobal.h"
+#include "support/TestSupport.h"
+#include "weighing/uSpComForSale.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <termios.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SalePort : public ::testing::Test {
+protected:
+    void TearDown() override {
+        pCloseConfiguredScale();
+        SaleDataReceiver = nullptr;
+    }
+    testsupport::TempStation station;
+    testsupport::ToastRecorder toasts;
+};
+
+} // namespace
+
+TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
+    uGlobal::SALE_NAME = u"贤宝一体称"_s;
+    pSaleReceivedata("S  01.250kg\r\n"); // no sales screen yet: dropped
+
+    FakeWeightDisplay display;
+    settle(20);
+    EXPECT_TRUE(display.texts.isEmpty());
+
+    pSaleReceivedata("S  01.250kg\r\n");
+    EXPECT_EQ(display.title, u"重量"_s);
+    EXPECT_EQ(display.text, u"1.250"_s);
+
+    uGlobal::KG_TO_G = u"y"_s; // read for every chunk
+    pSaleReceivedata("U  01.250kg\r\n");
+    EXPECT_EQ(display.title, u"不稳"_s);
+    EXPECT_EQ(display.text, u"2.500"_s);
+
+    uGlobal::SALE_NAME = u"没有计价秤"_s;
+    pSaleReceivedata("S  03.000kg\r\n");
+    EXPECT_EQ(display.text, u"2.500"_s);
+    EXPECT_FALSE(display.offUiThread);
+}
+
+TEST_F(SalePort, ChunkHandedOverOnAnotherThreadIsShownOnTheUiThread) {
+    uGlobal::SALE_NAME = u"大华计价秤"_s;
+    FakeWeightDisplay display;
+    std::thread([] { pSaleReceivedata("  0375\r\n"); }).join();
+    ASSERT_TRUE(waitFor([&] { return display.text == u"0.375"_s; }));
+    EXPECT_FALSE(display.offUiThread);
+}
+
+TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    uGlobal::SALE_NAME = u"银享一体秤"_s;
+    uGlobal::SALE_PORT = pty.slavePath();
+    FakeWeightDisplay display;
+
+    pOpenConfiguredScale();
+    ASSERT_NE(SaleComm, nullptr);
+    ASSERT_NE(SaleComm->Handle(), -1);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+
+    // The scale's line: 9600 8N1, raw, no software flow control (an XOFF byte in a frame
+    // must not stop anything), 20 ms framing.
+    termios t{};
+    ASSERT_EQ(tcgetattr(SaleComm->Handle(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB));
+    EXPECT_FALSE(t.c_iflag & (IXON | IXOFF));
+    EXPECT_EQ(SaleComm->ReadIntervalTimeout(), 20u);
+
+    pty.write("u0.500\r\n");
+    ASSERT_TRUE(waitFor([&] { return display.text == u"0.500"_s; }));
+    EXPECT_EQ(display.title, u"不稳"_s);
+    pty.write("S\x13" "01.250\r\n"); // garbled: XOFF where a digit belongs
+    ASSERT_TRUE(waitFor([&] { return display.texts.size() == 2; }));
+    EXPECT_EQ(display.title, u"重量"_s);
+    EXPECT_EQ(display.text, u"0.000"_s);
+    EXPECT_FALSE(display.offUiThread);
+
+    pCloseConfiguredScale();
+    EXPECT_EQ(SaleComm, nullptr);
+}
+
+TEST_F(SalePort, OpeningTheConfiguredScale) {
+    struct Case {
+        QString model, port, toast;
+        bool portCreated;
+    };
+    const Case cases[] = {
+        {u"贤宝一体称"_s, u"/dev/no-such-port"_s, u"打开计价秤端口 /dev/no-such-port 失败"_s, true},
+        {u"大华计价秤"_s, u"COM9"_s, u"打开计价秤端口 COM9 失败"_s, true},
+        {u"大华计价秤"_s, QString(), QString(), false},
+        {u"没有计价秤"_s, u"COM1"_s, QString(), false},
+        {QString(), u"COM1"_s, QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.model + u' ' + c.port).toStdString());
+        uGlobal::SALE_NAME = c.model;
+        uGlobal::SALE_PORT = c.port;
+        toasts.clear();
+        pOpenConfiguredScale();
+        EXPECT_EQ(toasts.texts(), c.toast.isEmpty() ? QStringList() : QStringList{c.toast});
+        EXPECT_EQ(SaleComm != nullptr, c.portCreated);
+        if (SaleComm) {
+            EXPECT_EQ(SaleComm->Handle(), -1) << "the failed port stays closed";
+        }
+        pCloseConfiguredScale();
+    }
+}

@@ -1,0 +1,125 @@
+#include "WeighingTestSupport.h"
+#include "app/core/uGlobal.h"
+#include "support/TestSupport.h"
+#include "weighing/SensorLibrary.h"
+#include "weighing/uSpComForSale.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SensorLibrary : public ::testing::Test {
+protected:
+    void TearDown() override {
+        pCloseConfiguredScale();
+        pUnloadSensorLibrary();
+    }
+    // Lays the given library out where the station looks for it.
+    bool install(const char* builtLibrary) {
+        QDir().mkpath(station.kavrix() + u"dll"_s);
+        return QFile::copy(QString::fromUtf8(builtLibrary), fSensorLibraryPath());
+    }
+    void appendReading(const QByteArray& line) {
+        QFile f(readings());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line);
+    }
+    QString readings() const { return station.root() + u"readings.txt"_s; }
+
+    testsupport::TempStation station;
+    testsupport::ToastRecorder toasts;
+};
+
+} // namespace
+
+TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) {
+    ASSERT_TRUE(install(TK_SENSORDLL));
+    ASSERT_TRUE(pLoadSensorLibrary());
+    FakeWeightDisplay display;
+    appendReading("S 1.250\n");
+    uGlobal::SALE_NAME = u"顶尖计价秤"_s;
+    uGlobal::SALE_PORT = readings();
+
+    pOpenConfiguredScale();
+    EXPECT_TRUE(toasts.texts().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return display.text == u"1.250"_s; }));
+    EXPECT_EQ(display.title, u"重量"_s);
+
+    appendReading("F\n");
+    ASSERT_TRUE(waitFor([&] { return display.title == u"错误"_s; }));
+    EXPECT_EQ(display.text, u"0.000"_s);
+
+    // The zero key reaches the library: the 1.250 on the pan becomes the tare.
+    pSensorTare();
+    uGlobal::KG_TO_G = u"Y"_s;
+    appendReading("U 1.500\n");
+    ASSERT_TRUE(waitFor([&] { return display.title == u"不稳"_s; }));
+    EXPECT_EQ(display.text, u"0.500"_s);
+    EXPECT_FALSE(display.offUiThread);
+
+    // After the close handler the library sends nothing more.
+    pCloseConfiguredScale();
+    settle(50);
+    const qsizetype seen = display.texts.size();
+    appendReading("S 2.000\n");
+    settle(150);
+    EXPECT_EQ(display.texts.size(), seen);
+}
+
+TEST_F(SensorLibrary, CallbackOnAForeignThreadWaitsForTheSalesScreen) {
+    std::thread([] { pSensorWeight("S", "0", ".375", 0, 0); }).join();
+    settle(20); // no sales screen: nothing to update, nothing to crash
+
+    FakeWeightDisplay display;
+    std::thread([] { pSensorWeight("S", "0", ".375", 0, 0); }).join();
+    ASSERT_TRUE(waitFor([&] { return display.text == u"0.375"_s; }));
+    EXPECT_EQ(display.texts.size(), 1);
+    EXPECT_FALSE(display.offUiThread);
+}
+
+TEST_F(SensorLibrary, UnusableLibraryLeavesTheStationRunning) {
+    struct Case {
+        const char* name;
+        const char* library; // null: no library installed
+    };
+    const Case cases[] = {{"missing", nullptr}, {"without __udeTare", TK_SENSORDLL_NOTARE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(fSensorLibraryPath());
+        if (c.library) {
+            ASSERT_TRUE(install(c.library));
+        }
+        EXPECT_FALSE(pLoadSensorLibrary());
+        EXPECT_FALSE(fSensorLibraryLoaded());
+
+        uGlobal::SALE_NAME = u"顶尖计价秤"_s;
+        uGlobal::SALE_PORT = u"COM1"_s;
+        toasts.clear();
+        pOpenConfiguredScale();
+        EXPECT_EQ(toasts.texts(), QStringList{u"打开顶尖计价秤端口：COM1失败"_s});
+        EXPECT_NO_FATAL_FAILURE(pSensorTare());
+        pCloseConfiguredScale();
+    }
+}
+
+TEST_F(SensorLibrary, LibraryThatCannotOpenItsPortGivesTheToast) {
+    ASSERT_TRUE(install(TK_SENSORDLL));
+    ASSERT_TRUE(pLoadSensorLibrary());
+    uGlobal::SALE_NAME = u"顶尖计价秤"_s;
+    uGlobal::SALE_PORT = u"/dev/no-such-port"_s;
+    pOpenConfiguredScale();
+    EXPECT_EQ(toasts.texts(), QStringList{u"打开顶尖计价秤端口：/dev/no-such-port失败"_s});
+
+    // An empty port opens nothing and says nothing.
+    toasts.clear();
+    uGlobal::SALE_PORT.clear();
+    pOpenConfiguredScale();
+    EXPECT_TRUE(toasts.texts().isEmpty());
+}
