@@ -20,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -102,6 +103,15 @@ void signalFd(int fd) {
 void drainFd(int fd) {
     quint64 v = 0;
     [[maybe_unused]] const auto n = ::read(fd, &v, sizeof v);
+}
+
+// Raises the calling thread above the program's other threads, so that a burst is read promptly
+// while the screens are busy; without the privilege it stays as it is.
+void raiseThreadPriority(int levels) {
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0); // 0: the calling thread on this platform
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, 0, nice - levels);
 }
 
 timespec toTimespec(Clock::duration d) {
@@ -439,6 +449,7 @@ void TComm::StartComm() {
 
     try {
         link->reader.thread = std::thread([link] {
+            raiseThreadPriority(2);
             link->readLoop();
             ::tcflush(link->fd, TCIFLUSH);
             link->reader.markDone();
@@ -449,6 +460,7 @@ void TComm::StartComm() {
     }
     try {
         link->writer.thread = std::thread([link] {
+            raiseThreadPriority(1);
             link->writeLoop();
             link->writer.markDone();
         });
