@@ -1,0 +1,304 @@
+#include "FakeService.h"
+
+#include "app/core/uGlobal.h"
+#include "recognition/AiClient.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testsupport::TempStation;
+using testsupport::ToastRecorder;
+
+namespace {
+
+const QByteArray kRecognise = R"({"PID":"DIZOVIDORU","CMD":"21"})"
+                              "\n";
+
+class AiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uGlobal::AI_YN = u"Y"_s;
+        // The test program itself stands for the running service: it is in the process list.
+        client.setServiceProgram(QCoreApplication::applicationFilePath());
+        client.setServiceAddress(u"127.0.0.1"_s, service.port());
+    }
+
+    QString uniqueProgram() const {
+        QDir().mkpath(station.kavrix() + u"oculon"_s);
+        return station.kavrix() + u"oculon/ocu-"_s + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    }
+
+    TempStation station;
+    ToastRecorder toasts;
+    FakeService service;
+    AiClient client;
+};
+
+TEST_F(AiClientTest, CommandsGoOutAsLinesOnOneConnection) {
+    EXPECT_EQ(client.idTcpAI()->objectName(), u"idTcpAI"_s);
+    EXPECT_EQ(client.fSendAi(u" 识别 "_s, {}, {}, {}), QString());
+    EXPECT_EQ(client.pvAiOper(), u"识别"_s);
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+
+    EXPECT_EQ(client.fSendAi(u"识别学习"_s, u"010001"_s, u"苹果 \"大\""_s, u"ignored"_s), QString());
+    const QByteArray learn = uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010001","DATA2":"苹果 \"大\""})"_s.toUtf8() + '\n';
+    EXPECT_EQ(service.received(learn.size()), learn);
+    EXPECT_EQ(client.pvAiOper(), u"识别学习"_s);
+
+    EXPECT_EQ(service.connections(), 1);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+}
+
+TEST_F(AiClientTest, EmptyWordIsRefusedWithoutConnecting) {
+    EXPECT_EQ(client.fSendAi(u"  "_s, u"x"_s, {}, {}), u"操作类型不能为空"_s);
+    EXPECT_EQ(client.pvAiOper(), QString());
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(50);
+    EXPECT_EQ(service.connections(), 0);
+}
+
+TEST_F(AiClientTest, UnknownWordConnectsButSendsNothing) {
+    EXPECT_EQ(client.fSendAi(u"识别x"_s, {}, {}, {}), u"操作类型不正确"_s);
+    EXPECT_EQ(client.pvAiOper(), u"识别x"_s);
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(service.connections(), 1);
+    EXPECT_EQ(service.received(1, 200), QByteArray());
+}
+
+TEST_F(AiClientTest, RefusedConnectGivesTheErrorAndTheNextCallTriesAgain) {
+    const quint16 port = service.port();
+    service.stop();
+    const QString result = client.fSendAi(u"识别"_s, {}, {}, {});
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_NE(result, u"服务已断开"_s);
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+
+    ASSERT_TRUE(service.listen(port));
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+}
+
+TEST_F(AiClientTest, ServiceRestartIsNoticedBeforeTheNextWrite) {
+    const quint16 port = service.port();
+    ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    ASSERT_EQ(service.received(kRecognise.size()), kRecognise);
+    service.stop();
+    ASSERT_TRUE(service.listen(port));
+
+    // No event loop in between: the command itself sees that the old connection is gone.
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    EXPECT_EQ(service.connections(), 2);
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+}
+
+TEST_F(AiClientTest, RecognitionSwitchedOffDropsTheConnection) {
+    ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    uGlobal::AI_YN = u"N"_s;
+    EXPECT_FALSE(client.pStartAiServer(true));
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"服务已断开"_s});
+    EXPECT_EQ(client.pvAiOper(), u"识别"_s);
+
+    uGlobal::AI_YN = u"y"_s;
+    EXPECT_TRUE(client.pStartAiServer(true));
+}
+
+TEST_F(AiClientTest, MissingProgramIsToldAtEveryCall) {
+    client.setServiceProgram(uniqueProgram());
+    EXPECT_FALSE(client.pStartAiServer(true));
+    EXPECT_EQ(toasts.texts(), QStringList{u"AI 文件不存在"_s});
+
+    toasts.clear();
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
+    EXPECT_EQ(toasts.texts(), (QStringList{u"AI 文件不存在"_s, u"服务已断开"_s}));
+    QTest::qWait(50);
+    EXPECT_EQ(service.connections(), 0);
+}
+
+TEST_F(AiClientTest, FileThatIsNotAProgramDoesNotCountAsRunning) {
+    const QString program = uniqueProgram();
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x7F" "ELF but not really", 22));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
+    client.setServiceProgram(program);
+
+    EXPECT_FALSE(client.pStartAiServer(true));
+    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_EQ(client.lastStartedPid(), 0);
+
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"服务已断开"_s});
+}
+
+TEST(AiServicePlace, StationUsesItsOwnFolder) {
+    TempStation station;
+    AiClient client;
+    EXPECT_EQ(client.serviceProgram(), station.kavrix() + u"oculon/oculon"_s);
+    EXPECT_TRUE(QFileInfo(station.kavrix() + u"oculon"_s).isDir());
+    EXPECT_FALSE(client.isPolling());
+}
+
+// --- the reply poller ---------------------------------------------------------------------------
+
+class AiPollerTest : public AiClientTest {
+protected:
+    void SetUp() override {
+        AiClientTest::SetUp();
+        client.setReplySink([this](const QString& data3) { shown << data3; });
+        ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+        ASSERT_EQ(service.received(kRecognise.size()), kRecognise);
+    }
+    QStringList shown;
+};
+
+struct PassCase {
+    const char* name;
+    QByteArray replies;
+    QList<QStringList> shownAfterPass; // what has been handed over after pass 1, 2, ...
+};
+
+class ReplyPasses : public AiPollerTest, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(ReplyPasses, HandOverData3) {
+    const PassCase& c = GetParam();
+    service.send(c.replies);
+    for (const QStringList& expected : c.shownAfterPass) {
+        client.pDoAiReply();
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+const QString kOne = uR"([{"code":"010001"}])"_s;
+const QString kTwo = uR"([{"code":"010002"}])"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReplyPasses,
+    ::testing::Values(
+        PassCase{"twoRepliesInOnePassInOrder",
+                 R"({"data3":[{"code":"010001"}]})"
+                 "\n"
+                 R"({"data3":[{"code":"010002"}]})"
+                 "\n",
+                 {{kOne, kTwo}}},
+        PassCase{"arrayOrStringHoldingItGiveTheSameList",
+                 R"({"data3":[{"code":"010001"}]})"
+                 "\n"
+                 R"({"data3":"[{\"code\":\"010001\"}]"})"
+                 "\n",
+                 {{kOne, kOne}}},
+        PassCase{"emptyLinesAndCrSkipped", "\r\n\n" R"({"data3":[{"code":"010001"}]})" "\r\n", {{kOne}}},
+        PassCase{"notJsonEndsThePassNextOneShownLater",
+                 "not json\n" R"({"data3":[{"code":"010001"}]})" "\n",
+                 {{}, {kOne}}},
+        PassCase{"withoutData3OrEmptyNothingChanges",
+                 R"({"data1":"x"})"
+                 "\n"
+                 R"({"data3":"  "})"
+                 "\n"
+                 R"({"data3":[{"code":"010002"}]})"
+                 "\n",
+                 {{kTwo}}},
+        PassCase{"objectsWithoutCodeAndNumberCodesAreHandedOn",
+                 R"({"data3":[{"name":"x"},{"code":10001}]})"
+                 "\n",
+                 {{uR"([{"name":"x"},{"code":10001}])"_s}}},
+        PassCase{"data3NotAnArrayIsHandedOnAsText", R"({"data3":12})" "\n", {{u"12"_s}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AiPollerTest, PartialLineWaitsForLaterPasses) {
+    service.send(R"({"data3":[{"co)");
+    client.pDoAiReply();
+    client.pDoAiReply();
+    EXPECT_TRUE(shown.isEmpty());
+    service.send(R"(de":"010001"}]})"
+                 "\n");
+    client.pDoAiReply();
+    EXPECT_EQ(shown, QStringList{kOne});
+}
+
+TEST_F(AiPollerTest, HugeLineIsDroppedAndTheNextReplyStillArrives) {
+    // Two and a half MiB without a line feed, then a good reply.
+    service.send(QByteArray(5 * AiProtocol::kMaxReplyLine / 2, 'x') + '\n' + R"({"data3":[{"code":"010001"}]})" "\n");
+    EXPECT_TRUE(waitUntil([&] {
+        client.pDoAiReply();
+        return !shown.isEmpty();
+    }));
+    EXPECT_EQ(shown, QStringList{kOne});
+}
+
+TEST_F(AiPollerTest, RepliesWaitUntilTheLatestWordReadsAgain) {
+    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    client.setReplySink(nullptr); // no sales screen yet
+    client.pDoAiReply();
+    client.setReplySink([this](const QString& data3) { shown << data3; });
+
+    ASSERT_EQ(client.fSendAi(u"识别学习"_s, u"010009"_s, u"梨"_s, {}), QString());
+    client.pDoAiReply();
+    service.send(R"({"data3":[{"code":"010002"}]})" "\n");
+    client.pDoAiReply();
+    EXPECT_TRUE(shown.isEmpty());
+
+    ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    client.pDoAiReply();
+    EXPECT_EQ(shown, (QStringList{kOne, kTwo}));
+}
+
+TEST_F(AiPollerTest, ServiceThatAnswersAndClosesIsStillHeard) {
+    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    service.peer()->disconnectFromHost();
+    client.pDoAiReply();
+    EXPECT_EQ(shown, QStringList{kOne});
+    client.pDoAiReply();
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    EXPECT_EQ(service.connections(), 2);
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+}
+
+TEST_F(AiPollerTest, SilentServiceLeavesPassesEmpty) {
+    for (int i = 0; i < 20; ++i)
+        client.pDoAiReply();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(AiPollerTest, RecognitionSwitchedOffStopsReading) {
+    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    uGlobal::AI_YN = u"N"_s;
+    client.pDoAiReply();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(AiPollerTest, RunningPollerShowsRepliesAndMakesTheServiceFolders) {
+    client.pReceiveAiData(true);
+    client.pReceiveAiData(true);
+    EXPECT_TRUE(client.isPolling());
+    EXPECT_EQ(client.findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(), 1);
+
+    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown, QStringList{kOne});
+    EXPECT_TRUE(QFileInfo(station.kavrix() + u"oculon/api/pic"_s).isDir());
+
+    client.pReceiveAiData(false);
+    EXPECT_FALSE(client.isPolling());
+    service.send(R"({"data3":[{"code":"010002"}]})" "\n");
+    QTest::qWait(150);
+    EXPECT_EQ(shown, QStringList{kOne});
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+
+// Waits, running the event loop, until pred holds or the time is up.
+inline bool waitUntil(const std::function<bool()>& pred, int msecs = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > msecs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+// The service end of the connection, on loopback in the test's own thread: it accepts, records
+// what the station sends and writes whatever reply bytes a test gives it.
+class FakeService {
+public:
+    FakeService() { listen(0); }
+
+    bool listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return m_server.serverPort(); }
+    void stop() {
+        m_server.close();
+        for (QTcpSocket* s : std::as_const(m_peers))
+            s->abort();
+    }
+
+    // Takes every connection made so far; returns how many there have been in all.
+    int connections() {
+        while (m_server.hasPendingConnections() || m_server.waitForNewConnection(0)) {
+            QTcpSocket* s = m_server.nextPendingConnection();
+            if (!s)
+                break;
+            m_peers << s;
+        }
+        return int(m_peers.size());
+    }
+    QTcpSocket* peer() {
+        connections();
+        return m_peers.isEmpty() ? nullptr : m_peers.last();
+    }
+
+    // Everything the latest connection has delivered within msecs (waiting for at least `atLeast`
+    // bytes).
+    QByteArray received(int atLeast = 1, int msecs = 2000) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray got;
+        while (true) {
+            if (QTcpSocket* s = peer()) {
+                s->waitForReadyRead(10);
+                got += s->readAll();
+            } else {
+                QTest::qSleep(5);
+            }
+            if (got.size() >= atLeast || t.elapsed() > msecs)
+                return got;
+        }
+    }
+
+    void send(const QByteArray& bytes) {
+        QTcpSocket* s = peer();
+        if (!s)
+            return;
+        s->write(bytes);
+        while (s->bytesToWrite() > 0 && s->waitForBytesWritten(2000)) {
+        }
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket*> m_peers; // children of nobody; the server deletes its own on destruction
+};
