@@ -1,0 +1,46 @@
+#include "WeighingTestSupport.h"
+#include "app/core/uGlobal.h"
+#include "support/TestSupport.h"
+#include "weighing/uSpComForSale.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// The scale simulator's frames, read by the station's own port and rules, for each model.
+TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
+    struct Case {
+        QString option, model, input, title, weight;
+    };
+    const Case cases[] = {
+        {u"dahua"_s, u"大华计价秤"_s, u"0.375\n"_s, u"重量"_s, u"0.375"_s},
+        {u"xianbao"_s, u"贤宝一体称"_s, u"U 1.25\n"_s, u"不稳"_s, u"1.250"_s},
+        {u"yinxiang"_s, u"银享一体秤"_s, u"12.5\n"_s, u"重量"_s, u"12.500"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option.toStdString());
+        testsupport::TempStation station;
+        QProcess sim;
+        sim.start(QString::fromUtf8(TK_SCALE_SIM), {u"--model"_s, c.option, u"--period"_s, u"50"_s});
+        ASSERT_TRUE(sim.waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }));
+        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+
+        FakeWeightDisplay display;
+        uGlobal::SALE_NAME = c.model;
+        uGlobal::SALE_PORT = path;
+        pOpenConfiguredScale();
+        ASSERT_TRUE(SaleComm && SaleComm->Handle() >= 0) << path.toStdString();
+        ASSERT_TRUE(waitFor([&] { return display.text == u"0.000"_s && display.title == u"重量"_s; }));
+
+        sim.write(c.input.toUtf8());
+        EXPECT_TRUE(waitFor([&] { return display.text == c.weight; }));
+        EXPECT_EQ(display.title, c.title);
+
+        pCloseConfiguredScale();
+        sim.terminate();
+        EXPECT_TRUE(sim.waitForFinished(3000));
+    }
+}
