@@ -210,7 +210,7 @@ void TComm::Link::readLoop() {
     const bool haveCounters = ::ioctl(fd, TIOCGICOUNT, &counters) == 0;
 
     // Reads what is there into buf from n on; false ends the thread (device gone or closed).
-    auto readMore = [&](int& n) -> bool {
+    auto readMore = [&](int& n, short revents) -> bool {
         const ssize_t k = sys.read(fd, buf.data() + n, buf.size() - static_cast<size_t>(n));
         if (k > 0) {
             int got = static_cast<int>(k);
@@ -221,11 +221,13 @@ void TComm::Link::readLoop() {
             n += got;
             return true;
         }
-        if (k < 0 && (errno == EAGAIN || errno == EINTR))
+        if (k < 0 && errno == EINTR)
+            return true;
+        if (k < 0 && errno == EAGAIN && !(revents & (POLLHUP | POLLERR)))
             return true;
         if (k < 0 && errno == EBADF)
             return false; // closed under us: the normal end
-        postHangup();     // end of file or an I/O error: the device went away
+        postHangup(); // end of file, an I/O error or a hang-up with nothing to read: the device went away
         return false;
     };
 
@@ -233,7 +235,9 @@ void TComm::Link::readLoop() {
         int n = 0;
         const quint32 mult = readTotalMultiplier.load(), konst = readTotalConstant.load();
         const bool totalLimit = mult != 0 || konst != 0;
-        auto totalDeadline = Clock::now() + std::chrono::milliseconds(quint64(mult) * buf.size() + konst);
+        // At most a day, so that absurd settings cannot overflow the clock.
+        const auto total = std::chrono::milliseconds(std::min<quint64>(quint64(mult) * buf.size() + konst, 86400000));
+        auto totalDeadline = Clock::now() + total;
 
         // Wait for the first byte.
         while (n == 0) {
@@ -263,11 +267,11 @@ void TComm::Link::readLoop() {
                 return;
             if (fds[0].revents & POLLNVAL)
                 return;
-            if (fds[0].revents && !readMore(n))
+            if (fds[0].revents && !readMore(n, fds[0].revents))
                 return;
             // A total time-out with nothing read starts the next read instead of ending the thread.
             if (n == 0 && totalLimit && Clock::now() >= totalDeadline)
-                totalDeadline = Clock::now() + std::chrono::milliseconds(quint64(mult) * buf.size() + konst);
+                totalDeadline = Clock::now() + total;
         }
 
         // Gather the rest of the burst: it ends at a gap longer than the interval, a full buffer
@@ -300,7 +304,7 @@ void TComm::Link::readLoop() {
                 break;
             if (fds[0].revents & POLLNVAL)
                 return;
-            if (!readMore(n)) {
+            if (!readMore(n, fds[0].revents)) {
                 deviceGone = true;
                 break;
             }

@@ -103,6 +103,24 @@ TEST(SerialPort, LongBurstArrivesInPiecesOfAtMost2048Bytes) {
         EXPECT_LE(c.size(), 2048);
 }
 
+TEST(SerialPort, TotalTimeoutEndsAReadWithoutAnInterval) {
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    Port port(pty, 0); // no interval: only a full buffer or the total time-out ends a read
+    port.comm.setReadTotalTimeoutConstant(60);
+    port.comm.StartComm();
+    pty.write("abc");
+    ASSERT_TRUE(waitFor([&] { return port.chunks.size() == 1; }));
+    EXPECT_EQ(port.all(), "abc");
+
+    // Time-outs that expire with nothing read do not end the receive thread.
+    settle(200);
+    pty.write("def");
+    ASSERT_TRUE(waitFor([&] { return port.chunks.size() == 2; }));
+    EXPECT_EQ(port.chunks.last(), "def");
+    EXPECT_EQ(port.hangups, 0);
+}
+
 TEST(SerialPort, IgnoreNullCharDropsNulBytes) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
