@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/core/Fixed.h"
+
+#include <QString>
+
+// What a pre-packed label says, worked out from the texts the sales screen holds. No printer,
+// no data base: the rules alone.
+struct YbzLabel {
+    Fixed quantity;
+    Fixed price;
+    Fixed amount;      // two decimals at most
+    bool counted = false; // the unit is not a weight: one piece at the amount
+    QString unit;      // 单位
+    QString weight;    // 重量
+    QString unitPrice; // 单价
+    QString total;     // 金额
+    QString code;      // 金额码: prefix, 5-digit product, 5-digit cents
+    bool codeFits = true; // false when the cents do not fit the code's five digits
+};
+
+// The five-digit fields of the amount code cannot hold 1000.00 or more (or a negative amount).
+inline constexpr std::int64_t kAmountCodeLimitCents = 100000;
+
+// A field of the amount code: left-padded with "0" to width, or its last width characters.
+QString fCodeField(const QString& text, int width);
+QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount);
+YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                          const QString& unit, const QString& prefix);

@@ -1,0 +1,165 @@
+#include "printing/LabelPrinting.h"
+
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
+#include "printing/LabelDesigner.h"
+#include "printing/LabelExpr.h"
+#include "printing/LabelPreview.h"
+#include "printing/LabelRenderer.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSqlField>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+LabelPrinting::LabelPrinting() : m_runner([](QDialog& d) { d.exec(); }) {}
+LabelPrinting::~LabelPrinting() = default;
+
+void LabelPrinting::setDialogRunner(DialogRunner runner) {
+    m_runner = runner ? std::move(runner) : DialogRunner([](QDialog& d) { d.exec(); });
+}
+
+QString LabelPrinting::fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData) {
+    QString result = u"fail"_s;
+    Catalogue::Operation op; // the connection is released however this ends
+    try {
+        const QList<QSqlRecord> records = Catalogue::select(sqlStr);
+        LabelDataSet temp;
+        temp.userName = cdsData.userName;
+        if (!records.isEmpty())
+            for (int i = 0; i < records.first().count(); ++i)
+                temp.fields.append(records.first().fieldName(i));
+        for (const QSqlRecord& r : records) {
+            QVariantList row;
+            for (const QString& f : std::as_const(temp.fields))
+                row.append(r.value(f));
+            temp.rows.append(row);
+        }
+        cdsData = std::move(temp);
+        result = QString::fromUtf16(kSucess);
+    } catch (const CatalogueError& e) {
+        result = e.message();
+    } catch (const std::exception& e) {
+        result = QString::fromUtf8(e.what());
+    }
+    return result;
+}
+
+bool LabelPrinting::fGetFrPath(const QString& name, QString& text) {
+    text = fGetAppPath(u"KAVRIX/打印格式"_s) + name + u".fr3"_s;
+    if (QFileInfo::exists(text))
+        return true;
+    text = u"未找到文件："_s + text;
+    return false;
+}
+
+const LabelTemplate* LabelPrinting::cachedTemplate(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    if (m_cache.label && m_cache.path == path && m_cache.modified == modified && m_cache.size == info.size())
+        return m_cache.label.get();
+    m_cache = Cache();
+    std::unique_ptr<LabelTemplate> loaded = LabelTemplate::load(path, error);
+    if (!loaded)
+        return nullptr;
+    m_cache.path = path;
+    m_cache.modified = modified;
+    m_cache.size = info.size();
+    m_cache.label = std::move(loaded);
+    return m_cache.label.get();
+}
+
+void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                                   const QString& proPrice) {
+    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    if (printer.isEmpty() || printer == u"无打印机")
+        return;
+
+    const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(proId), cdsFrData).trimmed();
+    if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0) {
+        fShowMsg(0, status);
+        return;
+    }
+    const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
+    m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, uGlobal::TMC_QZ);
+    cdsFrData.userName = u"明细数据"_s;
+
+    QString path;
+    if (!fGetFrPath(u"预包装"_s, path)) {
+        fShowMsg(0, path.trimmed());
+        return;
+    }
+    QString error;
+    const LabelTemplate* loaded = cachedTemplate(path, &error);
+    if (!loaded) {
+        fShowMsg(0, u"标签格式无法读取：%1"_s.arg(error));
+        return;
+    }
+    m_report = loaded->clone();
+
+    m_context = LabelContext();
+    m_context.data = &cdsFrData;
+    for (const QString& v : m_report->declaredVariables())
+        m_context.variables.insert(v, u"''"_s);
+    m_context.variables.insert(u"单位"_s, LabelExpr::fQuote(m_label.unit));
+    m_context.variables.insert(u"重量"_s, LabelExpr::fQuote(m_label.weight));
+    m_context.variables.insert(u"单价"_s, LabelExpr::fQuote(m_label.unitPrice));
+    m_context.variables.insert(u"金额"_s, LabelExpr::fQuote(m_label.total));
+    m_context.variables.insert(u"金额码"_s, LabelExpr::fQuote(m_label.code));
+    if (FrNode* jeCode = m_report->findObject(u"jeCode"_s))
+        jeCode->setAttr(u"Text"_s, m_label.code);
+
+    const QString way = pWay.trimmed().toLower();
+    if (way == u"print") {
+        // Five digits of cents cannot carry this amount: a label whose barcode charges something
+        // else than it shows must not leave the printer.
+        if (!m_label.codeFits) {
+            fShowMsg(0, u"金额超出条码范围，未打印"_s);
+            return;
+        }
+        if (!fPrintLabel(*m_report, m_context, printer, &error))
+            fShowMsg(0, error);
+    } else if (way == u"show") {
+        LabelPreview preview(*m_report, m_context, m_dialogParent);
+        m_runner(preview);
+    } else if (way == u"design") {
+        LabelDesigner designer(*m_report, m_context, path, m_dialogParent);
+        m_runner(designer);
+        m_cache = Cache(); // whatever was saved is read afresh next time
+    }
+}
+
+bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName, QString* error) {
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
+    if (info.isNull()) {
+        *error = u"未找到打印机：%1"_s.arg(printerName);
+        return false;
+    }
+    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted) {
+        *error = u"打印机已停止：%1"_s.arg(printerName);
+        return false;
+    }
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(LabelRenderer::pageLayout(label));
+    printer.setCopyCount(1);
+    printer.setDocName(u"预包装"_s);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        *error = u"打印机无法打印：%1"_s.arg(printerName);
+        return false;
+    }
+    LabelRenderer::draw(painter, label, ctx, printer.logicalDpiX(), printer.logicalDpiY());
+    if (!painter.end()) {
+        *error = u"打印机无法打印：%1"_s.arg(printerName);
+        return false;
+    }
+    return true;
+}

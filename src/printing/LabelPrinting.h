@@ -1,0 +1,66 @@
+#pragma once
+
+#include "printing/AmountCode.h"
+#include "printing/LabelData.h"
+#include "printing/LabelTemplate.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+// The label operations of the main window: compose the label of a sale and print, preview or
+// design it. The main window owns one and forwards pFrPrintForYbz to it. UI thread only.
+class LabelPrinting {
+public:
+    LabelPrinting();
+    ~LabelPrinting();
+    LabelPrinting(const LabelPrinting&) = delete;
+    LabelPrinting& operator=(const LabelPrinting&) = delete;
+
+    // pWay "print", "show" or "design" (letter case ignored); any other text prepares only.
+    void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum, const QString& proPrice);
+    // Copies the rows of a select into cdsData: "sucess" or the error's message.
+    QString fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData);
+    // KAVRIX/打印格式/<name>.fr3: true with the path, or false with "未找到文件：" + path.
+    bool fGetFrPath(const QString& name, QString& text);
+
+    LabelDataSet cdsFrData;
+
+    // The label as last prepared: template (with jeCode filled in), variables, the composed values.
+    const LabelTemplate* frReport() const { return m_report.get(); }
+    const LabelContext& context() const { return m_context; }
+    const YbzLabel& lastLabel() const { return m_label; }
+
+    // Parent of the preview and designer windows.
+    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
+    // How the preview and designer are shown; the default runs them modally. Tests drive them
+    // through this instead.
+    using DialogRunner = std::function<void(QDialog&)>;
+    void setDialogRunner(DialogRunner runner);
+
+private:
+    // The parsed template of a file, reloaded only when the file changes.
+    const LabelTemplate* cachedTemplate(const QString& path, QString* error);
+
+    std::unique_ptr<LabelTemplate> m_report;
+    LabelContext m_context;
+    YbzLabel m_label;
+    QWidget* m_dialogParent = nullptr;
+    DialogRunner m_runner;
+
+    struct Cache {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        std::unique_ptr<LabelTemplate> label;
+    } m_cache;
+};
+
+// Prints one label to the named printer without a dialog, at the template's paper size. Returns
+// false with the reason when the printer is missing or stopped or the job cannot start.
+bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName, QString* error);
