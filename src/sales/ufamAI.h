@@ -1,0 +1,121 @@
+#pragma once
+
+#include "app/core/Fixed.h"
+#include "app/core/WeightDisplay.h"
+
+#include <QWidget>
+
+class KeyGrid;
+class ProductListView;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QModelIndex;
+class QPushButton;
+class QStackedWidget;
+
+// The sales and recognition screen: fills the main window all day. The weighing code writes the
+// weight here, recognition replies arrive through pFrmAiSelProShowPro, and a tapped product is
+// printed (or handed to the price editor while "改价" is pressed).
+class TfamAI : public QWidget, public WeightDisplay {
+    Q_OBJECT
+public:
+    explicit TfamAI(QWidget* parent = nullptr);
+    ~TfamAI() override;
+    TfamAI(const TfamAI&) = delete;
+    TfamAI& operator=(const TfamAI&) = delete;
+
+    // Called by the main window right after the frame is first shown.
+    void famAIInt();
+    // The trimmed "data3" text of a recognition reply.
+    void pFrmAiSelProShowPro(const QString& jsonStr);
+
+    // WeightDisplay
+    void setWeightTitle(const QString& stateWord) override;
+    void setWeightText(const QString& weight) override;
+
+    // Read by the back office's label-format button.
+    QString firstSearchProductCode() const;
+    QString weightText() const;
+    QString priceText() const;
+
+    Fixed weightWdValue() const { return pvWeightWdValue; }
+    int searchMode() const { return m_searchMode; }
+    bool priceChangeMode() const;
+    bool isWideLayout() const { return m_wide; }
+
+private:
+    void buildUi();
+    QWidget* buildLeft();
+    QWidget* buildRight();
+    void setPrice(const QString& text);
+
+    // handlers
+    void btnGjClick();
+    void btnMoreClick();
+    void btnSbClick();
+    void btnZlClick();
+    void edtPriceChangeTracking();
+    void edtWeightChangeTracking();
+    void lvSbProClickItem(const QModelIndex& index);
+    void lvClsProClickItem(const QModelIndex& index);
+    void lvSearchProClickItem(const QModelIndex& index);
+    void pProductTapped(ProductListView* list, const QModelIndex& index);
+    void btnSearchClick();
+    void edtSrChangeTracking();
+    void imgTgClick();
+    void lsbBigClsClickItem(QListWidgetItem* item);
+    void lvKeyClickItem(const QString& caption);
+    void lvNumClickItem(const QString& caption);
+
+    void pFillClsList();
+    void pFillProList(const QString& clsId, ProductListView* list);
+    void pShowSearchIcon();
+
+    Fixed pvWeightWdValue;
+    int m_searchMode = 0;
+    bool m_wide = false;
+
+    QWidget* pnlDimLeft = nullptr;
+    QPushButton* btnMore = nullptr;
+    QLabel* pnlTitle = nullptr;
+    QStackedWidget* pgPro = nullptr;
+    QWidget* tbEmpty = nullptr;
+    QLabel* imgEmpty = nullptr;
+    QLabel* lblEmpty = nullptr;
+    QWidget* tbSbResult = nullptr;
+    ProductListView* lvSbPro = nullptr;
+    QWidget* tbSearchResult = nullptr;
+    ProductListView* lvSearchPro = nullptr;
+    QWidget* pnlLeftBottom = nullptr;
+    QListWidget* lsbBigCls = nullptr;
+    QPushButton* btnSearch = nullptr;
+    QStackedWidget* pgMain = nullptr;
+    QWidget* tbClsPro = nullptr;
+    ProductListView* lvClsPro = nullptr;
+    QWidget* tbKey = nullptr;
+    QLineEdit* edtSr = nullptr;
+    QPushButton* imgTg = nullptr;
+    KeyGrid* lvKey = nullptr;
+    QWidget* pnlRight = nullptr;
+    QWidget* pnlRightCenter = nullptr;
+    QLabel* lblMoneyTitle = nullptr;
+    QLabel* lblMoney = nullptr;
+    QLabel* lblMoneyUnit = nullptr;
+    QLabel* lblPriceTitle = nullptr;
+    QLineEdit* edtPrice = nullptr;
+    QLabel* lblPriceUnit = nullptr;
+    QLabel* lblWeightTitle = nullptr;
+    QLineEdit* edtWeight = nullptr;
+    QLabel* lblWeightUnit = nullptr;
+    QPushButton* btnSb = nullptr;
+    QLabel* lblHint = nullptr;
+    QWidget* pnlBtn = nullptr;
+    QPushButton* btnZl = nullptr;
+    QPushButton* btnGj = nullptr;
+    KeyGrid* lvNum = nullptr;
+};
+
+// The one sales screen; empty until the main window shows it, cleared by its destructor.
+extern TfamAI* famAI;

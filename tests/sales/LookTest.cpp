@@ -1,0 +1,57 @@
+#include "SalesFixture.h"
+
+#include "sales/Look.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+TEST(Look, StyleSheetCoversEveryRoleAndTheChineseFontIsUsed) {
+    pApplyLook(*qApp);
+    const QString qss = qApp->styleSheet();
+    for (const char* role : {"primary", "danger", "nav", "pageTitle", "fieldLabel", "display", "unit", "key", "hint",
+                             "panel", "backdrop", "editorPanel", "address", "toast", "toastText"})
+        EXPECT_TRUE(qss.contains(u"[role=\""_s + QString::fromLatin1(role) + u"\"]"_s)) << role;
+    QLabel probe(u"重量"_s);
+    probe.ensurePolished();
+    EXPECT_EQ(QFontInfo(probe.font()).family(), u"WenQuanYi Micro Hei"_s);
+    qApp->setStyleSheet({});
+}
+
+class TouchTargets : public SalesScreen {};
+
+TEST_F(TouchTargets, EveryButtonAndKeyIsAtLeast48PixelsHighAt1024x768) {
+    pApplyLook(*qApp);
+    open(u"Y"_s, {1024, 768});
+    auto checkScreen = [](QWidget* screen, const char* state) {
+        QApplication::processEvents();
+        int checked = 0;
+        for (QPushButton* b : screen->findChildren<QPushButton*>()) {
+            if (!b->isVisible())
+                continue;
+            ++checked;
+            EXPECT_GE(b->height(), 48) << state << " " << b->objectName().toStdString();
+        }
+        EXPECT_GT(checked, 5) << state;
+        // Nothing spills out of the window.
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            if (w->isVisible() && !w->objectName().isEmpty()) {
+                EXPECT_TRUE(screen->rect().contains(QRect(w->mapTo(screen, QPoint()), w->size())))
+                    << state << " " << w->objectName().toStdString();
+            }
+        }
+    };
+    checkScreen(famAI, "classes");
+    click("btnSearch");
+    checkScreen(famAI, "search");
+    click("btnSearch");
+    click("btnGj");
+    tap("lvClsPro", 0);
+    checkScreen(famProEdit, "editor");
+    qApp->setStyleSheet({});
+}

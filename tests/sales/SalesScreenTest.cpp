@@ -1,0 +1,244 @@
+#include "SalesFixture.h"
+
+#include "app/core/WeightDisplay.h"
+#include "app/core/uGlobal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+TEST_F(SalesScreen, CreationRegistersTheScreenAndStartsRecognitionOnlyWhenSwitchedOn) {
+    open(u"y"_s);
+    EXPECT_EQ(weightDisplay(), famAI);
+    EXPECT_EQ(host.calls.mid(0, 2), (QStringList{u"pStartAiServer|1"_s, u"pReceiveAiData|1"_s}));
+    EXPECT_EQ(text("edtWeight"), u"0.000"_s);
+    EXPECT_EQ(text("edtPrice"), u"0.00"_s);
+    EXPECT_EQ(text("lblMoney"), u"0.00"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+    EXPECT_EQ(pageOf("pgMain"), u"tbClsPro"_s);
+    EXPECT_FALSE(child<QLineEdit>("edtWeight")->focusPolicy() & Qt::ClickFocus);
+    EXPECT_FALSE(child<QLineEdit>("edtPrice")->focusPolicy() & Qt::ClickFocus);
+
+    delete famAI;
+    EXPECT_EQ(famAI, nullptr);
+    EXPECT_EQ(weightDisplay(), nullptr);
+
+    host.calls.clear();
+    open(u"N"_s);
+    EXPECT_TRUE(host.callsStartingWith(u"pStart"_s).isEmpty());
+    EXPECT_TRUE(host.callsStartingWith(u"pReceive"_s).isEmpty());
+}
+
+TEST_F(SalesScreen, InitFillsTheClassStripAndTheFirstClassProducts) {
+    open();
+    auto* strip = child<QListWidget>("lsbBigCls");
+    QStringList captions;
+    for (int i = 0; i < strip->count(); ++i)
+        captions << strip->item(i)->text() + u'=' + strip->item(i)->data(Qt::UserRole).toString();
+    EXPECT_EQ(captions, (QStringList{u"更多结果=0"_s, u"全部商品=00"_s, u"水果=0001"_s, u"特价分类=0002"_s,
+                                     u"蔬菜=0003"_s}));
+    EXPECT_EQ(strip->currentRow(), 1);
+    // The root lists every product, in the data base's order, the first one highlighted.
+    EXPECT_EQ(codes("lvClsPro"), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s, u"2001"_s, u"3001"_s, u"3002"_s}));
+    EXPECT_EQ(list("lvClsPro")->currentIndex().row(), 0);
+    const ProductEntry& special = list("lvClsPro")->products()->entry(3);
+    EXPECT_EQ(special.caption, u"特价香蕉"_s);
+    EXPECT_EQ(special.detail1, u"3.456"_s);
+    EXPECT_EQ(special.detail6, u"0002"_s);
+    EXPECT_EQ(list("lvClsPro")->products()->entry(0).detail1, u"5.00"_s);
+}
+
+TEST_F(SalesScreen, LayoutFollowsTheWindowWidth) {
+    open(u"Y"_s, {1024, 768});
+    EXPECT_EQ(child<QWidget>("pnlRight")->width(), 341);
+    EXPECT_EQ(list("lvClsPro")->columns(), 4);
+    EXPECT_FALSE(famAI->isWideLayout());
+    delete famAI;
+
+    open(u"Y"_s, {1920, 1080});
+    EXPECT_EQ(child<QWidget>("pnlRight")->width(), 640);
+    EXPECT_EQ(list("lvClsPro")->columns(), 5);
+    EXPECT_EQ(list("lvClsPro")->entrySpacing(), 8);
+    EXPECT_TRUE(famAI->isWideLayout());
+    delete famAI;
+
+    open(u"Y"_s, {1600, 900}); // strictly wider than 1600 enlarges
+    EXPECT_EQ(list("lvClsPro")->columns(), 4);
+}
+
+TEST_F(SalesScreen, WeightChangesAskForRecognitionAboveFiveGrams) {
+    open();
+    host.calls.clear();
+    const struct {
+        const char16_t* weight;
+        int requests;
+        const char* page;
+    } steps[] = {{u"0.500", 1, "tbEmpty"}, {u"0.504", 1, "tbEmpty"}, {u"0.510", 2, "tbEmpty"},
+                 {u"0.000", 2, "tbEmpty"}, {u"0.510", 3, "tbEmpty"}, {u"0.510", 3, "tbEmpty"}};
+    for (const auto& s : steps) {
+        setWeight(QString::fromUtf16(s.weight));
+        EXPECT_EQ(host.callsStartingWith(u"fSendAi|识别|||"_s).size(), s.requests) << QString::fromUtf16(s.weight).toStdString();
+    }
+    EXPECT_EQ(famAI->weightWdValue(), Fixed::fromText(u"0.510"));
+    setWeight(u"-0.020"_s);
+    EXPECT_EQ(famAI->weightWdValue(), Fixed());
+    EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+    EXPECT_EQ(text("lblMoney"), u"0"_s);
+}
+
+TEST_F(SalesScreen, WeightAndPriceDriveTheAmount) {
+    open();
+    auto* price = child<QLineEdit>("edtPrice");
+    price->setText(u"5"_s);
+    setWeight(u"1.250"_s);
+    EXPECT_EQ(text("lblMoney"), u"6.25"_s);
+    price->setText(u"12.5"_s);
+    setWeight(u"0.135"_s);
+    EXPECT_EQ(text("lblMoney"), u"1.688"_s);
+    setWeight(u"garbage"_s); // not a number: weight 0, idle page, amount 0
+    EXPECT_EQ(text("lblMoney"), u"0"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+}
+
+TEST_F(SalesScreen, RecognitionOffShowsAToastForEveryRequest) {
+    open(u"N"_s);
+    setWeight(u"0.300"_s);
+    click("btnSb");
+    EXPECT_EQ(toasts.texts(), (QStringList{u"未开启AI识别功能"_s, u"未开启AI识别功能"_s}));
+    EXPECT_TRUE(host.callsStartingWith(u"fSendAi"_s).isEmpty());
+}
+
+TEST_F(SalesScreen, ReplyPositionsDecidePriceAndListsEvenWhenCodesAreUnknown) {
+    open();
+    setWeight(u"0.400"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"X"},{"code":"1001"},{"code":"1002"},{"code":"1003"}])"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbSbResult"_s);
+    EXPECT_EQ(text("edtPrice"), u"0.00"_s);
+    EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1001"_s, u"1002"_s}));
+    EXPECT_EQ(codes("lvClsPro"), (QStringList{u"1003"_s}));
+    EXPECT_EQ(child<QListWidget>("lsbBigCls")->currentRow(), 0);
+
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
+    EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s}));
+    EXPECT_TRUE(codes("lvClsPro").isEmpty());
+    EXPECT_EQ(text("edtPrice"), u"12.5"_s);
+    EXPECT_EQ(text("lblMoney"), u"5"_s);
+
+    // The weight falling to zero while "更多结果" is chosen empties the lower list too.
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1001"},{"code":"X"},{"code":"X"},{"code":"3001"}])"_s);
+    EXPECT_EQ(codes("lvClsPro"), (QStringList{u"3001"_s}));
+    setWeight(u"0.000"_s);
+    EXPECT_TRUE(codes("lvClsPro").isEmpty());
+}
+
+TEST_F(SalesScreen, BadOrLateRepliesChangeNothingBeyondThePrice) {
+    open();
+    setWeight(u"0.400"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
+    ASSERT_EQ(codes("lvSbPro").size(), 1);
+
+    famAI->pFrmAiSelProShowPro(u"this is not json"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbSbResult"_s);
+    EXPECT_TRUE(codes("lvSbPro").isEmpty());
+    EXPECT_EQ(text("edtPrice"), u"0.00"_s);
+
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"x' or '1'='1"},{"code":"%"}])"_s);
+    EXPECT_TRUE(codes("lvSbPro").isEmpty());
+    EXPECT_TRUE(toasts.texts().isEmpty());
+
+    famAI->pFrmAiSelProShowPro(u"[]"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+
+    setWeight(u"0.000"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+    EXPECT_EQ(text("edtPrice"), u"0.00"_s);
+    EXPECT_TRUE(codes("lvSbPro").isEmpty());
+}
+
+TEST_F(SalesScreen, ACatalogueFailureDuringAReplyIsAToastNotACrash) {
+    open();
+    setWeight(u"0.400"_s);
+    st.sql(u"drop table pro_info"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
+    ASSERT_EQ(toasts.texts().size(), 1);
+    EXPECT_TRUE(toasts.texts().first().contains(u"pro_info"_s)) << toasts.texts().first().toStdString();
+    EXPECT_TRUE(codes("lvSbPro").isEmpty());
+}
+
+TEST_F(SalesScreen, TappingAProductLearnsPrintsAndResetsThePrice) {
+    open();
+    setWeight(u"0.750"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"},{"code":"1001"}])"_s);
+    host.calls.clear();
+    tap("lvSbPro", 1);
+    EXPECT_EQ(host.calls, (QStringList{u"fSendAi|识别学习|1001|苹果|"_s, u"print|print|1001|0.750|5"_s}));
+    EXPECT_EQ(text("edtPrice"), u"0.00"_s);
+    EXPECT_EQ(text("lblMoney"), u"0"_s);
+
+    // Tapping again prints again; the lists stay.
+    host.calls.clear();
+    tap("lvSbPro", 1);
+    EXPECT_EQ(host.callsStartingWith(u"print"_s).size(), 1);
+    EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s, u"1001"_s}));
+}
+
+TEST_F(SalesScreen, SpecialOfferProductsPrintWithoutLearningAndRecognitionOffNeverLearns) {
+    open();
+    setWeight(u"1.000"_s);
+    host.calls.clear();
+    tap("lvClsPro", 3); // 2001, class 0002
+    EXPECT_EQ(host.calls, (QStringList{u"print|print|2001|1.000|3.456"_s}));
+
+    uGlobal::AI_YN = u"N"_s;
+    host.calls.clear();
+    tap("lvClsPro", 0);
+    EXPECT_EQ(host.calls, (QStringList{u"print|print|1001|1.000|5"_s}));
+}
+
+TEST_F(SalesScreen, PriceChangeModeOpensTheEditorInsteadOfPrinting) {
+    open();
+    child<QLineEdit>("edtPrice")->setText(u"12.8"_s);
+    setWeight(u"0.375"_s);
+    host.calls.clear();
+    click("btnGj");
+    ASSERT_TRUE(famAI->priceChangeMode());
+    tap("lvClsPro", 1);
+    EXPECT_TRUE(host.calls.filter(u"print"_s).isEmpty());
+    EXPECT_TRUE(host.calls.filter(u"识别学习"_s).isEmpty());
+    ASSERT_NE(famProEdit, nullptr);
+    EXPECT_TRUE(famProEdit->isVisible());
+    EXPECT_EQ(famProEdit->parentWidget(), &host.window);
+    EXPECT_EQ(famProEdit->productCode(), u"1002"_s);
+    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblProName"_s)->text(), u"葡萄"_s);
+    // The screen's own price, not the product's.
+    EXPECT_EQ(famProEdit->findChild<QLineEdit*>(u"edtPrice"_s)->text(), u"12.8"_s);
+    EXPECT_EQ(famProEdit->findChild<QLineEdit*>(u"edtWeight"_s)->text(), u"0.375"_s);
+    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblMoney"_s)->text(), u"4.8"_s);
+
+    click("btnGj");
+    EXPECT_FALSE(famAI->priceChangeMode());
+}
+
+TEST_F(SalesScreen, ZeroAndMoreButtonsAskTheMainWindow) {
+    open();
+    host.calls.clear();
+    click("btnZl");
+    click("btnMore");
+    EXPECT_EQ(host.calls, (QStringList{u"pSensorTare"_s, u"pShowBackOffice"_s}));
+}
+
+TEST_F(SalesScreen, WeighingCodeWritesTheStateWordAndSameTextRaisesNoChange) {
+    open();
+    famAI->setWeightTitle(u"不稳"_s);
+    EXPECT_EQ(text("lblWeightTitle"), u"不稳"_s);
+    setWeight(u"0.500"_s);
+    host.calls.clear();
+    child<QLineEdit>("edtWeight")->setText(u"0.500"_s);
+    famAI->setWeightText(u"0.500"_s);
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_EQ(famAI->weightText(), u"0.500"_s);
+}
