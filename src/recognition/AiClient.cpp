@@ -75,7 +75,7 @@ bool AiClient::pStartAiServer(bool startYn) {
     const QFileInfo info(program);
     // Known by its name in the process list only: a service started from another folder counts.
     const QString name = info.fileName();
-    if (fFindProcess(name))
+    if (m_service.isRunning(name))
         return true;
     if (!startYn)
         return false;
@@ -92,9 +92,11 @@ bool AiClient::pStartAiServer(bool startYn) {
     service.setStandardOutputFile(QProcess::nullDevice());
     service.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
-    if (service.startDetached(&pid))
+    if (service.startDetached(&pid)) {
         m_lastStartedPid = pid;
-    return fFindProcess(name);
+        m_service.remember(name, pid);
+    }
+    return m_service.isRunning(name);
 }
 
 QString AiClient::fSendAi(const QString& oper, const QString& data1, const QString& data2, const QString& data3) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recognition/AiProtocol.h"
+#include "recognition/ServiceProcess.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -76,6 +77,7 @@ private:
     QString m_host;
     quint16 m_port = kServicePort;
     qint64 m_lastStartedPid = 0;
+    ServiceProcess m_service;
 
     // Bytes taken from the socket while replies are read, up to the first line not yet complete.
     QByteArray m_in;

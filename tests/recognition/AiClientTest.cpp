@@ -258,10 +258,10 @@ TEST_F(AiPollerTest, RepliesWaitUntilTheLatestWordReadsAgain) {
 TEST_F(AiPollerTest, ServiceThatAnswersAndClosesIsStillHeard) {
     service.send(R"({"data3":[{"code":"010001"}]})" "\n");
     service.peer()->disconnectFromHost();
+    // The station's event loop notices the close before the next pass comes.
+    ASSERT_TRUE(waitUntil([&] { return client.idTcpAI()->state() == QAbstractSocket::UnconnectedState; }));
     client.pDoAiReply();
     EXPECT_EQ(shown, QStringList{kOne});
-    client.pDoAiReply();
-    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
 
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
     EXPECT_EQ(service.connections(), 2);
