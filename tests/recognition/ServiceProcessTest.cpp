@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,15 +30,16 @@ TEST(ServiceProcessLookup, NameRuleIsThatOfTheProcessList) {
 }
 
 TEST(ServiceProcessLookup, EndedProcessNotYetReapedDoesNotCount) {
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
+    if (child == 0) {
+        prctl(PR_SET_NAME, "zombiesvc");
         _exit(0);
-    // Until it is reaped the kernel still lists it, under this program's name.
+    }
+    // Until it is reaped the kernel still lists it, under that name.
     siginfo_t info{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-    EXPECT_FALSE(fProcessHasName(child, self));
+    EXPECT_FALSE(fProcessHasName(child, u"zombiesvc"_s));
     waitpid(child, nullptr, 0);
 }
 
