@@ -267,7 +267,7 @@ struct Drawer {
             }
         }
         if (failed) {
-            markFailed(r);
+            markFailed(dev(r));
             return;
         }
         const int rotation = ((int(LabelTemplate::number(n, u"Rotation"_s, 0)) % 360) + 360) % 360;
@@ -357,11 +357,11 @@ struct Drawer {
                 problem(n, sym.error);
             }
         }
+        const QRectF d = dev(r);
         if (failed) {
-            markFailed(r);
+            markFailed(d);
             return;
         }
-        const QRectF d = dev(r);
         const double module = std::max(1.0, std::floor(std::min(d.width() / sym.width, d.height() / sym.rows.size())));
         const double x0 = std::round(d.x() + (d.width() - module * sym.width) / 2);
         const double y0 = std::round(d.y() + (d.height() - module * sym.rows.size()) / 2);
@@ -455,7 +455,7 @@ struct Drawer {
         if (!options.design)
             return;
         p.save();
-        p.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+        p.setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
         p.drawRect(r);
         p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, n->tag());
         p.restore();
@@ -465,7 +465,7 @@ struct Drawer {
         if (options.background)
             p.fillRect(QRectF(0, 0, dx(label.paperWidth().toUnits()), dy(label.paperHeight().toUnits())), Qt::white);
         const int rows = ctx.data ? int(ctx.data->rows.size()) : 0;
-        for (const PlacedObject& o : label.layout(rows)) {
+        for (const PlacedObject& o : label.layout(rows, ctx.data ? ctx.data->userName : QString())) {
             if (o.kind == LabelKind::Band || !LabelTemplate::boolean(o.node, u"Visible"_s, true))
                 continue;
             ctx.row = ctx.data && o.row < ctx.data->rows.size() ? o.row : (ctx.data ? ctx.data->recNo : 0);
@@ -473,7 +473,7 @@ struct Drawer {
             switch (o.kind) {
             case LabelKind::Memo: drawMemo(o.node, r); break;
             case LabelKind::Barcode: drawBarcode(o.node, o.rect); break;
-            case LabelKind::Barcode2D: drawBarcode2D(o.node, r); break;
+            case LabelKind::Barcode2D: drawBarcode2D(o.node, o.rect); break;
             case LabelKind::Line: drawLine(o.node, r); break;
             case LabelKind::Shape: drawShape(o.node, r); break;
             case LabelKind::Picture: drawPicture(o.node, r); break;

@@ -268,7 +268,7 @@ QRectF aligned(const FrNode* n, QRectF r, const QRectF& area) {
 
 } // namespace
 
-QList<PlacedObject> LabelTemplate::layout(int rows) const {
+QList<PlacedObject> LabelTemplate::layout(int rows, const QString& dataSet) const {
     QList<PlacedObject> out;
     const double left = margin("LeftMargin").toUnits();
     const double top = margin("TopMargin").toUnits();
@@ -291,7 +291,9 @@ QList<PlacedObject> LabelTemplate::layout(int rows) const {
         int copies = 1;
         if (band->tag() == u"TfrxMasterData" || band->tag() == u"TfrxDetailData") {
             const int rowCount = int(number(band, u"RowCount"_s, 0));
-            copies = rowCount > 0 ? rowCount : rows;
+            const QString bound = band->attr(u"DataSetName"_s);
+            const bool ours = dataSet.isEmpty() || bound.isEmpty() || bound == dataSet;
+            copies = rowCount > 0 ? rowCount : (ours ? rows : 0);
         }
         const int columns = std::max(1, int(number(band, u"Columns"_s, 1)));
         const double colStep = number(band, u"ColumnWidth"_s) + number(band, u"ColumnGap"_s);

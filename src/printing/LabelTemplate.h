@@ -50,8 +50,9 @@ public:
     QList<FrNode*> objectsOf(const FrNode* parent) const; // object children of the page or a band
     FrNode* findObject(const QString& name) const;
     QList<FrNode*> allObjects() const;
-    // Every object with its place on the paper; a master band repeats for rows rows.
-    QList<PlacedObject> layout(int rows) const;
+    // Every object with its place on the paper. A master band repeats rows times (its RowCount
+    // when set); one bound to another data set than dataSet has no rows here.
+    QList<PlacedObject> layout(int rows, const QString& dataSet = {}) const;
     // The parent new objects go to: the first master band, else the first band, else the page.
     FrNode* defaultParent() const;
     QString uniqueName(const QString& prefix) const;

@@ -1,0 +1,211 @@
+#include "printing/LabelRenderer.h"
+#include "printing/ZintBarcode.h"
+
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<LabelTemplate> labelWith(const QString& objects, double w = 60, double h = 40) {
+    const QString xml = u"<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\" "
+                        "PaperWidth=\"%1\" PaperHeight=\"%2\">%3</TfrxReportPage></TfrxReport>"_s
+                            .arg(w)
+                            .arg(h)
+                            .arg(objects);
+    QString error;
+    auto t = LabelTemplate::fromBytes(xml.toUtf8(), &error);
+    EXPECT_TRUE(t) << error.toStdString();
+    return t;
+}
+
+int darkPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qGray(img.pixel(x, y)) < 128;
+    return n;
+}
+
+// Widths of the dark and light runs along one row, between the first and last dark pixel.
+QList<int> runs(const QImage& img, int y) {
+    QList<int> out;
+    int x = 0;
+    while (x < img.width() && qGray(img.pixel(x, y)) >= 128)
+        ++x;
+    int last = img.width() - 1;
+    while (last > x && qGray(img.pixel(last, y)) >= 128)
+        --last;
+    while (x <= last) {
+        const bool dark = qGray(img.pixel(x, y)) < 128;
+        int start = x;
+        while (x <= last && (qGray(img.pixel(x, y)) < 128) == dark)
+            ++x;
+        out << x - start;
+    }
+    return out;
+}
+
+QString decode(const QImage& img) {
+    if (QStandardPaths::findExecutable(u"zbarimg"_s).isEmpty())
+        return u"<zbarimg missing>"_s;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"label.png"_s);
+    img.save(file);
+    QProcess p;
+    p.start(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, file});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+LabelContext noData() { return LabelContext(); }
+
+} // namespace
+
+TEST(LabelRenderer, SamplesRenderAndReportOnlyWhatTheyCannotFill) {
+    const QDir dir(testsupport::sharedDir() + u"/fr3-samples"_s);
+    for (const QString& f : dir.entryList({u"*.fr3"_s}, QDir::Files)) {
+        SCOPED_TRACE(f.toStdString());
+        QString error;
+        auto t = LabelTemplate::load(dir.filePath(f), &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        // The three-across labels print one per row of their own data set.
+        LabelDataSet etiq;
+        etiq.userName = u"Etiq"_s;
+        etiq.fields = {u"CODIGO"_s, u"DESCRICAO"_s, u"PRECO1"_s, u"PRECO2"_s};
+        etiq.rows = {{u"7"_s, u"Maçã"_s, 2.5, 3}, {u"8"_s, u"Pêra"_s, 4, 5}};
+        LabelContext ctx;
+        ctx.data = &etiq;
+        QList<RenderProblem> problems;
+        const QImage img = LabelRenderer::toImage(*t, ctx, 50, &problems);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_GT(darkPixels(img), 100);
+        for (const RenderProblem& p : problems)
+            EXPECT_FALSE(p.message.contains(u"未知条码类型"_s)) << p.object.toStdString() << ": " << p.message.toStdString();
+    }
+    // In the barcode demo only the symbols whose own text is wrong stay empty.
+    QString error;
+    auto demo = LabelTemplate::load(dir.filePath(u"barcode-types-demo.fr3"_s), &error);
+    QList<RenderProblem> problems;
+    LabelRenderer::toImage(*demo, noData(), 50, &problems);
+    QStringList failed;
+    for (const RenderProblem& p : problems)
+        failed << p.object;
+    failed.sort();
+    EXPECT_EQ(failed, (QStringList{u"BarCode14"_s, u"BarCode15"_s, u"BarCode17"_s, u"BarCode18"_s}))
+        << "EAN-8, EAN-13 and UPC-E whose texts have wrong check digits";
+    for (const RenderProblem& p : problems)
+        EXPECT_TRUE(p.message.contains(u"校验位"_s) || p.message.contains(u"check"_s, Qt::CaseInsensitive))
+            << p.object.toStdString() << ": " << p.message.toStdString();
+}
+
+TEST(LabelRenderer, Ean13BarsAreWholeDotsAndScanWithTheirCheckDigit) {
+    auto t = labelWith(u"<TfrxBarCodeView Name=\"jeCode\" Left=\"10\" Top=\"10\" Width=\"200\" Height=\"80\" "
+                       "BarType=\"bcCodeEAN13\" Zoom=\"1.3\" Text=\"200012300480\"/>"_s);
+    for (double dpi : {203.0, 300.0}) {
+        SCOPED_TRACE(dpi);
+        QList<RenderProblem> problems;
+        const QImage img = LabelRenderer::toImage(*t, noData(), dpi, &problems);
+        EXPECT_TRUE(problems.isEmpty());
+        const QList<int> r = runs(img, int(Length::units(40).toDots(dpi)));
+        ASSERT_EQ(r.size(), 59) << "30 bars and 29 spaces";
+        const int module = *std::min_element(r.begin(), r.end());
+        EXPECT_EQ(module, int(std::round(1.3 * dpi / 96)));
+        for (int w : r)
+            EXPECT_EQ(w % module, 0) << "a run of " << w << " dots";
+        EXPECT_EQ(decode(img), u"2000123004808"_s);
+    }
+}
+
+TEST(LabelRenderer, FixedWidthBarcodeKeepsCloseToTheTemplateWidth) {
+    // 40 mm wide at 203 dpi is 319.7 dots; 102 modules of 3 dots make 306.
+    auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"151.1811\" Height=\"60\" AutoSize=\"False\" "
+                       "ShowText=\"False\" BarType=\"bcCodeEAN13\" Text=\"200012300480\"/>"_s);
+    const QImage img = LabelRenderer::toImage(*t, noData(), 203);
+    int total = 0;
+    for (int w : runs(img, 20))
+        total += w;
+    EXPECT_EQ(total, 95 * 3);
+}
+
+TEST(LabelRenderer, QrCodeAndCode128Scan) {
+    auto t = labelWith(u"<TfrxBarcode2DView Name=\"Q\" Left=\"40\" Top=\"40\" Width=\"90\" Height=\"90\" BarType=\"bcCodeQR\" "
+                       "Text=\"[金额码]\" BarProperties.ErrorLevels=\"ecM\"/>"_s);
+    LabelContext ctx;
+    ctx.variables.insert(u"金额码"_s, u"'200012300480'"_s);
+    const QImage qr = LabelRenderer::toImage(*t, ctx, 203);
+    if (qEnvironmentVariableIsSet("KEEP_IMAGES"))
+        qr.save(u"/tmp/qr.png"_s);
+    EXPECT_EQ(decode(qr), u"200012300480"_s);
+    auto c = labelWith(u"<TfrxBarCodeView Name=\"C\" Left=\"10\" Top=\"10\" Width=\"150\" Height=\"60\" BarType=\"bcCode128\" "
+                       "Expression=\"&#60;明细数据.&#34;pro_id&#34;&#62;\"/>"_s);
+    LabelDataSet data;
+    data.fields = {u"pro_id"_s};
+    data.rows = {{u"AB-42"_s}};
+    ctx.data = &data;
+    EXPECT_EQ(decode(LabelRenderer::toImage(*c, ctx, 203)), u"AB-42"_s);
+}
+
+TEST(LabelRenderer, BadObjectsStayEmptyAndAreReported) {
+    struct Case {
+        const char* name;
+        QString xml;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"unknown bar type", u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcNoSuch\" Text=\"1\"/>"_s, u"未知条码类型"_s},
+        {"letters in an EAN-13", u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcCodeEAN13\" Text=\"20AB\"/>"_s, u"数字"_s},
+        {"wrong check digit", u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcCodeEAN13\" Text=\"2000123004801\"/>"_s, u"校验位"_s},
+        {"expression", u"<TfrxMemoView Name=\"X\" Width=\"100\" Height=\"40\" Text=\"[Foo(1)]\"/>"_s, u"表达式"_s},
+        {"broken picture", u"<TfrxPictureView Name=\"X\" Width=\"100\" Height=\"40\" Picture.PropData=\"0A5444617461FFFF89504E470000\"/>"_s, u"图片"_s},
+        {"unknown object", u"<TfrxChartView Name=\"X\" Width=\"100\" Height=\"40\"/>"_s, u"TfrxChartView"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = labelWith(c.xml);
+        QList<RenderProblem> problems;
+        const QImage img = LabelRenderer::toImage(*t, noData(), 96, &problems);
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_EQ(problems[0].object, u"X"_s);
+        EXPECT_TRUE(problems[0].message.contains(c.message)) << problems[0].message.toStdString();
+        EXPECT_EQ(darkPixels(img), 0) << "nothing drawn for it on a label";
+        // The designer marks it instead.
+        RenderOptions design;
+        design.design = true;
+        EXPECT_GT(darkPixels(LabelRenderer::toImage(*t, noData(), 96, nullptr, design)), 0);
+    }
+}
+
+TEST(LabelRenderer, EmbeddedPictureIsFoundBehindItsHeader) {
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    red.save(&buf, "PNG");
+    const QByteArray stream = QByteArray("\x0A", 1) + "TPngImage" + QByteArray("\x00\x01\x00\x00", 4) + png;
+    const QString hex = QString::fromLatin1(stream.toHex().toUpper());
+    auto t = labelWith(u"<TfrxPictureView Name=\"P\" Left=\"0\" Top=\"0\" Width=\"40\" Height=\"40\" Picture.PropData=\"%1\"/>"_s.arg(hex));
+    QList<RenderProblem> problems;
+    const QImage img = LabelRenderer::toImage(*t, noData(), 96, &problems);
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_EQ(QColor(img.pixel(20, 20)), QColor(Qt::red));
+}
+
+TEST(LabelRenderer, PdfHasThePaperSize) {
+    QTemporaryDir dir;
+    auto t = labelWith(u"<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"价格\"/>"_s);
+    QString error;
+    ASSERT_TRUE(LabelRenderer::toPdf(*t, noData(), dir.filePath(u"l.pdf"_s), &error)) << error.toStdString();
+    const QPageLayout layout = LabelRenderer::pageLayout(*t);
+    EXPECT_NEAR(layout.fullRect(QPageLayout::Millimeter).width(), 60, 0.01);
+    EXPECT_NEAR(layout.fullRect(QPageLayout::Millimeter).height(), 40, 0.01);
+}

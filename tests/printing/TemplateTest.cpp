@@ -1,0 +1,161 @@
+#include "printing/LabelTemplate.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QStringList sampleFiles() {
+    const QDir dir(testsupport::sharedDir() + u"/fr3-samples"_s);
+    QStringList out;
+    for (const QString& f : dir.entryList({u"*.fr3"_s}, QDir::Files, QDir::Name))
+        out << dir.filePath(f);
+    return out;
+}
+
+// Every element, attribute (in order) and text of a tree, one line each.
+void flatten(const FrNode& n, QStringList& out, int depth = 0) {
+    QString line = QString(depth, u' ') + u"<"_s + n.tag() + u'|' + n.text();
+    for (const auto& [k, v] : n.attrs())
+        line += u' ' + k + u'=' + v;
+    out << line;
+    for (const auto& c : n.children())
+        flatten(*c, out, depth + 1);
+}
+
+QStringList flat(const LabelTemplate& t) {
+    QStringList out;
+    flatten(*t.root(), out);
+    return out;
+}
+
+} // namespace
+
+TEST(LabelTemplate, SamplesSurviveARoundTripWithEverythingInThem) {
+    const QStringList files = sampleFiles();
+    ASSERT_EQ(files.size(), 4) << "samples expected in " << testsupport::sharedDir().toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QString error;
+        auto first = LabelTemplate::fromBytes(readFile(file), &error);
+        ASSERT_TRUE(first) << error.toStdString();
+        const QByteArray written = first->toBytes();
+        auto second = LabelTemplate::fromBytes(written, &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        EXPECT_EQ(flat(*first), flat(*second));
+        EXPECT_EQ(second->toBytes(), written); // stable from the first save on
+        EXPECT_TRUE(written.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"));
+        EXPECT_FALSE(written.contains("\n\n")) << "line ends are CRLF";
+    }
+}
+
+TEST(LabelTemplate, ReadsWhatTheSamplesSay) {
+    QString error;
+    auto invoice = LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/invoice-with-qr.fr3"_s, &error);
+    ASSERT_TRUE(invoice) << error.toStdString();
+    EXPECT_NEAR(invoice->paperWidth().toMm(), 210, 1e-9);
+    EXPECT_NEAR(invoice->margin("LeftMargin").toMm(), 10, 1e-9);
+    const FrNode* qr = invoice->findObject(u"Barcode2D1"_s);
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(LabelTemplate::kindOf(qr), LabelKind::Barcode2D);
+    // "4,405535" uses a decimal comma.
+    EXPECT_NEAR(LabelTemplate::number(qr, u"Top"_s), 4.405535, 1e-9);
+    // Bands come in the order of their Top, whatever their order in the file.
+    QStringList bands;
+    for (const FrNode* b : invoice->bands())
+        bands << b->tag();
+    EXPECT_EQ(bands.first(), u"TfrxReportTitle"_s);
+    EXPECT_EQ(bands.last(), u"TfrxPageFooter"_s);
+
+    // The older file has an attribute in the ANSI code page; it is read, not refused.
+    auto latin = LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/three-across-latin1.fr3"_s, &error);
+    ASSERT_TRUE(latin) << error.toStdString();
+    EXPECT_TRUE(latin->root()->attr(u"PrintOptions.Printer"_s).startsWith(u"Padr"_s));
+    EXPECT_EQ(latin->findObject(u"EtiquetasVALOR"_s)->attr(u"Text"_s), u"[Etiq.\"PRECO1\"]"_s);
+}
+
+TEST(LabelTemplate, EditingKeepsWhatTheStationDoesNotUnderstand) {
+    const QByteArray src =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<TfrxReport ScriptText.Text=\"begin&#13;&#10;end.\" OnStartReport=\"Go\">\r\n"
+        "  <!-- kept -->\r\n"
+        "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"40\">\r\n"
+        "    <TfrxChartView Name=\"Chart1\" Left=\"1,5\" Top=\"2\" Width=\"10\" Height=\"10\" Series=\"x\"><Points><item X=\"1\"/></Points></TfrxChartView>\r\n"
+        "    <TfrxMemoView Name=\"Memo1\" Left=\"1,5\" Top=\"0\" Width=\"50\" Height=\"20\" Text=\"a&#60;b&#34;c&#38;'d 中\"/>\r\n"
+        "  </TfrxReportPage>\r\n"
+        "</TfrxReport>\r\n";
+    QString error;
+    auto t = LabelTemplate::fromBytes(src, &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    FrNode* memo = t->findObject(u"Memo1"_s);
+    EXPECT_EQ(memo->attr(u"Text"_s), u"a<b\"c&'d 中"_s);
+    t->setNumber(memo, u"Left"_s, 12.5);
+    const QByteArray out = t->toBytes();
+    EXPECT_TRUE(out.contains("Left=\"12,5\"")) << "the file's decimal comma is kept";
+    EXPECT_TRUE(out.contains("Text=\"a&#60;b&#34;c&#38;'d \xe4\xb8\xad\""));
+    EXPECT_TRUE(out.contains("<!-- kept -->"));
+    EXPECT_TRUE(out.contains("OnStartReport=\"Go\""));
+    EXPECT_TRUE(out.contains("ScriptText.Text=\"begin&#13;&#10;end.\""));
+    EXPECT_TRUE(out.contains("<TfrxChartView Name=\"Chart1\" Left=\"1,5\" Top=\"2\" Width=\"10\" Height=\"10\" Series=\"x\">"));
+    EXPECT_TRUE(out.contains("<item X=\"1\"/>"));
+}
+
+TEST(LabelTemplate, BrokenFilesAreRefusedWithAReason) {
+    const QByteArray good = "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\"/></TfrxReport>";
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"not xml", "this is not a template"},
+        {"cut short", good.left(good.size() - 20)},
+        {"empty", ""},
+        {"another document", "<html><body/></html>"},
+        {"no page", "<TfrxReport><Datasets/></TfrxReport>"},
+        {"binary", QByteArray("\x00\x01\x02\xff", 4)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        QString error;
+        EXPECT_FALSE(LabelTemplate::fromBytes(bytes, &error)) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+    QString error;
+    EXPECT_TRUE(LabelTemplate::fromBytes(good, &error)) << error.toStdString();
+}
+
+TEST(LabelTemplate, SaveWritesAWholeFileAndLeavesNoTemporaryBehind) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"预包装.fr3"_s);
+    auto t = LabelTemplate::blank(60, 40);
+    QString error;
+    ASSERT_TRUE(t->save(path, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(path), t->toBytes());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    // A folder that does not exist: refused, reported.
+    EXPECT_FALSE(t->save(dir.filePath(u"missing/x.fr3"_s), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {
+    QString error;
+    auto t = LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/three-across-latin1.fr3"_s, &error);
+    ASSERT_TRUE(t);
+    QList<QRectF> codes;
+    for (const PlacedObject& o : t->layout(4))
+        if (o.node->attr(u"Name"_s) == u"EtiquetasCODIGO")
+            codes << o.rect;
+    ASSERT_EQ(codes.size(), 4);
+    // Three across, then the fourth starts the next line.
+    EXPECT_EQ(codes[0].top(), codes[2].top());
+    EXPECT_GT(codes[1].left(), codes[0].left());
+    EXPECT_GT(codes[3].top(), codes[0].top());
+    EXPECT_EQ(codes[3].left(), codes[0].left());
+}
