@@ -12,9 +12,13 @@
 
 using namespace Qt::StringLiterals;
 
+// The resource lives in a static library: make sure its registration is linked in.
+static void initCatalogueResources() { Q_INIT_RESOURCE(catalogue); }
+
 QString pCreateCatalogue(const QString& dbPath) {
     if (QFileInfo::exists(dbPath))
         return {};
+    initCatalogueResources();
     QFile schemaFile(u":/data/schema.sql"_s);
     if (!schemaFile.open(QIODevice::ReadOnly))
         return u"schema missing"_s;
