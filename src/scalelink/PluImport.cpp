@@ -7,6 +7,8 @@
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/uPym.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 QString fWritePluLog(const QStringList& lines) {
@@ -21,13 +23,21 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
     const QString cls = u"0001"_s;
     const QString order = u"99"_s;
     const QString now = fNowText();
+    // The table is emptied first, so deleting a code before its insert only matters for a code that
+    // comes again later in the same download. Skipping the records that a later one replaces gives
+    // the same rows in the same order with half the statements.
+    QHash<QString, qsizetype> last;
+    last.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        last.insert(records[i].code, i);
     Catalogue::inTransaction([&] {
         Catalogue::exec(CatalogueSql::deleteAllProducts());
         int done = 0;
-        for (const PluRecord& r : records) {
-            Catalogue::exec(CatalogueSql::deleteProduct(r.code));
-            Catalogue::exec(CatalogueSql::addProduct(r.code, r.name, fPymOfName(r.name), cls, r.price, r.unit,
-                                                     order, now));
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const PluRecord& r = records[i];
+            if (last.value(r.code) == i)
+                Catalogue::exec(CatalogueSql::addProduct(r.code, r.name, fPymOfName(r.name), cls, r.price, r.unit,
+                                                         order, now));
             ++done;
             if (progress)
                 progress(done);

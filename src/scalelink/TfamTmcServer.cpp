@@ -50,7 +50,7 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     ipRow->addWidget(lblIp);
     ipRow->addStretch(1);
 
-    lblHint = makeLabel(panel, kWaiting, "hint");
+    lblHint = makeLabel(panel, kWaiting, "fieldLabel");
     lblHint->setObjectName(u"lblHint"_s);
     lblHint->setWordWrap(true);
 
@@ -71,9 +71,11 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     col->addStretch(1);
     col->addWidget(btnClose, 0, Qt::AlignRight);
 
+    // On a wide screen the card stays at a readable size in the middle.
+    panel->setMaximumSize(960, 640);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(48, 48, 48, 48);
-    outer->addWidget(panel);
+    outer->addWidget(panel, 0, Qt::AlignCenter);
 
     tcpServer = new QTcpServer(this);
     tcpServer->setObjectName(u"tcpServer"_s);
@@ -183,6 +185,8 @@ void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
         return;
     }
 
+    QElapsedTimer processing;
+    processing.start();
     pSetHint(u"正在处理："_s + QString::number(n) + u" 个商品,请稍后..."_s);
     QList<PluRecord> records;
     records.reserve(n);
@@ -209,6 +213,7 @@ void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
         status = e.message();
     }
     pSetHint(status);
+    m_processingMs = processing.elapsed();
     Q_EMIT downloadEnded(n, status);
 }
 

@@ -46,6 +46,9 @@ public:
     // The connection has ended: its records, if any, replace the product table.
     void tcpServerDisconnect(QTcpSocket* connection);
 
+    // How long the processing of the last finished download held the UI thread.
+    qint64 lastProcessingMs() const { return m_processingMs; }
+
     // The station's first local IPv4 address (loopback only when there is no other).
     static QString fLocalIpv4();
 
@@ -70,6 +73,7 @@ private:
     QTcpServer* tcpServer = nullptr;
     QHash<QTcpSocket*, Connection> m_connections;
     quint16 m_port = kPort;
+    qint64 m_processingMs = 0;
 };
 
 // The screen's frame variable: set when the frame is created, cleared by its destructor.
