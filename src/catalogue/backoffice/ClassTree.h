@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The class tree's rules, without widgets: the default classes, reading the classes, and the four
+// edits with their checks and messages. Each call is one catalogue operation (the connection is
+// closed when it returns) and never throws: a data base error comes back as the message.
+namespace ClassTree {
+
+struct ClassRow {
+    QString code;
+    QString name;
+    QString parent;
+    QString order;
+};
+
+// Where the screen puts the focus after a refusal.
+enum class Focus { None, Name, Order };
+
+struct Outcome {
+    bool ok = false;     // the catalogue changed; the tree must be reloaded
+    QString message;     // the toast, on success and on refusal alike
+    Focus focus = Focus::None;
+};
+
+bool fIsDefaultClass(const QString& code);
+
+// Adds the default classes that are missing, then reads every class in code order.
+// Throws CatalogueError.
+QList<ClassRow> fLoadClasses();
+
+// The number of the last two characters of a code; anything but two digits counts as 99.
+int fLastTwo(const QString& code);
+
+Outcome fAddSibling(const QString& selectedCode, const QString& name, const QString& order);
+Outcome fAddChild(const QString& selectedCode, const QString& name, const QString& order);
+Outcome fRename(const QString& selectedCode, const QString& name, const QString& order);
+Outcome fDelete(const QString& code);
+
+} // namespace ClassTree

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "catalogue/backoffice/ProductStore.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QHash>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+// The product list of the product page (lsbPro): one row per product, pictures found by name and
+// loaded only when a row is drawn, so that ten thousand products cost ten thousand small records
+// and no widgets.
+class ProductListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { CodeRole = Qt::UserRole + 1, DetailRole, PicturePathRole };
+    static constexpr int ThumbSize = 56;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(QList<ProductStore::ListRow> rows);
+    const ProductStore::ListRow& row(int i) const { return m_rows.at(i); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QPixmap thumbnail(const QString& path) const;
+
+    QList<ProductStore::ListRow> m_rows;
+    mutable QHash<int, QString> m_pathOfRow;       // resolved on first draw
+    mutable QCache<QString, QPixmap> m_thumbs{400}; // by path; the default picture is shared
+};
+
+// Draws one product: picture, name, code, price/unit and the delete button (btnDelPro).
+class ProductItemDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 72;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QRect deleteButtonRect(const QRect& itemRect);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+Q_SIGNALS:
+    void deleteClicked(const QModelIndex& index); // btnDelPro
+    void itemClicked(const QModelIndex& index);
+
+private:
+    QPersistentModelIndex m_pressed;
+    bool m_pressedOnDelete = false;
+};

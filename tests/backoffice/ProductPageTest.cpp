@@ -1,0 +1,389 @@
+#include "BackOfficeFixture.h"
+#include "CloudStandIn.h"
+
+#include "catalogue/backoffice/FileDialog.h"
+#include "catalogue/backoffice/ProductListModel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ProductPageTest : public BackOfficeTest {
+protected:
+    void SetUp() override {
+        BackOfficeTest::SetUp();
+        click(u"btnSpGl");
+        m_toasts->clear();
+    }
+
+    QListView* list() const { return find<QListView>(u"lsbPro"); }
+    ProductListModel* model() const { return famOption->productModel(); }
+
+    QStringList listed() const {
+        QStringList out;
+        for (int i = 0; i < model()->rowCount(); ++i)
+            out << model()->row(i).code + u'|' + model()->row(i).name + u'|' + model()->row(i).detail;
+        return out;
+    }
+    int rowOf(const QString& code) const {
+        for (int i = 0; i < model()->rowCount(); ++i)
+            if (model()->row(i).code == code)
+                return i;
+        return -1;
+    }
+    void clickProClass(const QString& code) {
+        auto* tree = find<QTreeWidget>(u"tvProCls");
+        QTreeWidgetItem* item = itemOf(tree, code);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+    void clickRow(const QString& code) {
+        const int row = rowOf(code);
+        ASSERT_GE(row, 0) << code.toStdString();
+        const QModelIndex index = model()->index(row);
+        list()->scrollTo(index);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).topLeft() + QPoint(100, 10));
+    }
+    void clickDelete(const QString& code) {
+        const int row = rowOf(code);
+        ASSERT_GE(row, 0);
+        const QModelIndex index = model()->index(row);
+        list()->scrollTo(index);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          ProductItemDelegate::deleteButtonRect(list()->visualRect(index)).center());
+    }
+    void fill(const QString& code, const QString& name, const QString& price = u"12.5"_s, const QString& order = u"99"_s,
+              const QString& unit = u"kg"_s) {
+        setText(u"edtProId", code);
+        setText(u"edtProName", name);
+        setText(u"edtProSalePrice", price);
+        setText(u"edtProAscDesc", order);
+        find<QComboBox>(u"edtProUnit")->setEditText(unit);
+    }
+    void chooseFile(const QString& path) {
+        FileDialog::setNextAnswer(path);
+        click(u"btnAddImg");
+    }
+    QString row(const QString& code) const {
+        const QStringList r = m_station->rows(
+            u"select pro_id, pro_name, pym, cls_id, sale_price, pro_unit, asc_desc from pro_info where pro_id='"_s + code +
+            u'\'');
+        return r.join(u" / "_s);
+    }
+    bool addImgVisible() const { return find<QAbstractButton>(u"btnAddImg")->isVisible(); }
+};
+
+} // namespace
+
+TEST_F(ProductPageTest, ShowingThePageListsEveryProductAndClearsTheEditor) {
+    addProduct(u"1"_s, u"苹果"_s, u"0001"_s, u"20"_s, u"个"_s);
+    addProduct(u"2"_s, u"香蕉"_s, u"0002"_s, u"3.456"_s);
+    setText(u"edtProId", u"leftover"_s);
+    click(u"btnSpGl");
+    EXPECT_EQ(find<QStackedWidget>(u"pgMain")->currentWidget()->objectName(), u"tbSpGl"_s);
+    EXPECT_EQ(find<QComboBox>(u"edtProCls")->currentText(), u"00-全部商品"_s);
+    EXPECT_EQ(listed(), (QStringList{u"1|苹果|20.00/个"_s, u"2|香蕉|3.456/kg"_s}));
+    EXPECT_EQ(find<QLineEdit>(u"edtProId")->text(), QString());
+    EXPECT_EQ(find<QLineEdit>(u"edtProAscDesc")->text(), u"99"_s);
+    EXPECT_TRUE(addImgVisible());
+}
+
+struct SaveCheck {
+    const char* behaviour;
+    const char16_t* cls; // tree item clicked; empty keeps 00-全部商品
+    const char16_t* code;
+    const char16_t* name;
+    const char16_t* price;
+    const char16_t* order;
+    const char16_t* toast;
+    const char16_t* focus;
+};
+
+class ProductSaveCheckTest : public ProductPageTest, public ::testing::WithParamInterface<SaveCheck> {};
+
+TEST_P(ProductSaveCheckTest, RefusesAndWritesNothing) {
+    const SaveCheck& c = GetParam();
+    if (*c.cls)
+        clickProClass(QString::fromUtf16(c.cls));
+    fill(QString::fromUtf16(c.code), QString::fromUtf16(c.name), QString::fromUtf16(c.price),
+         QString::fromUtf16(c.order));
+    m_toasts->clear();
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{QString::fromUtf16(c.toast)});
+    if (*c.focus) {
+        EXPECT_EQ(focusName(), QString::fromUtf16(c.focus));
+    }
+    EXPECT_TRUE(m_station->rows(u"select * from pro_info"_s).isEmpty());
+    EXPECT_TRUE(QDir(picFolder()).entryList(QDir::Files).isEmpty());
+}
+
+const SaveCheck kSaveChecks[] = {
+    {"RootIsNoClassForProducts", u"", u"1", u"苹果", u"1", u"9", u"请选择商品所属分类", u""},
+    {"CodeRequired", u"0001", u"  ", u"苹果", u"1", u"9", u"条码不能为空", u"edtProId"},
+    {"CodeWithSlash", u"0001", u"a/b", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
+    {"CodeWithBackslash", u"0001", u"a\\b", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
+    {"CodeDotDot", u"0001", u" .. ", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
+    {"CodeDot", u"0001", u".", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
+    {"NameRequired", u"0001", u"1", u" ", u"1", u"9", u"品名不能为空", u"edtProName"},
+    {"PriceRequired", u"0001", u"1", u"苹果", u"", u"9", u"售价不能为空", u"edtProSalePrice"},
+    {"OrderRequired", u"0001", u"1", u"苹果", u"1", u"", u"排序不能为空", u"edtProAscDesc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Products, ProductSaveCheckTest, ::testing::ValuesIn(kSaveChecks),
+                         [](const auto& info) { return std::string(info.param.behaviour); });
+
+TEST_F(ProductPageTest, SaveWritesTrimmedCodeAndNameUnitAsTypedAndReplacesByCode) {
+    clickProClass(u"0001"_s);
+    fill(u" 01234 "_s, u" 苹果 "_s, u"12.5"_s, u"3"_s, u" 个 "_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    EXPECT_EQ(row(u"01234"_s), u"01234|苹果|PG|0001|12.5| 个 |3"_s);
+    EXPECT_EQ(listed(), QStringList{u"01234|苹果|12.50/个"_s});
+
+    fill(u"01234"_s, u"O'Neil 50%_x"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_station->rows(u"select pro_name from pro_info"_s), QStringList{u"O'Neil 50%_x"_s});
+
+    fill(u"01235"_s, u"梨"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info order by pro_id"_s),
+              (QStringList{u"01234"_s, u"01235"_s}));
+}
+
+TEST_F(ProductPageTest, FailedInsertKeepsTheStoredRow) {
+    addProduct(u"7"_s, u"旧品"_s, u"0001"_s);
+    {
+        // Its own connection: the trigger's body holds a ";", which the fixture's helper splits at.
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"trigger"_s);
+        db.setDatabaseName(m_station->dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(u"create trigger refuse before insert on pro_info when new.pro_name = 'boom' "
+                           "begin select raise(abort, 'insert refused'); end"_s));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"trigger"_s);
+    clickProClass(u"0001"_s);
+    fill(u"7"_s, u"boom"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"insert refused"_s});
+    EXPECT_EQ(m_station->rows(u"select pro_name from pro_info where pro_id='7'"_s), QStringList{u"旧品"_s});
+}
+
+TEST_F(ProductPageTest, SearchAndClassListing) {
+    m_station->sql(u"insert into pro_cls_info values ('000101','水果','0001','9','');"
+                   "insert into pro_info values ('11','苹果','PG','000101','5','kg','9','');"
+                   "insert into pro_info values ('12','香蕉','XJ','0001','5','kg','9','');"
+                   "insert into pro_info values ('9pg9','梨','L','0002','5','kg','9','');"
+                   "insert into pro_info values ('13','pGrape','P','0002','5','kg','9','')"_s);
+    click(u"btnSpGl");
+    setText(u"edtSearch", u" pg "_s);
+    click(u"btnSearch");
+    QStringList codes;
+    for (const QString& r : listed())
+        codes << r.section(u'|', 0, 0);
+    EXPECT_EQ(codes, (QStringList{u"11"_s, u"9pg9"_s, u"13"_s})); // initials, code, name; any class
+
+    setText(u"edtSearch", QString());
+    clickProClass(u"0001"_s);
+    codes.clear();
+    for (const QString& r : listed())
+        codes << r.section(u'|', 0, 0);
+    EXPECT_EQ(codes, (QStringList{u"11"_s, u"12"_s})); // the class and its sub-classes
+    EXPECT_EQ(find<QComboBox>(u"edtProCls")->currentText(), u"0001-默认分类"_s);
+}
+
+TEST_F(ProductPageTest, ClickingAProductFillsTheEditorAndShowsThePictureOfItsCode) {
+    m_station->sql(u"insert into pro_info values ('01234','苹果','PG','0002','12.50','个','4','')"_s);
+    writePng(picFolder() + u"01234.png"_s);
+    writePng(picFolder() + u"默认图片请勿删除.png"_s, Qt::gray);
+    click(u"btnSpGl");
+    clickRow(u"01234"_s);
+    EXPECT_EQ(find<QLineEdit>(u"edtProId")->text(), u"01234"_s);
+    EXPECT_EQ(find<QLineEdit>(u"edtProName")->text(), u"苹果"_s);
+    EXPECT_EQ(find<QLineEdit>(u"edtProSalePrice")->text(), u"12.5"_s);
+    EXPECT_EQ(find<QLineEdit>(u"edtProAscDesc")->text(), u"4"_s);
+    EXPECT_EQ(find<QComboBox>(u"edtProCls")->currentText(), u"0002-特价分类"_s);
+    EXPECT_EQ(find<QComboBox>(u"edtProUnit")->currentText(), u"个"_s);
+    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+    EXPECT_FALSE(find<QLabel>(u"imgPro")->pixmap().isNull());
+    EXPECT_FALSE(addImgVisible());
+
+    // The list finds pictures by name: the default until 苹果.png exists.
+    const QModelIndex index = model()->index(rowOf(u"01234"_s));
+    EXPECT_EQ(index.data(ProductListModel::PicturePathRole).toString(), picFolder() + u"默认图片请勿删除.png"_s);
+    writeJpg(picFolder() + u"苹果.jpg"_s);
+    click(u"btnSearch");
+    EXPECT_EQ(model()->index(0).data(ProductListModel::PicturePathRole).toString(), picFolder() + u"苹果.jpg"_s);
+    EXPECT_FALSE(model()->index(0).data(Qt::DecorationRole).value<QPixmap>().isNull());
+}
+
+TEST_F(ProductPageTest, PathsInCodesAndNamesNeverReachOutsideThePictureFolder) {
+    const QString outside = m_station->kavrix() + u"evil.png"_s;
+    writePng(outside);
+    writePng(m_station->kavrix() + u"x.png"_s);
+    writePng(picFolder() + u"默认图片请勿删除.png"_s, Qt::gray);
+    m_station->sql(u"insert into pro_info values ('../evil','../x','','0001','1','kg','9','')"_s);
+    click(u"btnSpGl");
+    // The list shows the default picture for a name that is a path.
+    EXPECT_EQ(model()->index(0).data(ProductListModel::PicturePathRole).toString(),
+              picFolder() + u"默认图片请勿删除.png"_s);
+    // The editor reads no picture for a code that is a path, and deleting the picture touches nothing.
+    clickRow(u"../evil"_s);
+    EXPECT_EQ(famOption->fImgSource(), QString());
+    EXPECT_TRUE(addImgVisible());
+    click(u"btnDelImg");
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(ProductPageTest, ChosenPictureIsWrittenUnderTheCodeAndReplacesTheOtherType) {
+    const QString png = m_station->root() + u"chosen.png"_s;
+    const QString jpg = m_station->root() + u"chosen.JPG"_s;
+    writePng(png, Qt::red, {40, 30});
+    writeJpg(jpg);
+    clickProClass(u"0001"_s);
+    fill(u"01234"_s, u"苹果"_s);
+    chooseFile(png);
+    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+    EXPECT_FALSE(addImgVisible());
+    EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.png"_s)); // written only on save
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    QFile saved(picFolder() + u"01234.png"_s);
+    QFile source(png);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), source.readAll());
+
+    // A shown picture is replaced by tapping it.
+    FileDialog::setNextAnswer(jpg);
+    QTest::mouseClick(find<QLabel>(u"imgPro"), Qt::LeftButton);
+    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.jpg"_s);
+    click(u"btnSavePro");
+    EXPECT_TRUE(QFileInfo::exists(picFolder() + u"01234.jpg"_s));
+    EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.png"_s));
+}
+
+TEST_F(ProductPageTest, FilesThatAreNoPicturesAreRefused) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"one byte", QByteArray("\x89")},
+        {"text", QByteArray("ab, not a picture")},
+        {"png signature, broken body", QByteArray("\x89PNG\r\n\x1a\nrubbish")},
+        {"gif", QByteArray("GIF89a....")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = m_station->root() + u"f"_s + QString::number(n++) + u".png"_s;
+        writeBytes(path, c.bytes);
+        m_toasts->clear();
+        chooseFile(path);
+        EXPECT_EQ(m_toasts->texts(), QStringList{u"请选择 JPG 或 PNG 格式图片"_s});
+        EXPECT_EQ(famOption->fImgSource(), QString());
+        EXPECT_TRUE(addImgVisible());
+    }
+    m_toasts->clear();
+    chooseFile(m_station->root() + u"missing.png"_s);
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"请选择 JPG 或 PNG 格式图片"_s});
+    chooseFile(QString()); // cancelled
+    EXPECT_EQ(m_toasts->texts().size(), 1);
+}
+
+TEST_F(ProductPageTest, RemovingThePictureDeletesItsFileAtOnce) {
+    addProduct(u"5"_s, u"梨"_s, u"0001"_s);
+    writeJpg(picFolder() + u"5.jpg"_s);
+    click(u"btnSpGl");
+    clickRow(u"5"_s);
+    ASSERT_EQ(famOption->fImgSource(), picFolder() + u"5.jpg"_s);
+    click(u"btnDelImg");
+    EXPECT_FALSE(QFileInfo::exists(picFolder() + u"5.jpg"_s));
+    EXPECT_EQ(famOption->fImgSource(), QString());
+    EXPECT_TRUE(addImgVisible());
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info"_s), QStringList{u"5"_s});
+}
+
+TEST_F(ProductPageTest, DeleteButtonOfAnItemRemovesTheRowButNotThePicture) {
+    addProduct(u"5"_s, u"梨"_s, u"0001"_s);
+    addProduct(u"6"_s, u"桃"_s, u"0001"_s);
+    writePng(picFolder() + u"5.png"_s);
+    click(u"btnSpGl");
+    clickRow(u"5"_s);
+    clickDelete(u"5"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model()->rowCount() == 1; }, 2000));
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info"_s), QStringList{u"6"_s});
+    EXPECT_TRUE(QFileInfo::exists(picFolder() + u"5.png"_s));
+    EXPECT_EQ(find<QLineEdit>(u"edtProId")->text(), QString()); // editor cleared
+    EXPECT_TRUE(m_toasts->texts().isEmpty());
+}
+
+TEST_F(ProductPageTest, ProductGoneBeforeTheClickIsReported) {
+    addProduct(u"5"_s, u"梨"_s, u"0001"_s);
+    click(u"btnSpGl");
+    m_station->sql(u"delete from pro_info"_s);
+    clickRow(u"5"_s);
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"条码不存在"_s});
+}
+
+TEST_F(ProductPageTest, OpenFolderShowsThePictureFolder) {
+    QString opened;
+    FileDialog::setFolderOpener([&](const QString& f) { opened = f; });
+    click(u"btnOpenImg");
+    EXPECT_EQ(opened, picFolder());
+}
+
+TEST_F(ProductPageTest, CloudPictureIsDownloadedOnSaveAndReplacesOldFilesOnlyWhenValid) {
+    CloudStandIn cloud;
+    clickProClass(u"0001"_s);
+    fill(u"01234"_s, u"苹果"_s);
+    writeJpg(picFolder() + u"01234.jpg"_s);
+    const QByteArray oldJpg = [&] {
+        QFile f(picFolder() + u"01234.jpg"_s);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    // A download that fails (refused connection, an error page, a body that is no picture): the
+    // row is saved, the old picture stays, and the toast says so.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString refused = u"http://127.0.0.1:"_s + QString::number(closed.serverPort()) + u"/pic/a.png"_s;
+    closed.close();
+    for (const QString& url : {refused, cloud.address() + u"pic/missing"_s, cloud.address() + u"pic/bad"_s}) {
+        SCOPED_TRACE(url.toStdString());
+        m_toasts->clear();
+        famOption->pSetCloudPicture(url, QImage());
+        click(u"btnSavePro");
+        ASSERT_EQ(m_toasts->texts().size(), 1);
+        EXPECT_TRUE(m_toasts->texts().first().startsWith(u"保存成功，图片下载失败："_s))
+            << m_toasts->texts().first().toStdString();
+        EXPECT_EQ(m_station->rows(u"select pro_id from pro_info"_s), QStringList{u"01234"_s});
+        QFile f(picFolder() + u"01234.jpg"_s);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), oldJpg);
+    }
+
+    m_toasts->clear();
+    famOption->pSetCloudPicture(cloud.address() + u"pic/apple.png"_s, QImage());
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    EXPECT_TRUE(QFileInfo::exists(picFolder() + u"01234.png"_s));
+    EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.jpg"_s));
+    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+}
