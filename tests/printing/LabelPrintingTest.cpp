@@ -1,0 +1,194 @@
+#include "PrintingFixture.h"
+
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "printing/LabelExpr.h"
+#include "printing/LabelPreview.h"
+#include "printing/LabelPrinting.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QString variable(const LabelPrinting& p, const QString& name) { return p.context().variables.value(name); }
+
+} // namespace
+
+TEST(LabelPrinting, NoPrinterMeansNothingAtAll) {
+    for (const QString& printer : {QString(), u"无打印机"_s}) {
+        testsupport::TempStation s(false); // no catalogue: a query would fail loudly
+        uGlobal::YBZ_PRINTER_NAME = printer;
+        testsupport::ToastRecorder toasts;
+        LabelPrinting p;
+        bool shown = false;
+        p.setDialogRunner([&](QDialog&) { shown = true; });
+        for (const QString& way : {u"print"_s, u"show"_s, u"design"_s})
+            p.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
+        EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(p.frReport(), nullptr);
+    }
+}
+
+TEST(LabelPrinting, FailuresAreToastedAndNothingIsPrinted) {
+    LabelStation s;
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting p;
+
+    // Template missing: the full path of the file it looked for.
+    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"未找到文件："_s + s.station.kavrix() + u"打印格式/预包装.fr3"_s});
+
+    // A template that is not one: a toast, and the file is left as it was.
+    s.writeTemplate("<TfrxReport><TfrxReportPage");
+    toasts.clear();
+    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    ASSERT_EQ(toasts.texts().size(), 1);
+    EXPECT_TRUE(toasts.texts()[0].startsWith(u"标签格式无法读取："_s)) << toasts.texts()[0].toStdString();
+    EXPECT_EQ(readFile(s.templatePath()), QByteArray("<TfrxReport><TfrxReportPage"));
+
+    // A printer that does not exist.
+    s.installDefaultTemplate();
+    toasts.clear();
+    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s});
+
+    // 1000.00 cannot be carried by the five digits of the code: the label is held back.
+    toasts.clear();
+    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"100"_s, u"10"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"金额超出条码范围，未打印"_s});
+}
+
+TEST(LabelPrinting, CatalogueFailureIsToastedWithItsMessage) {
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    s.station.sql(u"drop table pro_info"_s);
+    testsupport::ToastRecorder toasts;
+    LabelPrinting p;
+    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    ASSERT_EQ(toasts.texts().size(), 1);
+    EXPECT_TRUE(toasts.texts()[0].contains(u"pro_info"_s)) << toasts.texts()[0].toStdString();
+    EXPECT_FALSE(Catalogue::isOpen());
+}
+
+TEST(LabelPrinting, PreparesTheLabelOfAWeighedProduct) {
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting p;
+    p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s); // any other way only prepares
+    EXPECT_TRUE(toasts.texts().isEmpty());
+    ASSERT_TRUE(p.frReport());
+    EXPECT_EQ(variable(p, u"单位"_s), u"'kg'"_s);
+    EXPECT_EQ(variable(p, u"重量"_s), u"'0.375'"_s);
+    EXPECT_EQ(variable(p, u"单价"_s), u"'12.8'"_s);
+    EXPECT_EQ(variable(p, u"金额"_s), u"'4.8'"_s);
+    EXPECT_EQ(variable(p, u"金额码"_s), u"'200012300480'"_s);
+    EXPECT_EQ(p.frReport()->findObject(u"jeCode"_s)->attr(u"Text"_s), u"200012300480"_s);
+    // The data set holds the whole product row under its user name.
+    EXPECT_EQ(p.cdsFrData.userName, u"明细数据"_s);
+    EXPECT_EQ(p.cdsFrData.fields,
+              (QStringList{u"pro_id"_s, u"pro_name"_s, u"pym"_s, u"cls_id"_s, u"sale_price"_s, u"pro_unit"_s,
+                           u"asc_desc"_s, u"chg_time"_s}));
+    EXPECT_EQ(p.cdsFrData.text(u"pro_name"_s), u"苹果"_s);
+    EXPECT_FALSE(Catalogue::isOpen()) << "the connection is released after the copy";
+    // The file on disk does not take the sale's code.
+    EXPECT_FALSE(readFile(s.templatePath()).contains("200012300480"));
+}
+
+TEST(LabelPrinting, UnknownProductIsACountedItemAndStillGoesToThePrinter) {
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting p;
+    p.pFrPrintForYbz(u"PRINT"_s, u"999"_s, u"0.5"_s, u"3"_s);
+    EXPECT_TRUE(p.cdsFrData.rows.isEmpty());
+    EXPECT_TRUE(p.lastLabel().counted);
+    EXPECT_EQ(variable(p, u"重量"_s), u"'1'"_s);
+    EXPECT_EQ(variable(p, u"单价"_s), u"'1.5'"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s}) << "it reached the printer";
+}
+
+TEST(LabelPrinting, SqlCopyReportsErrorsAndKeepsTheOldRows) {
+    LabelStation s;
+    LabelPrinting p;
+    LabelDataSet set;
+    EXPECT_EQ(p.fSqliteDataToCds(u"select pro_id, pro_name from pro_info order by pro_id"_s, set), u"sucess"_s);
+    ASSERT_EQ(set.rows.size(), 2);
+    EXPECT_EQ(set.textAt(1, u"pro_name"_s), u"面包"_s);
+    const QString err = p.fSqliteDataToCds(u"select * from no_such_table"_s, set);
+    EXPECT_NE(err, u"sucess"_s);
+    EXPECT_TRUE(err.contains(u"no_such_table"_s)) << err.toStdString();
+    EXPECT_EQ(set.rows.size(), 2);
+    EXPECT_FALSE(Catalogue::isOpen());
+}
+
+TEST(LabelPrinting, TemplateIsParsedOnceAndReloadedWhenItChanges) {
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    LabelPrinting p;
+    p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
+    ASSERT_TRUE(p.frReport()->findObject(u"proName"_s));
+    QByteArray changed = readFile(s.templatePath());
+    changed.replace("Name=\"proName\"", "Name=\"productTitle\"");
+    s.writeTemplate(changed);
+    {
+        QFile f(s.templatePath());
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QFileInfo(s.templatePath()).lastModified().addSecs(2), QFileDevice::FileModificationTime);
+    }
+    p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
+    EXPECT_FALSE(p.frReport()->findObject(u"proName"_s));
+    EXPECT_TRUE(p.frReport()->findObject(u"productTitle"_s));
+}
+
+TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
+    LabelStation s;
+    s.writeTemplate("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" PaperHeight=\"30\">"
+                    "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"150\" Height=\"40\" Font.Height=\"-20\" "
+                    "ParentFont=\"False\" Text=\"[金额码]\"/></TfrxReportPage></TfrxReport>");
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting p;
+    QSize shown;
+    p.setDialogRunner([&](QDialog& d) {
+        auto* preview = qobject_cast<LabelPreview*>(&d);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->objectName(), u"frmLabelPreview"_s);
+        shown = preview->image().size();
+        const QImage& img = preview->image();
+        int dark = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                dark += qGray(img.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 20) << "the amount code is drawn as text";
+    });
+    p.pFrPrintForYbz(u"show"_s, u"123"_s, u"1"_s, u"2"_s);
+    EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
+    const double dpi = QGuiApplication::primaryScreen()->physicalDotsPerInchX();
+    EXPECT_NEAR(shown.width(), Length::mm(50).toDots(dpi), 1.0);
+    EXPECT_NEAR(shown.height(), Length::mm(30).toDots(dpi), 1.0);
+}
