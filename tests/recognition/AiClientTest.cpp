@@ -113,6 +113,15 @@ TEST_F(AiClientTest, RecognitionSwitchedOffDropsTheConnection) {
     EXPECT_TRUE(client.pStartAiServer(true));
 }
 
+TEST_F(AiClientTest, ServiceRunningFromAnotherFolderCounts) {
+    // Nothing lies at this path, but a process of that file name runs (this test program).
+    client.setServiceProgram(station.kavrix() + u"oculon/"_s +
+                             QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_TRUE(client.pStartAiServer(true));
+    EXPECT_EQ(client.lastStartedPid(), 0);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+}
+
 TEST_F(AiClientTest, MissingProgramIsToldAtEveryCall) {
     client.setServiceProgram(uniqueProgram());
     EXPECT_FALSE(client.pStartAiServer(true));
