@@ -57,12 +57,15 @@ struct Options {
     bool idle = true;
 };
 
-qint64 nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 double ownCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // utime + stime of another process, from /proc/<pid>/stat.
@@ -154,7 +157,8 @@ int latency(const Options& o) {
 
     for (int i = 0; i < o.replies; ++i) {
         const int before = got;
-        const QByteArray line = R"({"data1":"","data2":"","data3":[{"code":")" + QByteArray::number(100000 + i) +
+        const QByteArray line = R"({"data1":"","data2":"","data3":[{"code":")" +
+                                QByteArray::number(100000 + i) +
                                 R"("},{"code":"010002"},{"code":"010003"}]})" + '\n';
         QMetaObject::invokeMethod(&serviceContext, [&, line] {
             peer->write(line);
@@ -170,18 +174,23 @@ int latency(const Options& o) {
             }
         }
     }
-    QMetaObject::invokeMethod(&serviceContext, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &serviceContext, [&] { delete server; }, Qt::BlockingQueuedConnection);
     serviceThread.quit();
     serviceThread.wait();
 
     std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(std::ceil(q * double(ms.size()))) - 1)]; };
+    const auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, size_t(std::ceil(q * double(ms.size()))) - 1)];
+    };
     double sum = 0;
     for (double v : ms)
         sum += v;
-    std::printf("latency: %zu replies, service write -> sink: mean %.3f ms, p50 %.3f ms, p99 %.3f ms, max %.3f ms "
-                "(target p99 <= 5 ms: %s)\n",
-                ms.size(), sum / double(ms.size()), at(0.50), at(0.99), ms.back(), at(0.99) <= 5.0 ? "met" : "NOT met");
+    std::printf(
+        "latency: %zu replies, service write -> sink: mean %.3f ms, p50 %.3f ms, p99 %.3f ms, max %.3f ms "
+        "(target p99 <= 5 ms: %s)\n",
+        ms.size(), sum / double(ms.size()), at(0.50), at(0.99), ms.back(),
+        at(0.99) <= 5.0 ? "met" : "NOT met");
     return at(0.99) <= 5.0 ? 0 : 1;
 }
 
@@ -238,9 +247,10 @@ int idle(const Options& o) {
 }
 
 void BM_ReadReplyLine(benchmark::State& state) {
-    const QByteArray bytes = R"({"data1":"","data2":"","data3":[{"code":"010001"},{"code":"010002"},{"code":"010003"},)"
-                             R"({"code":"010004"},{"code":"010005"}]})"
-                             "\r\n";
+    const QByteArray bytes =
+        R"({"data1":"","data2":"","data3":[{"code":"010001"},{"code":"010002"},{"code":"010003"},)"
+        R"({"code":"010004"},{"code":"010005"}]})"
+        "\r\n";
     for (auto _ : state) {
         AiProtocol::ReplyLineReader reader;
         const auto r = reader.next(bytes);

@@ -46,7 +46,9 @@ AiClient::~AiClient() {
     m_socket->abort();
 }
 
-void AiClient::setReplySink(ReplySink sink) { m_sink = std::move(sink); }
+void AiClient::setReplySink(ReplySink sink) {
+    m_sink = std::move(sink);
+}
 
 void AiClient::setServiceProgram(const QString& program, const QStringList& arguments) {
     m_program = program;
@@ -64,7 +66,9 @@ QString AiClient::serviceProgram() const {
     return fGetAppPath(u"KAVRIX/oculon"_s) + u"oculon"_s;
 }
 
-bool AiClient::isPolling() const { return m_poller->isActive(); }
+bool AiClient::isPolling() const {
+    return m_poller->isActive();
+}
 
 bool AiClient::pStartAiServer(bool startYn) {
     if (!uGlobal::fIsYes(uGlobal::AI_YN)) {
@@ -99,7 +103,8 @@ bool AiClient::pStartAiServer(bool startYn) {
     return m_service.isRunning(name);
 }
 
-QString AiClient::fSendAi(const QString& oper, const QString& data1, const QString& data2, const QString& data3) {
+QString AiClient::fSendAi(const QString& oper, const QString& data1, const QString& data2,
+                          const QString& data3) {
     BusyScope busy(m_busy);
     m_aiOper = oper.trimmed();
     if (m_aiOper.isEmpty())
@@ -183,8 +188,8 @@ void AiClient::pDoAiReply() {
     }
     pullArrived();
     // A service that answered and then closed has still answered: what arrived is read.
-    const bool connected = m_socket->state() == QAbstractSocket::ConnectedState || m_socket->bytesAvailable() > 0 ||
-                           m_in.contains('\n');
+    const bool connected = m_socket->state() == QAbstractSocket::ConnectedState ||
+                           m_socket->bytesAvailable() > 0 || m_in.contains('\n');
     if (!connected)
         return;
     if (!AiProtocol::fIsReadingOper(m_aiOper) || !m_sink)

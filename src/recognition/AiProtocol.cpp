@@ -24,7 +24,7 @@ struct Command {
 // In this order: the first word that matches decides (识别 comes before 识别学习, which is
 // harmless as the comparison is of whole words).
 constexpr Command kCommands[] = {
-    {u"新增", "1", 2},  {u"修改", "2", 3},  {u"删除", "3", 1},  {u"查询", "4", 1},       {u"采集", "11", 0},
+    {u"新增", "1", 2},  {u"修改", "2", 3},  {u"删除", "3", 1},  {u"查询", "4", 1},      {u"采集", "11", 0},
     {u"训练", "12", 1}, {u"识别", "21", 0}, {u"学习", "22", 1}, {u"识别学习", "22", 2},
 };
 
@@ -120,7 +120,8 @@ std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1
 
 bool fIsReadingOper(const QString& oper) {
     const QString word = oper.trimmed();
-    return word.compare(u"识别"_s, Qt::CaseInsensitive) == 0 || word.compare(u"学习"_s, Qt::CaseInsensitive) == 0;
+    return word.compare(u"识别"_s, Qt::CaseInsensitive) == 0 ||
+           word.compare(u"学习"_s, Qt::CaseInsensitive) == 0;
 }
 
 std::optional<Reply> fParseReply(QByteArrayView line) {

@@ -47,7 +47,8 @@ TEST_F(AiClientTest, CommandsGoOutAsLinesOnOneConnection) {
     EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
 
     EXPECT_EQ(client.fSendAi(u"识别学习"_s, u"010001"_s, u"苹果 \"大\""_s, u"ignored"_s), QString());
-    const QByteArray learn = uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010001","DATA2":"苹果 \"大\""})"_s.toUtf8() + '\n';
+    const QByteArray learn =
+        uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010001","DATA2":"苹果 \"大\""})"_s.toUtf8() + '\n';
     EXPECT_EQ(service.received(learn.size()), learn);
     EXPECT_EQ(client.pvAiOper(), u"识别学习"_s);
 
@@ -138,7 +139,9 @@ TEST_F(AiClientTest, FileThatIsNotAProgramDoesNotCountAsRunning) {
     const QString program = uniqueProgram();
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x7F" "ELF but not really", 22));
+    f.write(QByteArray("\x7F"
+                       "ELF but not really",
+                       22));
     f.close();
     ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
     client.setServiceProgram(program);
@@ -192,39 +195,46 @@ TEST_P(ReplyPasses, HandOverData3) {
 const QString kOne = uR"([{"code":"010001"}])"_s;
 const QString kTwo = uR"([{"code":"010002"}])"_s;
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ReplyPasses,
-    ::testing::Values(
-        PassCase{"twoRepliesInOnePassInOrder",
-                 R"({"data3":[{"code":"010001"}]})"
-                 "\n"
-                 R"({"data3":[{"code":"010002"}]})"
-                 "\n",
-                 {{kOne, kTwo}}},
-        PassCase{"arrayOrStringHoldingItGiveTheSameList",
-                 R"({"data3":[{"code":"010001"}]})"
-                 "\n"
-                 R"({"data3":"[{\"code\":\"010001\"}]"})"
-                 "\n",
-                 {{kOne, kOne}}},
-        PassCase{"emptyLinesAndCrSkipped", "\r\n\n" R"({"data3":[{"code":"010001"}]})" "\r\n", {{kOne}}},
-        PassCase{"notJsonEndsThePassNextOneShownLater",
-                 "not json\n" R"({"data3":[{"code":"010001"}]})" "\n",
-                 {{}, {kOne}}},
-        PassCase{"withoutData3OrEmptyNothingChanges",
-                 R"({"data1":"x"})"
-                 "\n"
-                 R"({"data3":"  "})"
-                 "\n"
-                 R"({"data3":[{"code":"010002"}]})"
-                 "\n",
-                 {{kTwo}}},
-        PassCase{"objectsWithoutCodeAndNumberCodesAreHandedOn",
-                 R"({"data3":[{"name":"x"},{"code":10001}]})"
-                 "\n",
-                 {{uR"([{"name":"x"},{"code":10001}])"_s}}},
-        PassCase{"data3NotAnArrayIsHandedOnAsText", R"({"data3":12})" "\n", {{u"12"_s}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, ReplyPasses,
+                         ::testing::Values(PassCase{"twoRepliesInOnePassInOrder",
+                                                    R"({"data3":[{"code":"010001"}]})"
+                                                    "\n"
+                                                    R"({"data3":[{"code":"010002"}]})"
+                                                    "\n",
+                                                    {{kOne, kTwo}}},
+                                           PassCase{"arrayOrStringHoldingItGiveTheSameList",
+                                                    R"({"data3":[{"code":"010001"}]})"
+                                                    "\n"
+                                                    R"({"data3":"[{\"code\":\"010001\"}]"})"
+                                                    "\n",
+                                                    {{kOne, kOne}}},
+                                           PassCase{"emptyLinesAndCrSkipped",
+                                                    "\r\n\n"
+                                                    R"({"data3":[{"code":"010001"}]})"
+                                                    "\r\n",
+                                                    {{kOne}}},
+                                           PassCase{"notJsonEndsThePassNextOneShownLater",
+                                                    "not json\n"
+                                                    R"({"data3":[{"code":"010001"}]})"
+                                                    "\n",
+                                                    {{}, {kOne}}},
+                                           PassCase{"withoutData3OrEmptyNothingChanges",
+                                                    R"({"data1":"x"})"
+                                                    "\n"
+                                                    R"({"data3":"  "})"
+                                                    "\n"
+                                                    R"({"data3":[{"code":"010002"}]})"
+                                                    "\n",
+                                                    {{kTwo}}},
+                                           PassCase{"objectsWithoutCodeAndNumberCodesAreHandedOn",
+                                                    R"({"data3":[{"name":"x"},{"code":10001}]})"
+                                                    "\n",
+                                                    {{uR"([{"name":"x"},{"code":10001}])"_s}}},
+                                           PassCase{"data3NotAnArrayIsHandedOnAsText",
+                                                    R"({"data3":12})"
+                                                    "\n",
+                                                    {{u"12"_s}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AiPollerTest, PartialLineWaitsForLaterPasses) {
     service.send(R"({"data3":[{"co)");
@@ -239,7 +249,9 @@ TEST_F(AiPollerTest, PartialLineWaitsForLaterPasses) {
 
 TEST_F(AiPollerTest, HugeLineIsDroppedAndTheNextReplyStillArrives) {
     // Two and a half MiB without a line feed, then a good reply.
-    service.send(QByteArray(5 * AiProtocol::kMaxReplyLine / 2, 'x') + '\n' + R"({"data3":[{"code":"010001"}]})" "\n");
+    service.send(QByteArray(5 * AiProtocol::kMaxReplyLine / 2, 'x') + '\n' +
+                 R"({"data3":[{"code":"010001"}]})"
+                 "\n");
     EXPECT_TRUE(waitUntil([&] {
         client.pDoAiReply();
         return !shown.isEmpty();
@@ -248,14 +260,16 @@ TEST_F(AiPollerTest, HugeLineIsDroppedAndTheNextReplyStillArrives) {
 }
 
 TEST_F(AiPollerTest, RepliesWaitUntilTheLatestWordReadsAgain) {
-    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    service.send(R"({"data3":[{"code":"010001"}]})"
+                 "\n");
     client.setReplySink(nullptr); // no sales screen yet
     client.pDoAiReply();
     client.setReplySink([this](const QString& data3) { shown << data3; });
 
     ASSERT_EQ(client.fSendAi(u"识别学习"_s, u"010009"_s, u"梨"_s, {}), QString());
     client.pDoAiReply();
-    service.send(R"({"data3":[{"code":"010002"}]})" "\n");
+    service.send(R"({"data3":[{"code":"010002"}]})"
+                 "\n");
     client.pDoAiReply();
     EXPECT_TRUE(shown.isEmpty());
 
@@ -265,7 +279,8 @@ TEST_F(AiPollerTest, RepliesWaitUntilTheLatestWordReadsAgain) {
 }
 
 TEST_F(AiPollerTest, ServiceThatAnswersAndClosesIsStillHeard) {
-    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    service.send(R"({"data3":[{"code":"010001"}]})"
+                 "\n");
     service.peer()->disconnectFromHost();
     // The station's event loop notices the close before the next pass comes.
     ASSERT_TRUE(waitUntil([&] { return client.idTcpAI()->state() == QAbstractSocket::UnconnectedState; }));
@@ -285,7 +300,8 @@ TEST_F(AiPollerTest, SilentServiceLeavesPassesEmpty) {
 }
 
 TEST_F(AiPollerTest, RecognitionSwitchedOffStopsReading) {
-    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    service.send(R"({"data3":[{"code":"010001"}]})"
+                 "\n");
     uGlobal::AI_YN = u"N"_s;
     client.pDoAiReply();
     EXPECT_TRUE(shown.isEmpty());
@@ -298,14 +314,16 @@ TEST_F(AiPollerTest, RunningPollerShowsRepliesAndMakesTheServiceFolders) {
     EXPECT_TRUE(client.isPolling());
     EXPECT_EQ(client.findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(), 1);
 
-    service.send(R"({"data3":[{"code":"010001"}]})" "\n");
+    service.send(R"({"data3":[{"code":"010001"}]})"
+                 "\n");
     EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QStringList{kOne});
     EXPECT_TRUE(QFileInfo(station.kavrix() + u"oculon/api/pic"_s).isDir());
 
     client.pReceiveAiData(false);
     EXPECT_FALSE(client.isPolling());
-    service.send(R"({"data3":[{"code":"010002"}]})" "\n");
+    service.send(R"({"data3":[{"code":"010002"}]})"
+                 "\n");
     QTest::qWait(150);
     EXPECT_EQ(shown, QStringList{kOne});
 }

@@ -27,17 +27,19 @@ TEST_P(CommandText, ExactBytesWithLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWord, CommandText,
-    ::testing::Values(
-        CommandCase{"add", u"新增"_s, R"({"PID":"DIZOVIDORU","CMD":"1","DATA1":"d1","DATA2":"d2"})"},
-        CommandCase{"change", u"修改"_s, R"({"PID":"DIZOVIDORU","CMD":"2","DATA1":"d1","DATA2":"d2","DATA3":"d3"})"},
-        CommandCase{"remove", u"删除"_s, R"({"PID":"DIZOVIDORU","CMD":"3","DATA1":"d1"})"},
-        CommandCase{"query", u"查询"_s, R"({"PID":"DIZOVIDORU","CMD":"4","DATA1":"d1"})"},
-        CommandCase{"collect", u"采集"_s, R"({"PID":"DIZOVIDORU","CMD":"11"})"},
-        CommandCase{"train", u"训练"_s, R"({"PID":"DIZOVIDORU","CMD":"12","DATA1":"d1"})"},
-        CommandCase{"recognise", u"识别"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"},
-        CommandCase{"learn", u"学习"_s, R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1"})"},
-        CommandCase{"recogniseLearn", u"识别学习"_s, R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1","DATA2":"d2"})"},
-        CommandCase{"blanksAroundWord", u"  识别\t"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"}),
+    ::testing::Values(CommandCase{"add", u"新增"_s,
+                                  R"({"PID":"DIZOVIDORU","CMD":"1","DATA1":"d1","DATA2":"d2"})"},
+                      CommandCase{"change", u"修改"_s,
+                                  R"({"PID":"DIZOVIDORU","CMD":"2","DATA1":"d1","DATA2":"d2","DATA3":"d3"})"},
+                      CommandCase{"remove", u"删除"_s, R"({"PID":"DIZOVIDORU","CMD":"3","DATA1":"d1"})"},
+                      CommandCase{"query", u"查询"_s, R"({"PID":"DIZOVIDORU","CMD":"4","DATA1":"d1"})"},
+                      CommandCase{"collect", u"采集"_s, R"({"PID":"DIZOVIDORU","CMD":"11"})"},
+                      CommandCase{"train", u"训练"_s, R"({"PID":"DIZOVIDORU","CMD":"12","DATA1":"d1"})"},
+                      CommandCase{"recognise", u"识别"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"},
+                      CommandCase{"learn", u"学习"_s, R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1"})"},
+                      CommandCase{"recogniseLearn", u"识别学习"_s,
+                                  R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1","DATA2":"d2"})"},
+                      CommandCase{"blanksAroundWord", u"  识别\t"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandTextRules, ChineseNameGoesOutAsUtf8) {
@@ -58,10 +60,8 @@ TEST(CommandTextRules, UnknownAndEmptyWordsHaveNoText) {
 // to add members of its own to the command.
 TEST(CommandTextRules, ValuesAreEscapedAndSurviveTheRoundTrip) {
     const QString names[] = {
-        u"苹果\"特价\""_s,
-        uR"(C:\图片\a.png)"_s,
-        u"一\n二\r三\t四"_s,
-        u"ctl"_s + QChar(1) + QChar(0x1F) + u"end"_s,
+        u"苹果\"特价\""_s,    uR"(C:\图片\a.png)"_s,
+        u"一\n二\r三\t四"_s,  u"ctl"_s + QChar(1) + QChar(0x1F) + u"end"_s,
         u"x\",\"CMD\":\"3"_s,
     };
     for (const QString& name : names) {
@@ -97,7 +97,8 @@ TEST(ReplyMembers, ReadAsTrimmedText) {
         QString data1, data2, data3;
     };
     const Case cases[] = {
-        {R"({"data1":" a ","data2":"b","data3":[{"code":"010001"}]})", u"a"_s, u"b"_s, uR"([{"code":"010001"}])"_s},
+        {R"({"data1":" a ","data2":"b","data3":[{"code":"010001"}]})", u"a"_s, u"b"_s,
+         uR"([{"code":"010001"}])"_s},
         // data3 as a string holding the array: its content, trimmed
         {R"({"data3":" [{\"code\":\"010001\"}] "})", {}, {}, uR"([{"code":"010001"}])"_s},
         {R"({"data1":10001,"data2":true,"data3":100000.0})", u"10001"_s, u"true"_s, u"100000"_s},
@@ -116,8 +117,8 @@ TEST(ReplyMembers, ReadAsTrimmedText) {
 }
 
 TEST(ReplyMembers, NotJsonIsRefused) {
-    for (const QByteArray& line : {QByteArray("not json"), QByteArray(R"({"data3":[)"), QByteArray("{}}"),
-                                  QByteArray("\xFF\xFE{}")})
+    for (const QByteArray& line :
+         {QByteArray("not json"), QByteArray(R"({"data3":[)"), QByteArray("{}}"), QByteArray("\xFF\xFE{}")})
         EXPECT_FALSE(fParseReply(line).has_value()) << line.toStdString();
 }
 

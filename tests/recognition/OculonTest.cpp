@@ -22,7 +22,9 @@ using testsupport::TempStation;
 
 namespace {
 
-QString standInProgram() { return QString::fromUtf8(OCULON_PROGRAM); }
+QString standInProgram() {
+    return QString::fromUtf8(OCULON_PROGRAM);
+}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -39,8 +41,9 @@ QStringList codesOf(const QString& data3) {
 }
 
 void fillCatalogue(const TempStation& station) {
-    station.sql(u"insert into pro_info (pro_id, pro_name, cls_id, sale_price) values "
-                "('010001', '苹果', '0001', 5), ('010002', '香蕉', '0001', 3.5), ('010003', '梨', '0001', 4)"_s);
+    station.sql(
+        u"insert into pro_info (pro_id, pro_name, cls_id, sale_price) values "
+        "('010001', '苹果', '0001', 5), ('010002', '香蕉', '0001', 3.5), ('010003', '梨', '0001', 4)"_s);
 }
 
 // Ends a service process the test has started, however the test ends.
@@ -125,17 +128,20 @@ TEST(OculonStandIn, PrintsLearningAndRemembersItAcrossRestarts) {
     };
     auto started = [&](QProcess& p) {
         p.start(standInProgram(), args);
-        return p.waitForStarted() && waitUntil([&] { return p.readAllStandardOutput().contains("listening"); });
+        return p.waitForStarted() &&
+               waitUntil([&] { return p.readAllStandardOutput().contains("listening"); });
     };
 
     {
         QProcess service;
         ASSERT_TRUE(started(service));
-        const QJsonObject learnt =
-            exchange(uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010002","DATA2":"香蕉 \"大\""})"_s.toUtf8() + '\n');
-        EXPECT_EQ(learnt.value(u"data3"_s).toString(), QString()) << "a learning answer must not replace the list";
+        const QJsonObject learnt = exchange(
+            uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010002","DATA2":"香蕉 \"大\""})"_s.toUtf8() + '\n');
+        EXPECT_EQ(learnt.value(u"data3"_s).toString(), QString())
+            << "a learning answer must not replace the list";
         ASSERT_TRUE(waitUntil([&] { return service.bytesAvailable() > 0; }));
-        EXPECT_EQ(QString::fromUtf8(service.readAllStandardOutput()).trimmed(), u"learn\t010002\t香蕉 \"大\""_s);
+        EXPECT_EQ(QString::fromUtf8(service.readAllStandardOutput()).trimmed(),
+                  u"learn\t010002\t香蕉 \"大\""_s);
 
         const QJsonObject bad = exchange("not json\n");
         EXPECT_EQ(bad.value(u"data3"_s).toString(), QString());
@@ -145,7 +151,8 @@ TEST(OculonStandIn, PrintsLearningAndRemembersItAcrossRestarts) {
     {
         QProcess service;
         ASSERT_TRUE(started(service));
-        const QJsonObject reply = exchange(R"({"PID":"DIZOVIDORU","CMD":"21"})" "\n");
+        const QJsonObject reply = exchange(R"({"PID":"DIZOVIDORU","CMD":"21"})"
+                                           "\n");
         const QString data3 = QString::fromUtf8(QJsonDocument(reply.value(u"data3"_s).toArray()).toJson());
         EXPECT_EQ(codesOf(data3), (QStringList{u"010002"_s, u"010001"_s, u"010003"_s}));
         service.terminate();

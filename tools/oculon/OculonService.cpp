@@ -23,8 +23,10 @@ namespace {
 
 constexpr qsizetype kMaxCommandLine = 1024 * 1024;
 
-QByteArray replyLine(const QString& result, const QString& data1, const QString& data2, const QJsonValue& data3) {
-    const QJsonObject reply{{u"result"_s, result}, {u"data1"_s, data1}, {u"data2"_s, data2}, {u"data3"_s, data3}};
+QByteArray replyLine(const QString& result, const QString& data1, const QString& data2,
+                     const QJsonValue& data3) {
+    const QJsonObject reply{
+        {u"result"_s, result}, {u"data1"_s, data1}, {u"data2"_s, data2}, {u"data3"_s, data3}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
 }
 
