@@ -143,16 +143,36 @@ int runLatency(int master, TimedDisplay& display, int frames) {
     return (p99 <= 23.0 && int(ms.size()) == frames && wrong == 0) ? 0 : 1;
 }
 
-int runFlood(int master, TimedDisplay& display, const Options& o) {
-    {
-        std::lock_guard lock(display.m);
-        display.texts.clear();
-        display.times.clear();
+// Every check of the flood runs as the data passes, so that the harness itself keeps nothing
+// per frame and any growth of resident memory belongs to the path under test.
+class FloodDisplay : public WeightDisplay {
+public:
+    void setWeightTitle(const QString&) override {}
+    void setWeightText(const QString& weight) override {
+        ++shown;
+        if (weight != expected)
+            ++wrong;
     }
-    // Chunks as the sale port hands them over, checked before the rule runs.
-    std::vector<QByteArray> chunks;
-    SaleDataReceiver = [&chunks](const QByteArray& aBuf) {
-        chunks.push_back(aBuf);
+    QString expected; // what the chunk being handed over must show
+    int shown = 0;
+    int wrong = 0;
+};
+
+int runFlood(int master, const Options& o) {
+    FloodDisplay display;
+    pSetWeightDisplay(&display);
+    int chunks = 0, merged = 0, badChunks = 0, outOfOrder = 0, expect = 0;
+    SaleDataReceiver = [&](const QByteArray& aBuf) {
+        ++chunks;
+        if (aBuf.size() != 8)
+            (aBuf.size() > 8 && aBuf.size() % 8 == 0) ? ++merged : ++badChunks;
+        for (qsizetype at = 0; at + 8 <= aBuf.size(); at += 8) {
+            const int grams = aBuf.mid(at + 2, 4).toInt();
+            if (grams != expect % 10000)
+                ++outOfOrder;
+            expect = grams + 1;
+        }
+        display.expected = dahuaText(aBuf.mid(2, 4).toInt()); // the rule reads the first frame
         pSaleReceivedata(aBuf);
     };
 
@@ -174,6 +194,7 @@ int runFlood(int master, TimedDisplay& display, const Options& o) {
     const double cpuStart = threadCpuSeconds();
     long rssStart = -1, rssPeak = 0;
     std::vector<long> rssSamples;
+    rssSamples.reserve(size_t(o.seconds / 10 + 1));
     QTimer sampler;
     sampler.setInterval(1000);
     int tick = 0;
@@ -200,37 +221,14 @@ int runFlood(int master, TimedDisplay& display, const Options& o) {
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     const double cpu = threadCpuSeconds() - cpuStart;
     const long rssEnd = rssKb();
+    pSetWeightDisplay(nullptr);
 
-    int merged = 0, badChunks = 0, outOfOrder = 0;
-    int expect = 0;
-    std::vector<QString> expectShown; // the rule reads a chunk's first frame
-    for (const QByteArray& c : chunks) {
-        expectShown.push_back(dahuaText(c.mid(2, 4).toInt()));
-        if (c.size() != 8) {
-            c.size() > 8 && c.size() % 8 == 0 ? ++merged : ++badChunks;
-        }
-        for (qsizetype at = 0; at + 8 <= c.size(); at += 8) {
-            const int grams = c.mid(at + 2, 4).toInt();
-            if (grams != expect % 10000)
-                ++outOfOrder;
-            expect = grams + 1;
-        }
-    }
-    int shownWrong = 0;
-    size_t shown = 0;
-    {
-        std::lock_guard lock(display.m);
-        shown = display.texts.size();
-        for (size_t i = 0; i < shown; ++i)
-            if (i >= expectShown.size() || display.texts[i] != expectShown[i])
-                ++shownWrong;
-    }
     const int total = sent.load();
-    const bool ok = int(chunks.size()) == total && merged == 0 && badChunks == 0 && outOfOrder == 0 &&
-                    int(shown) == total && shownWrong == 0 && cpu / wall < 0.05 && rssEnd - rssStart < 1024;
-    std::printf("flood: %.1f s, frames sent %d, chunks %zu (merged %d, malformed %d, out of order %d), shown %zu "
+    const bool ok = chunks == total && merged == 0 && badChunks == 0 && outOfOrder == 0 && display.shown == total &&
+                    display.wrong == 0 && cpu / wall < 0.05 && rssEnd - rssStart < 256;
+    std::printf("flood: %.1f s, frames sent %d, chunks %d (merged %d, malformed %d, out of order %d), shown %d "
                 "(wrong %d)\n",
-                wall, total, chunks.size(), merged, badChunks, outOfOrder, shown, shownWrong);
+                wall, total, chunks, merged, badChunks, outOfOrder, display.shown, display.wrong);
     std::printf("flood: UI thread CPU %.3f s of %.1f s wall = %.2f %% (target < 5 %%)\n", cpu, wall, 100.0 * cpu / wall);
     std::printf("flood: RSS kB at 2 s %ld, end %ld, growth %ld, peak %ld; every 10 s:", rssStart, rssEnd,
                 rssEnd - rssStart, rssPeak);
@@ -280,7 +278,8 @@ int main(int argc, char** argv) {
     }
 
     const int latency = runLatency(master, display, o.frames);
-    const int flood = runFlood(master, display, o);
+    pSetWeightDisplay(nullptr);
+    const int flood = runFlood(master, o);
     pCloseConfiguredScale();
     pSetWeightDisplay(nullptr);
     ::close(master);
