@@ -334,7 +334,9 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     toolbar->addWidget(chkSnap);
 
     m_canvas = new DesignCanvas(this);
-    m_canvas->resize(m_canvas->sizeHint());
+    // Start with the whole label in view beside the panel at 1024 x 768.
+    m_canvas->setZoom(std::min({8.0, 620.0 / std::max(1.0, m_label.paperWidth().toUnits()),
+                                560.0 / std::max(1.0, m_label.paperHeight().toUnits())}));
     auto* top = new DesignRuler(m_canvas, Qt::Horizontal);
     auto* left = new DesignRuler(m_canvas, Qt::Vertical);
     auto* sheet = new QWidget;

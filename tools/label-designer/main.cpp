@@ -1,0 +1,50 @@
+// tk-label-designer <file.fr3> [--screenshot out.png]: opens a label template in the station's
+// designer, with a sample product so that fields show real values.
+#include "printing/LabelDesigner.h"
+#include "printing/LabelExpr.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first().startsWith(u'-')) {
+        std::fprintf(stderr, "usage: tk-label-designer <file.fr3> [--screenshot out.png]\n");
+        return 2;
+    }
+    const QString path = QFileInfo(QString(args.first()).replace(u'\\', u'/')).absoluteFilePath();
+    QString error;
+    std::unique_ptr<LabelTemplate> label = LabelTemplate::load(path, &error);
+    if (!label) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(error));
+        return 1;
+    }
+    LabelDataSet sample;
+    sample.fields = {u"pro_id"_s, u"pro_name"_s, u"pym"_s, u"cls_id"_s, u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
+    sample.rows = {{u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, 12.8, u"kg"_s, QString(), QString()}};
+    LabelContext ctx;
+    ctx.data = &sample;
+    const QList<std::pair<QString, QString>> values = {
+        {u"单位"_s, u"kg"_s}, {u"重量"_s, u"0.375"_s}, {u"单价"_s, u"12.8"_s}, {u"金额"_s, u"4.8"_s}, {u"金额码"_s, u"200012300480"_s}};
+    for (const auto& [name, value] : values)
+        ctx.variables.insert(name, LabelExpr::fQuote(value));
+
+    LabelDesigner designer(*label, ctx, path);
+    const int shot = int(args.indexOf(u"--screenshot"_s));
+    if (shot > 0 && shot + 1 < args.size()) {
+        designer.resize(1024, 768);
+        designer.show();
+        QTimer::singleShot(200, &designer, [&] {
+            designer.grab().save(args[shot + 1]);
+            designer.close();
+        });
+        return app.exec();
+    }
+    return designer.exec() == QDialog::Accepted ? 0 : 0;
+}
