@@ -271,16 +271,17 @@ void DesignRuler::paintEvent(QPaintEvent*) {
     const int extent = m_orientation == Qt::Horizontal ? width() : height();
     // Stay readable at small zooms: label every 10 mm, ticks every 1 or 5 mm.
     const int tickEvery = perMm >= 3 ? 1 : 5;
+    const int labelEvery = perMm * 10 >= 28 ? 10 : 50;
     for (int mm = 0; DesignCanvas::kBorder + mm * perMm < extent; mm += tickEvery) {
         const double at = DesignCanvas::kBorder + mm * perMm;
         const int len = mm % 10 == 0 ? 10 : mm % 5 == 0 ? 6 : 3;
         if (m_orientation == Qt::Horizontal) {
             p.drawLine(QPointF(at, height()), QPointF(at, height() - len));
-            if (mm % 10 == 0)
+            if (mm % labelEvery == 0)
                 p.drawText(QPointF(at + 2, 10), QString::number(mm));
         } else {
             p.drawLine(QPointF(width(), at), QPointF(width() - len, at));
-            if (mm % 10 == 0)
+            if (mm % labelEvery == 0)
                 p.drawText(QPointF(2, at + 10), QString::number(mm));
         }
     }

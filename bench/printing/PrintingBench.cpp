@@ -1,0 +1,97 @@
+// Label figures: rendering the shipped label into an image at 203 dpi, and pFrPrintForYbz up to
+// the job handed to CUPS (the TarkelinPDF queue of scripts/cups-pdf-queue). Run:
+//   build/bench/printing/bench_printing
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
+#include "catalogue/Install.h"
+#include "printing/LabelExpr.h"
+#include "printing/LabelPrinting.h"
+#include "printing/LabelRenderer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString sourceDir() {
+    const QByteArray env = qgetenv("TARKELIN_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(TARKELIN_SOURCE_DIR) : QString::fromLocal8Bit(env);
+}
+
+// A station folder with one product and the shipped template.
+struct BenchStation {
+    QTemporaryDir dir;
+    BenchStation() {
+        pSetAppFolder(dir.path());
+        const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
+        pCreateCatalogue(db);
+        Catalogue::setDatabasePath(db);
+        {
+            Catalogue::Operation op;
+            Catalogue::exec(CatalogueSql::addProduct(u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s, u"kg"_s, u"1"_s,
+                                                     fNowText()));
+        }
+        QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s, fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);
+        uGlobal::TMC_QZ = u"20"_s;
+    }
+};
+
+void BM_RenderDefaultLabelAt203Dpi(benchmark::State& state) {
+    QString error;
+    auto label = LabelTemplate::load(sourceDir() + u"/data/打印格式/预包装.fr3"_s, &error);
+    if (!label) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    LabelDataSet data;
+    data.fields = {u"pro_id"_s, u"pro_name"_s, u"sale_price"_s, u"pro_unit"_s};
+    data.rows = {{u"123"_s, u"苹果"_s, 12.8, u"kg"_s}};
+    LabelContext ctx;
+    ctx.data = &data;
+    ctx.variables = {{u"单位"_s, u"'kg'"_s}, {u"重量"_s, u"'0.375'"_s}, {u"单价"_s, u"'12.8'"_s},
+                     {u"金额"_s, u"'4.8'"_s}, {u"金额码"_s, u"'200012300480'"_s}};
+    label->findObject(u"jeCode"_s)->setAttr(u"Text"_s, u"200012300480"_s);
+    for (auto _ : state) {
+        QImage img = LabelRenderer::toImage(*label, ctx, 203);
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(BM_RenderDefaultLabelAt203Dpi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PrintForYbzToCups(benchmark::State& state) {
+    const QString queue = u"TarkelinPDF"_s;
+    if (QPrinterInfo::printerInfo(queue).isNull()) {
+        state.SkipWithError("no TarkelinPDF queue: run scripts/cups-pdf-queue first");
+        return;
+    }
+    BenchStation station;
+    uGlobal::YBZ_PRINTER_NAME = queue;
+    LabelPrinting printing;
+    for (auto _ : state)
+        printing.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    Catalogue::close();
+    Catalogue::setDatabasePath({});
+}
+// One job per run, many runs: the median is the figure (each job also costs the spooler's work).
+BENCHMARK(BM_PrintForYbzToCups)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
