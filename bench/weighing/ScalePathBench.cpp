@@ -214,9 +214,9 @@ int runFlood(int master, const Options& o) {
     sampler.start();
     qApp->exec();
     writer.join();
-    // Let the last frame through.
-    const auto drain = Clock::now() + std::chrono::milliseconds(200);
-    while (Clock::now() < drain)
+    // Let the last frames through.
+    const auto drain = Clock::now() + std::chrono::seconds(1);
+    while (Clock::now() < drain && chunks + merged < sent.load())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     const double cpu = threadCpuSeconds() - cpuStart;
