@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -90,4 +93,30 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
     EXPECT_EQ(decoded, code + QString::number(ean13CheckDigit(code)));
     if (!::testing::Test::HasFailure())
         QFile::remove(pdf);
+}
+
+TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {
+    if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
+        GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
+    int rc = 0;
+    const QString setup =
+        run(u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
+    ASSERT_EQ(rc, 0) << "the PDF print queue could not be set up:\n" << setup.toStdString();
+    const QString root = QStandardPaths::findExecutable(u"sudo"_s).isEmpty() || geteuid() == 0 ? QString() : u"sudo"_s;
+    auto cups = [&](const QString& tool) {
+        root.isEmpty() ? run(tool, {u"TarkelinPDF"_s}) : run(root, {tool, u"TarkelinPDF"_s});
+    };
+    cups(u"cupsdisable"_s);
+    struct Reenable {
+        std::function<void()> fn;
+        ~Reenable() { fn(); }
+    } reenable{[&] { cups(u"cupsenable"_s); }};
+
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting printing;
+    printing.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    EXPECT_EQ(toasts.texts(), QStringList{u"打印机已停止：TarkelinPDF"_s});
 }
