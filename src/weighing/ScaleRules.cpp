@@ -78,9 +78,13 @@ WeightReading fSensorWeight(const QString& status, const QString& partA, const Q
     return {title, weightText(kg)};
 }
 
+QString fDecodeScaleChunk(const QByteArray& chunk) {
+    // Anything but ASCII decodes to replacement characters, which read as no number.
+    return QString::fromLocal8Bit(chunk);
+}
+
 std::optional<WeightReading> fReadScaleFrame(const QByteArray& chunk, ScaleModel model, bool kgToG) {
-    // The scales send ASCII; anything else decodes to replacement characters and reads as 0.
-    const QString dataStr = QString::fromLocal8Bit(chunk);
+    const QString dataStr = fDecodeScaleChunk(chunk);
     switch (model) {
     case ScaleModel::Dahua:
         return fDahuaWeight(dataStr, kgToG);

@@ -27,6 +27,9 @@ WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG
 // The sensor library's weight callback: status letter and the weight in two parts.
 WeightReading fSensorWeight(const QString& status, const QString& partA, const QString& partB, bool kgToG);
 
+// One chunk's bytes as text (the scales send ASCII).
+QString fDecodeScaleChunk(const QByteArray& chunk);
+
 // Decodes one chunk as the scales send it and runs the model's rule; no reading for models
 // without a serial frame.
 std::optional<WeightReading> fReadScaleFrame(const QByteArray& chunk, ScaleModel model, bool kgToG);

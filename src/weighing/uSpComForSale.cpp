@@ -71,19 +71,40 @@ void pFreeSaleComm() {
 
 namespace {
 
-void showReading(const QByteArray& aBuf) {
+void show(const WeightReading& reading) {
     WeightDisplay* display = weightDisplay();
     if (!display)
         return;
-    // Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
-    const auto reading = fReadScaleFrame(aBuf, fScaleModel(uGlobal::SALE_NAME), uGlobal::fIsYes(uGlobal::KG_TO_G));
-    if (!reading)
+    display->setWeightTitle(reading.title);
+    display->setWeightText(reading.weight);
+}
+
+// Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
+bool kgToG() { return uGlobal::fIsYes(uGlobal::KG_TO_G); }
+
+void showReading(const QByteArray& aBuf) {
+    if (!weightDisplay())
         return;
-    display->setWeightTitle(reading->title);
-    display->setWeightText(reading->weight);
+    switch (fScaleModel(uGlobal::SALE_NAME)) {
+    case ScaleModel::Dahua:
+        pShowDahuaWeight(fDecodeScaleChunk(aBuf));
+        break;
+    case ScaleModel::Xianbao:
+    case ScaleModel::Yinxiang:
+        pShowStatusWeight(fDecodeScaleChunk(aBuf));
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
+
+void pShowDahuaWeight(const QString& DataStr) { show(fDahuaWeight(DataStr, kgToG())); }
+
+void pShowStatusWeight(const QString& DataStr) {
+    show(fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG()));
+}
 
 void pSaleReceivedata(const QByteArray& aBuf) {
     QCoreApplication* app = QCoreApplication::instance();

@@ -30,6 +30,9 @@ void pFreeSaleComm();
 // the sales screen does not exist, otherwise runs the configured model's rule and writes the
 // reading to weightDisplay(). Runs the rule on the UI thread whichever thread calls it.
 void pSaleReceivedata(const QByteArray& aBuf);
+// The two frame rules applied to the sales screen (UI thread; nothing happens without it).
+void pShowDahuaWeight(const QString& DataStr);
+void pShowStatusWeight(const QString& DataStr);
 
 // The last start-up step: opens the scale named by SALE_NAME on SALE_PORT (serial port or the
 // weighing-sensor library), showing the failure toast when it cannot. receiver gets the serial
