@@ -1,11 +1,13 @@
 // tk-scale-sim: a price-computing scale on a pseudo-terminal.
 //
-//   tk-scale-sim [--model dahua|xianbao|yinxiang] [--script] [--period ms] [--link path]
+//   tk-scale-sim [--model dahua|xianbao|yinxiang] [--script|--cycle] [--period ms] [--link path]
+//                [--tag text]
 //
 // The first line of standard output is the terminal's path; point SALE_PORT at it (or at the
 // --link path, a symbolic link kept for the simulator's lifetime). Without --script each line
 // of standard input is a weight in kilograms (optionally prefixed "U " for an unstable reading);
-// the current weight is sent every period, as real scales do.
+// the current weight is sent every period, as real scales do. --tag is ignored: it lets a script
+// find its own simulator in the process list.
 
 #include "ScaleFrames.h"
 #include "WeightScript.h"
@@ -35,8 +37,8 @@ std::string g_link;
 void onSignal(int) { g_stop = true; }
 
 int usage() {
-    std::fprintf(stderr, "usage: tk-scale-sim [--model dahua|xianbao|yinxiang] [--script] [--period ms] "
-                         "[--link path]\n");
+    std::fprintf(stderr, "usage: tk-scale-sim [--model dahua|xianbao|yinxiang] [--script|--cycle] [--period ms] "
+                         "[--link path] [--tag text]\n");
     return 2;
 }
 
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
         if (a == "--model" && i + 1 < argc) {
             if (!scaleframes::modelFromName(argv[++i], model))
                 return usage();
-        } else if (a == "--script") {
+        } else if (a == "--script" || a == "--cycle") {
             script = true;
         } else if (a == "--period" && i + 1 < argc) {
             periodMs = std::atoi(argv[++i]);
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (a == "--link" && i + 1 < argc) {
             g_link = argv[++i];
+        } else if (a == "--tag" && i + 1 < argc) {
+            ++i;
         } else {
             return usage();
         }
