@@ -41,7 +41,7 @@ private:
 class ImgGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr QSize EntrySize{150, 124};
+    static constexpr QSize EntrySize{146, 122};
     static constexpr int Spacing = 3;
 
     using QStyledItemDelegate::QStyledItemDelegate;

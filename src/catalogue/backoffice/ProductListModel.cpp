@@ -69,7 +69,7 @@ QRect ProductItemDelegate::deleteButtonRect(const QRect& itemRect) {
 }
 
 QSize ProductItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width() > 0 ? option.rect.width() : 320, RowHeight};
+    return {qMax(option.rect.width(), 1), RowHeight};
 }
 
 void ProductItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -7,6 +7,7 @@
 #include "catalogue/backoffice/TfamOption.h"
 
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@ namespace {
 constexpr int kPullToLoad = 60;     // pixels dragged past the end before a release loads
 constexpr int kWheelSteps = 2;      // wheel notches past the end
 constexpr int kReleaseMs = 300;     // a wheel pull counts as released after this pause
+constexpr int kThumbMax = 320;      // largest side of a kept thumbnail
 const QString kFromProductEditor = u"famOption_ProImg"_s;
 } // namespace
 
@@ -53,9 +55,9 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
 
     auto* top = new QWidget(m_center);
     top->setObjectName(u"pnlTop"_s);
-    top->setFixedHeight(57);
+    top->setFixedHeight(72);
     auto* topLayout = new QHBoxLayout(top);
-    topLayout->setContentsMargins(12, 4, 8, 4);
+    topLayout->setContentsMargins(12, 6, 8, 6);
 
     auto* search = new QWidget(top);
     search->setObjectName(u"pnlSearch"_s);
@@ -80,7 +82,7 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
     title->setProperty("role", u"pageTitle"_s);
     auto* btnClose = new QPushButton(u"关闭"_s, top);
     btnClose->setObjectName(u"btnClose"_s);
-    btnClose->setMinimumSize(64, 48);
+    btnClose->setMinimumSize(72, 48);
     topLayout->addWidget(search);
     topLayout->addStretch(1);
     topLayout->addWidget(title);
@@ -90,7 +92,7 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
     auto* hint = new QWidget(m_center);
     hint->setObjectName(u"pnlHint"_s);
     auto* hintLayout = new QVBoxLayout(hint);
-    hintLayout->setContentsMargins(10, 0, 10, 6);
+    hintLayout->setContentsMargins(8, 0, 8, 6);
     hintLayout->setSpacing(0);
 
     m_model = new ImgGridModel(this);
@@ -102,7 +104,7 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
     m_lvPro->setResizeMode(QListView::Adjust);
     m_lvPro->setMovement(QListView::Static);
     m_lvPro->setUniformItemSizes(true);
-    m_lvPro->setSpacing(ImgGridDelegate::Spacing);
+    m_lvPro->setGridSize(ImgGridDelegate::EntrySize + QSize(ImgGridDelegate::Spacing, ImgGridDelegate::Spacing));
     m_lvPro->setSelectionMode(QAbstractItemView::NoSelection);
     m_lvPro->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_lvPro->setModel(m_model);
@@ -220,8 +222,14 @@ void TfamImgSel::pFetchThumbnails(int firstRow) {
             reply->deleteLater();
             m_thumbReplies.removeAll(reply);
             QImage image;
-            if (reply->error() == QNetworkReply::NoError)
-                image.loadFromData(reply->readAll());
+            if (reply->error() == QNetworkReply::NoError) {
+                // Kept at thumbnail size: pages of large photos would otherwise pile up in memory.
+                QImageReader reader(reply);
+                const QSize full = reader.size();
+                if (full.isValid() && (full.width() > kThumbMax || full.height() > kThumbMax))
+                    reader.setScaledSize(full.scaled(kThumbMax, kThumbMax, Qt::KeepAspectRatio));
+                image = reader.read();
+            }
             if (image.isNull())
                 m_model->setFailed(row);
             else
@@ -316,5 +324,5 @@ bool TfamImgSel::eventFilter(QObject* watched, QEvent* event) {
 void TfamImgSel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The design panel is 800 x 600; on a smaller window it shrinks to fit.
-    m_center->setFixedSize(qMin(800, width() - 20), qMin(600, height() - 20));
+    m_center->setFixedSize(qBound(0, width() - 20, 800), qBound(0, height() - 20, 600));
 }

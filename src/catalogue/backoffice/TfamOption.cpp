@@ -355,6 +355,7 @@ void TfamOption::pLoadClsTree(QTreeWidget* tree) {
         item->setData(0, kCodeRole, r.code);
         item->setData(0, kOrderRole, r.order);
         item->setSizeHint(0, QSize(0, kTouch));
+        item->setToolTip(0, r.code);
         last[level] = item;
         for (int deeper = level + 1; deeper < 4; ++deeper)
             last[deeper] = nullptr;
@@ -437,6 +438,9 @@ QWidget* TfamOption::buildProductPage() {
 
     m_tvProCls = classTree(u"tvProCls"_s, page, 2);
     m_tvProCls->setMinimumWidth(170);
+    // Narrow beside the list and the editor: names only; the chooser shows the codes.
+    m_tvProCls->setHeaderHidden(true);
+    m_tvProCls->setColumnHidden(1, true);
     h->addWidget(m_tvProCls, 2);
 
     auto* middle = new QVBoxLayout;
@@ -453,6 +457,7 @@ QWidget* TfamOption::buildProductPage() {
     m_lsbPro->setModel(m_proModel);
     m_lsbPro->setUniformItemSizes(true);
     m_lsbPro->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lsbPro->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_lsbPro->setSelectionMode(QAbstractItemView::SingleSelection);
     auto* delegate = new ProductItemDelegate(m_lsbPro);
     m_lsbPro->setItemDelegate(delegate);
@@ -473,8 +478,9 @@ QWidget* TfamOption::buildProductPage() {
     m_imgPro->setFixedSize(150, 150);
     m_imgPro->setAlignment(Qt::AlignCenter);
     m_imgPro->setFrameShape(QFrame::StyledPanel);
-    m_btnAddImg = button(u"btnAddImg"_s, u"+ 添加图片"_s, m_imgPro);
-    m_btnAddImg->setGeometry(15, 51, 120, kTouch);
+    m_imgPro->setProperty("role", u"hint"_s);
+    m_btnAddImg = button(u"btnAddImg"_s, u"添加图片"_s, m_imgPro, u"primary"_s);
+    m_btnAddImg->setGeometry(10, 51, 130, kTouch);
     // Tapping a shown picture chooses another one.
     m_imgPro->installEventFilter(this);
     m_imgPro->setCursor(Qt::PointingHandCursor);
@@ -590,11 +596,14 @@ void TfamOption::lsbProClickItem(int row) {
 }
 
 void TfamOption::pShowPicture() {
-    if (m_picture.image.isNull())
-        m_imgPro->clear();
-    else
+    if (m_picture.image.isNull()) {
+        m_imgPro->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        m_imgPro->setText(m_imgSource.isEmpty() ? u"暂无图片"_s : u"保存时下载"_s);
+    } else {
+        m_imgPro->setAlignment(Qt::AlignCenter);
         m_imgPro->setPixmap(QPixmap::fromImage(
             m_picture.image.scaled(m_imgPro->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
     m_imgPro->setToolTip(m_imgSource);
     m_btnAddImg->setVisible(m_imgSource.isEmpty());
 }
