@@ -218,6 +218,8 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
     QXmlStreamReader xml(fixAnsiAttributes(bytes));
     std::unique_ptr<FrNode> root;
     FrNode* current = nullptr;
+    int depth = 0;
+    constexpr int kMaxDepth = 64; // templates nest a few levels; deeper is not a template
     auto fail = [&](const QString& why) {
         if (error)
             *error = u"第%1行：%2"_s.arg(xml.lineNumber()).arg(why);
@@ -226,6 +228,8 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (++depth > kMaxDepth)
+                return fail(u"嵌套过深"_s);
             auto node = std::make_unique<FrNode>(xml.name().toString());
             for (const QXmlStreamAttribute& a : xml.attributes())
                 node->setAttr(a.qualifiedName().toString(), a.value().toString());
@@ -240,6 +244,7 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
             break;
         }
         case QXmlStreamReader::EndElement:
+            --depth;
             current = current ? current->parent() : nullptr;
             break;
         case QXmlStreamReader::Characters:

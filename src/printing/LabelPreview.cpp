@@ -29,6 +29,7 @@ LabelPreview::LabelPreview(const LabelTemplate& label, const LabelContext& ctx, 
     auto* close = new QPushButton(u"关闭"_s);
     close->setObjectName(u"btnClose"_s);
     close->setMinimumHeight(48);
+    close->setProperty("role", u"primary"_s);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroll, 1);

@@ -8,6 +8,7 @@
 #include "printing/LabelExpr.h"
 #include "printing/LabelPreview.h"
 #include "printing/LabelRenderer.h"
+#include "printing/ZintBarcode.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -123,6 +124,16 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
         if (!m_label.codeFits) {
             fShowMsg(0, u"金额超出条码范围，未打印"_s);
             return;
+        }
+        // Nor one whose barcode the symbology cannot carry (letters in the product code, say).
+        if (const FrNode* je = m_report->findObject(u"jeCode"_s);
+            je && LabelTemplate::kindOf(je) == LabelKind::Barcode && je->attr(u"DataField"_s).isEmpty() &&
+            je->attr(u"Expression"_s).trimmed().isEmpty()) {
+            const BarcodeSymbol symbol = ZintBarcode::encode(je->attr(u"BarType"_s, u"bcCode39"_s), m_label.code);
+            if (!symbol.ok) {
+                fShowMsg(0, u"条码无法生成，未打印：%1"_s.arg(symbol.error));
+                return;
+            }
         }
         if (!fPrintLabel(*m_report, m_context, printer, &error))
             fShowMsg(0, error);

@@ -91,7 +91,7 @@ struct Drawer {
         const double height = LabelTemplate::number(src, u"Font.Height"_s, 0);
         const double size = LabelTemplate::number(src, u"Font.Size"_s, 0);
         double px = height != 0 ? std::abs(height) : (size > 0 ? size * 96.0 / 72.0 : 13);
-        f.setPixelSize(std::max(1, int(std::lround(dy(px)))));
+        f.setPixelSize(std::clamp(int(std::lround(dy(px))), 1, 4000));
         const int style = int(LabelTemplate::number(src, u"Font.Style"_s, 0));
         f.setBold(style & 1);
         f.setItalic(style & 2);
@@ -151,7 +151,8 @@ struct Drawer {
         degrees = ((degrees % 360) + 360) % 360;
         if (degrees == 0)
             return r;
-        p.translate(r.center());
+        // Turn about a whole dot so that modules stay on whole dots.
+        p.translate(QPointF(std::round(r.center().x()), std::round(r.center().y())));
         p.rotate(-degrees); // the template turns counter-clockwise
         const bool swap = degrees == 90 || degrees == 270;
         const QSizeF s = swap ? QSizeF(r.height(), r.width()) : r.size();
@@ -284,6 +285,7 @@ struct Drawer {
             const double target = (turned ? r.height() : r.width()) * unitsToAlong;
             module = std::max(1.0, std::round(target / modules));
         }
+        module = std::min(module, 1000.0);
         // The symbol's real length; HAlign keeps the centre or the right edge where it was.
         const double lengthUnits = modules * module / unitsToAlong;
         const QString h = n->attr(u"HAlign"_s);

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -52,7 +53,10 @@ double LabelTemplate::number(const FrNode* node, const QString& name, double fal
     t.replace(u',', u'.');
     bool ok = false;
     const double v = t.toDouble(&ok);
-    return ok ? v : fallback;
+    // Labels are small: anything not finite or beyond a kilometre is a damaged value.
+    if (!ok || !std::isfinite(v) || std::abs(v) > 1e6)
+        return fallback;
+    return v;
 }
 
 QString LabelTemplate::numberText(double value) const {
@@ -297,7 +301,9 @@ QList<PlacedObject> LabelTemplate::layout(int rows, const QString& dataSet) cons
         }
         const int columns = std::max(1, int(number(band, u"Columns"_s, 1)));
         const double colStep = number(band, u"ColumnWidth"_s) + number(band, u"ColumnGap"_s);
-        for (int i = 0; i < copies; ++i) {
+        // A label is one page: rows that would start below it are not laid out at all.
+        const double pageBottom = top + areaH;
+        for (int i = 0; i < copies && y < pageBottom; ++i) {
             const int col = columns > 1 ? i % columns : 0;
             const double x = left + col * colStep;
             const QRectF bandArea(x, y, columns > 1 ? number(band, u"ColumnWidth"_s) : areaW, h);

@@ -73,6 +73,12 @@ TEST(LabelPrinting, FailuresAreToastedAndNothingIsPrinted) {
     toasts.clear();
     p.pFrPrintForYbz(u"print"_s, u"123"_s, u"100"_s, u"10"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"金额超出条码范围，未打印"_s});
+
+    // Nor one whose code an EAN-13 cannot hold.
+    toasts.clear();
+    p.pFrPrintForYbz(u"print"_s, u"A1"_s, u"1"_s, u"2"_s);
+    ASSERT_EQ(toasts.texts().size(), 1);
+    EXPECT_TRUE(toasts.texts()[0].startsWith(u"条码无法生成，未打印："_s)) << toasts.texts()[0].toStdString();
 }
 
 TEST(LabelPrinting, CatalogueFailureIsToastedWithItsMessage) {

@@ -125,6 +125,47 @@ TEST(LabelRenderer, Ean13BarsAreWholeDotsAndScanWithTheirCheckDigit) {
     }
 }
 
+TEST(LabelRenderer, TurnedEan13StillScans) {
+    for (const char* rotation : {"90", "180", "270"}) {
+        SCOPED_TRACE(rotation);
+        auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"40\" Top=\"10\" Width=\"80\" Height=\"200\" "
+                           "BarType=\"bcCodeEAN13\" Rotation=\"%1\" Zoom=\"1.3\" Text=\"200012300480\"/>"_s.arg(QString::fromLatin1(rotation)),
+                           60, 70);
+        EXPECT_EQ(decode(LabelRenderer::toImage(*t, noData(), 203)), u"2000123004808"_s);
+    }
+}
+
+TEST(LabelRenderer, HAlignKeepsItsEdgeWhenTheSymbolIsNarrower) {
+    // 200 units wide, the symbol about 120: left, centre or right edge of the object holds.
+    const QList<std::pair<const char*, double>> cases = {{"haLeft", 10}, {"haCenter", 110}, {"haRight", 210}};
+    for (const auto& [align, anchor] : cases) {
+        SCOPED_TRACE(align);
+        auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"10\" Top=\"10\" Width=\"200\" Height=\"60\" ShowText=\"False\" "
+                           "BarType=\"bcCode128\" HAlign=\"%1\" Text=\"12\"/>"_s.arg(QString::fromLatin1(align)));
+        const QImage img = LabelRenderer::toImage(*t, noData(), 96);
+        int first = -1, last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, 30)) < 128) {
+                last = x;
+                if (first < 0)
+                    first = x;
+            }
+        ASSERT_GE(first, 0);
+        const double measured = QByteArrayView(align) == "haLeft" ? first : QByteArrayView(align) == "haRight" ? last + 1 : (first + last + 1) / 2.0;
+        EXPECT_NEAR(measured, anchor, 2.0);
+    }
+}
+
+TEST(LabelRenderer, AbsurdNumbersNeitherHangNorCrash) {
+    auto t = labelWith(u"<TfrxMasterData Name=\"M\" Height=\"20\" Top=\"0\" RowCount=\"2000000000\">"
+                       "<TfrxMemoView Name=\"A\" Left=\"nan\" Top=\"inf\" Width=\"1e300\" Height=\"20\" Font.Height=\"-99999999\" Text=\"x\"/>"
+                       "<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\" Zoom=\"1e9\" BarType=\"bcCode128\" Text=\"1\"/>"
+                       "</TfrxMasterData>"_s);
+    const QImage img = LabelRenderer::toImage(*t, noData(), 203);
+    EXPECT_FALSE(img.isNull());
+    EXPECT_LT(t->layout(2000000000).size(), 200) << "rows below the page are not laid out";
+}
+
 TEST(LabelRenderer, FixedWidthBarcodeKeepsCloseToTheTemplateWidth) {
     // 40 mm wide at 203 dpi is 319.7 dots; 102 modules of 3 dots make 306.
     auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"151.1811\" Height=\"60\" AutoSize=\"False\" "

@@ -121,6 +121,7 @@ TEST(LabelTemplate, BrokenFilesAreRefusedWithAReason) {
         {"another document", "<html><body/></html>"},
         {"no page", "<TfrxReport><Datasets/></TfrxReport>"},
         {"binary", QByteArray("\x00\x01\x02\xff", 4)},
+        {"nested without end", "<TfrxReport><TfrxReportPage Name=\"P\"/>" + QByteArray(100000, 'x').replace('x', "<a>") + "</TfrxReport>"},
     };
     for (const auto& [name, bytes] : cases) {
         QString error;
