@@ -121,7 +121,8 @@ int runLatency(int master, TimedDisplay& display, int frames) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         done = true;
-        QMetaObject::invokeMethod(qApp, [] { qApp->quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { qApp->quit(); }, Qt::QueuedConnection);
     });
     qApp->exec();
     writer.join();
@@ -133,11 +134,14 @@ int runLatency(int master, TimedDisplay& display, int frames) {
         for (int i = 0; i < frames && size_t(i) < display.texts.size(); ++i) {
             if (display.texts[size_t(i)] != dahuaText(1000 + (i % 8000)))
                 ++wrong;
-            ms.push_back(std::chrono::duration<double, std::milli>(display.times[size_t(i)] - written[size_t(i)]).count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(display.times[size_t(i)] - written[size_t(i)])
+                    .count());
         }
     }
     const double p99 = percentile(ms, 99);
-    std::printf("latency: frames %d shown %zu wrong %d | ms p50 %.2f p90 %.2f p99 %.2f max %.2f | target p99 <= 23 ms: %s\n",
+    std::printf("latency: frames %d shown %zu wrong %d | ms p50 %.2f p90 %.2f p99 %.2f max %.2f | target p99 "
+                "<= 23 ms: %s\n",
                 frames, ms.size(), wrong, percentile(ms, 50), percentile(ms, 90), p99, percentile(ms, 100),
                 (p99 <= 23.0 && int(ms.size()) == frames && wrong == 0) ? "met" : "NOT met");
     return (p99 <= 23.0 && int(ms.size()) == frames && wrong == 0) ? 0 : 1;
@@ -179,7 +183,8 @@ int runFlood(int master, const Options& o) {
     std::atomic<int> sent{0};
     std::atomic<bool> stop{false};
     // 8 bytes at 9600 baud (10 bits a byte) take 8.3 ms on the line, then the pause.
-    const auto period = std::chrono::microseconds(8 * 10 * 1000000 / 9600) + std::chrono::milliseconds(o.gapMs);
+    const auto period =
+        std::chrono::microseconds(8 * 10 * 1000000 / 9600) + std::chrono::milliseconds(o.gapMs);
     std::thread writer([&] {
         int i = 0;
         while (!stop) {
@@ -224,12 +229,15 @@ int runFlood(int master, const Options& o) {
     pSetWeightDisplay(nullptr);
 
     const int total = sent.load();
-    const bool ok = chunks == total && merged == 0 && badChunks == 0 && outOfOrder == 0 && display.shown == total &&
-                    display.wrong == 0 && cpu / wall < 0.05 && rssEnd - rssStart < 256;
-    std::printf("flood: %.1f s, frames sent %d, chunks %d (merged %d, malformed %d, out of order %d), shown %d "
-                "(wrong %d)\n",
-                wall, total, chunks, merged, badChunks, outOfOrder, display.shown, display.wrong);
-    std::printf("flood: UI thread CPU %.3f s of %.1f s wall = %.2f %% (target < 5 %%)\n", cpu, wall, 100.0 * cpu / wall);
+    const bool ok = chunks == total && merged == 0 && badChunks == 0 && outOfOrder == 0 &&
+                    display.shown == total && display.wrong == 0 && cpu / wall < 0.05 &&
+                    rssEnd - rssStart < 256;
+    std::printf(
+        "flood: %.1f s, frames sent %d, chunks %d (merged %d, malformed %d, out of order %d), shown %d "
+        "(wrong %d)\n",
+        wall, total, chunks, merged, badChunks, outOfOrder, display.shown, display.wrong);
+    std::printf("flood: UI thread CPU %.3f s of %.1f s wall = %.2f %% (target < 5 %%)\n", cpu, wall,
+                100.0 * cpu / wall);
     std::printf("flood: RSS kB at 2 s %ld, end %ld, growth %ld, peak %ld; every 10 s:", rssStart, rssEnd,
                 rssEnd - rssStart, rssPeak);
     for (long r : rssSamples)

@@ -34,7 +34,9 @@ QString fTrimFrame(const QString& dataStr) {
 
 namespace {
 
-QString weightText(Fixed value) { return value.format(u"0.000"); }
+QString weightText(Fixed value) {
+    return value.format(u"0.000");
+}
 
 } // namespace
 

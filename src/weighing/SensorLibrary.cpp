@@ -33,11 +33,15 @@ extern "C" void sensorAuxCallback(std::int32_t, std::int32_t, std::int32_t, std:
                                   std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                   std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
 
-QString ansi(const char* text) { return text ? QString::fromLocal8Bit(text) : QString(); }
+QString ansi(const char* text) {
+    return text ? QString::fromLocal8Bit(text) : QString();
+}
 
 } // namespace
 
-QString fSensorLibraryPath() { return fGetAppPath(u"KAVRIX/dll"_s) + u"SensorDll.so"_s; }
+QString fSensorLibraryPath() {
+    return fGetAppPath(u"KAVRIX/dll"_s) + u"SensorDll.so"_s;
+}
 
 bool pLoadSensorLibrary() {
     pUnloadSensorLibrary();
@@ -58,7 +62,9 @@ bool pLoadSensorLibrary() {
     return true;
 }
 
-bool fSensorLibraryLoaded() { return bound().library != nullptr; }
+bool fSensorLibraryLoaded() {
+    return bound().library != nullptr;
+}
 
 void pUnloadSensorLibrary() {
     Bound& b = bound();

@@ -35,7 +35,9 @@ SerialSys defaultSerialSys() {
     s.read = [](int fd, void* buf, size_t count) { return ::read(fd, buf, count); };
     s.write = [](int fd, const void* buf, size_t count) { return ::write(fd, buf, count); };
     s.eventfd = [] { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); };
-    s.tcsetattr = [](int fd, int action, const termios* settings) { return ::tcsetattr(fd, action, settings); };
+    s.tcsetattr = [](int fd, int action, const termios* settings) {
+        return ::tcsetattr(fd, action, settings);
+    };
     return s;
 }
 
@@ -227,7 +229,7 @@ void TComm::Link::readLoop() {
             return true;
         if (k < 0 && errno == EBADF)
             return false; // closed under us: the normal end
-        postHangup(); // end of file, an I/O error or a hang-up with nothing to read: the device went away
+        postHangup();     // end of file, an I/O error or a hang-up with nothing to read: the device went away
         return false;
     };
 
@@ -236,7 +238,8 @@ void TComm::Link::readLoop() {
         const quint32 mult = readTotalMultiplier.load(), konst = readTotalConstant.load();
         const bool totalLimit = mult != 0 || konst != 0;
         // At most a day, so that absurd settings cannot overflow the clock.
-        const auto total = std::chrono::milliseconds(std::min<quint64>(quint64(mult) * buf.size() + konst, 86400000));
+        const auto total =
+            std::chrono::milliseconds(std::min<quint64>(quint64(mult) * buf.size() + konst, 86400000));
         auto totalDeadline = Clock::now() + total;
 
         // Wait for the first byte.
@@ -408,9 +411,13 @@ void TComm::Link::writeLoop() {
 
 TComm::TComm(QObject* owner) : QObject(owner) {}
 
-TComm::~TComm() { StopComm(); }
+TComm::~TComm() {
+    StopComm();
+}
 
-bool TComm::SendDataEmpty() const { return !m_link || m_link->sendDataEmpty.load(); }
+bool TComm::SendDataEmpty() const {
+    return !m_link || m_link->sendDataEmpty.load();
+}
 
 void TComm::StartComm() {
     if (m_hCommFile >= 0)
@@ -418,7 +425,9 @@ void TComm::StartComm() {
 
     SerialSys& sys = serialSys();
     const QString path = fCommDevicePath(m_CommName);
-    int fd = path.isEmpty() ? -1 : sys.open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = path.isEmpty()
+                 ? -1
+                 : sys.open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw ECommsError(u"Error opening serial port"_s);
     // Exclusive use: a second opener, in this program or another, is refused.
@@ -568,10 +577,10 @@ speed_t speedOf(quint32 baud, speed_t fallback) {
         speed_t code;
     };
     static constexpr Rate rates[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+        {50, B50},         {75, B75},         {110, B110},        {134, B134},       {150, B150},
+        {200, B200},       {300, B300},       {600, B600},        {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},      {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400},  {460800, B460800}, {500000, B500000},
         {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
     for (const Rate& r : rates)
         if (r.baud == baud)

@@ -162,8 +162,7 @@ public:
     };
 
 private:
-    template <class T>
-    void setLine(T& field, T value) {
+    template <class T> void setLine(T& field, T value) {
         if (field == value)
             return;
         field = value;

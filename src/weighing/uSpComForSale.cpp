@@ -80,7 +80,9 @@ void show(const WeightReading& reading) {
 }
 
 // Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
-bool kgToG() { return uGlobal::fIsYes(uGlobal::KG_TO_G); }
+bool kgToG() {
+    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+}
 
 void showReading(const QByteArray& aBuf) {
     if (!weightDisplay())
@@ -100,7 +102,9 @@ void showReading(const QByteArray& aBuf) {
 
 } // namespace
 
-void pShowDahuaWeight(const QString& DataStr) { show(fDahuaWeight(DataStr, kgToG())); }
+void pShowDahuaWeight(const QString& DataStr) {
+    show(fDahuaWeight(DataStr, kgToG()));
+}
 
 void pShowStatusWeight(const QString& DataStr) {
     show(fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG()));
@@ -115,7 +119,8 @@ void pSaleReceivedata(const QByteArray& aBuf) {
         showReading(aBuf);
         return;
     }
-    QMetaObject::invokeMethod(app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
 }
 
 void pOpenConfiguredScale(TSaleDataReceiver receiver) {

@@ -11,8 +11,8 @@
 
 using TSaleDataReceiver = std::function<void(const QByteArray& aBuf)>;
 
-extern TComm* SaleComm;                     // absent until pCreateSaleComm
-extern TSaleDataReceiver SaleDataReceiver;  // gets a copy of every received chunk
+extern TComm* SaleComm;                    // absent until pCreateSaleComm
+extern TSaleDataReceiver SaleDataReceiver; // gets a copy of every received chunk
 
 // Creates SaleComm (once) with the scale's line defaults; it is stopped and freed at program end.
 void pCreateSaleComm();

@@ -81,7 +81,8 @@ TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
     pty.write("u0.500\r\n");
     ASSERT_TRUE(waitFor([&] { return display.text == u"0.500"_s; }));
     EXPECT_EQ(display.title, u"不稳"_s);
-    pty.write("S\x13" "01.250\r\n"); // garbled: XOFF where a digit belongs
+    pty.write("S\x13"
+              "01.250\r\n"); // garbled: XOFF where a digit belongs
     ASSERT_TRUE(waitFor([&] { return display.texts.size() == 2; }));
     EXPECT_EQ(display.title, u"重量"_s);
     EXPECT_EQ(display.text, u"0.000"_s);

@@ -15,7 +15,9 @@ struct FrameCase {
     QString weight;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ScaleFrame : public ::testing::TestWithParam<FrameCase> {};
 
@@ -39,11 +41,15 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"DahuaGramsFramedByBlanksAndLineEnd", D, "  1234\r\n", false, u"重量"_s, u"1.234"_s},
         FrameCase{"DahuaTwoDigitsAreGrams", D, "12", false, u"重量"_s, u"0.012"_s},
         FrameCase{"DahuaInJin", D, "0375", true, u"重量"_s, u"0.750"_s},
-        FrameCase{"DahuaOnlyFirstFourCharactersCount", D, "\x02" "123456\x03", false, u"重量"_s, u"1.234"_s},
+        FrameCase{"DahuaOnlyFirstFourCharactersCount", D,
+                  "\x02"
+                  "123456\x03",
+                  false, u"重量"_s, u"1.234"_s},
         FrameCase{"DahuaHalfGramRoundsToEven", D, "12.5", false, u"重量"_s, u"0.012"_s},
         FrameCase{"DahuaDashesReadAsZero", D, "----", false, u"重量"_s, u"0.000"_s},
         FrameCase{"DahuaEmptyChunk", D, "", false, u"重量"_s, u"0.000"_s},
-        FrameCase{"DahuaBinaryGarbage", D, QByteArray("\xff\xfe\x00\x01\x80", 5), false, u"重量"_s, u"0.000"_s},
+        FrameCase{"DahuaBinaryGarbage", D, QByteArray("\xff\xfe\x00\x01\x80", 5), false, u"重量"_s,
+                  u"0.000"_s},
         FrameCase{"XianbaoStable", X, "S  01.250kg\r\n", false, u"重量"_s, u"1.250"_s},
         FrameCase{"XianbaoStableInJin", X, "S  01.250kg", true, u"重量"_s, u"2.500"_s},
         FrameCase{"XianbaoLowerCaseStatus", X, "s  01.250kg", false, u"重量"_s, u"1.250"_s},

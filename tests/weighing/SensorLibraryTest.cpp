@@ -1,7 +1,7 @@
+#include "weighing/SensorLibrary.h"
 #include "WeighingTestSupport.h"
 #include "app/core/uGlobal.h"
 #include "support/TestSupport.h"
-#include "weighing/SensorLibrary.h"
 #include "weighing/uSpComForSale.h"
 
 #include <QDir>

@@ -49,7 +49,9 @@ struct Port {
     bool offUiThread = false;
 };
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 } // namespace
 
@@ -162,22 +164,21 @@ TEST_P(SerialPortWrite, IsContinuedUntilEveryByteIsSent) {
     EXPECT_TRUE(port.comm.SendDataEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seam, SerialPortWrite,
-    ::testing::Values(PartialWrite{"ThreeBytesAtATime",
-                                   [](int fd, const void* buf, size_t n) {
-                                       ++g_writeCalls;
-                                       return ::write(fd, buf, std::min<size_t>(n, 3));
-                                   }},
-                      PartialWrite{"WouldBlockBetweenWrites",
-                                   [](int fd, const void* buf, size_t n) -> ssize_t {
-                                       if (g_writeCalls++ % 2 == 0) {
-                                           errno = EAGAIN;
-                                           return -1;
-                                       }
-                                       return ::write(fd, buf, std::min<size_t>(n, 2));
-                                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Seam, SerialPortWrite,
+                         ::testing::Values(PartialWrite{"ThreeBytesAtATime",
+                                                        [](int fd, const void* buf, size_t n) {
+                                                            ++g_writeCalls;
+                                                            return ::write(fd, buf, std::min<size_t>(n, 3));
+                                                        }},
+                                           PartialWrite{"WouldBlockBetweenWrites",
+                                                        [](int fd, const void* buf, size_t n) -> ssize_t {
+                                                            if (g_writeCalls++ % 2 == 0) {
+                                                                errno = EAGAIN;
+                                                                return -1;
+                                                            }
+                                                            return ::write(fd, buf, std::min<size_t>(n, 2));
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SerialPort, WriteCommDataRefusesEmptyDataAndAClosedPort) {
     Pty pty;

@@ -32,7 +32,8 @@ inline std::string frame(Model model, double kg, bool stable) {
         break;
     }
     case Model::Xianbao:
-        std::snprintf(buf, sizeof buf, "%c  %06.3fkg\r\n", stable ? 'S' : 'U', std::clamp(kg, -9.999, 99.999));
+        std::snprintf(buf, sizeof buf, "%c  %06.3fkg\r\n", stable ? 'S' : 'U',
+                      std::clamp(kg, -9.999, 99.999));
         break;
     case Model::Yinxiang:
         std::snprintf(buf, sizeof buf, "%c%07.3f\r\n", stable ? 'S' : 'U', std::clamp(kg, -99.999, 999.999));

@@ -34,11 +34,14 @@ namespace {
 std::atomic<bool> g_stop{false};
 std::string g_link;
 
-void onSignal(int) { g_stop = true; }
+void onSignal(int) {
+    g_stop = true;
+}
 
 int usage() {
-    std::fprintf(stderr, "usage: tk-scale-sim [--model dahua|xianbao|yinxiang] [--script|--cycle] [--period ms] "
-                         "[--link path] [--tag text]\n");
+    std::fprintf(stderr,
+                 "usage: tk-scale-sim [--model dahua|xianbao|yinxiang] [--script|--cycle] [--period ms] "
+                 "[--link path] [--tag text]\n");
     return 2;
 }
 

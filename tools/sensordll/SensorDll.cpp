@@ -129,7 +129,9 @@ SENSOR_EXPORT std::uint8_t __Open(const char* port, std::int32_t) {
     return 1;
 }
 
-SENSOR_EXPORT void __udeTare() { g_tareGrams = g_grossGrams.load(); }
+SENSOR_EXPORT void __udeTare() {
+    g_tareGrams = g_grossGrams.load();
+}
 
 SENSOR_EXPORT void __Close() {
     std::lock_guard lock(g_mutex);
