@@ -2,10 +2,14 @@
 #include "CloudStandIn.h"
 
 #include "app/core/IniFile.h"
+#include "app/core/uAppCommon.h"
 #include "catalogue/backoffice/CloudApi.h"
 #include "catalogue/backoffice/ImgGrid.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
@@ -263,4 +267,55 @@ TEST_F(CloudPickerTest, SecondOpeningKeepsTheSearchTextAndStartsAtPageOne) {
     EXPECT_EQ(m_cloud.inners.last().value(u"SEARCH_STR"_s).toString(), u"pg"_s);
     EXPECT_EQ(m_cloud.inners.last().value(u"PAGE_NO"_s).toString(), u"1"_s);
     EXPECT_EQ(entries(), 30);
+}
+
+TEST_F(CloudPickerTest, PullGesturesPastTheEndLoadTheNextPage) {
+    m_totalPages = 3;
+    click(u"btnCloudImg");
+    auto* grid = picker<QListView>(u"lvPro");
+    QWidget* viewport = grid->viewport();
+    grid->scrollToBottom();
+    QApplication::processEvents();
+
+    // The wheel: one notch past the end arms the panel, the second makes it ready, a pause releases.
+    const auto notch = [&] {
+        const QPointF pos(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent wheel(pos, viewport->mapToGlobal(pos), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    };
+    notch();
+    EXPECT_EQ(pullText(), u"上拉加载更多"_s);
+    notch();
+    EXPECT_EQ(pullText(), u"松开加载更多"_s);
+    EXPECT_EQ(m_cloud.inners.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cloud.inners.size() == 2; }, 2000));
+    EXPECT_EQ(entries(), 60);
+    EXPECT_EQ(pullText(), u"加载成功"_s);
+
+    // A finger: dragged up past the end by more than the threshold, then lifted.
+    grid->scrollToBottom();
+    QApplication::processEvents();
+    const QPoint start(viewport->width() / 2, viewport->height() - 10);
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(0, 20), Qt::LeftButton);
+    EXPECT_EQ(pullText(), u"上拉加载更多"_s);
+    send(QEvent::MouseMove, start - QPoint(0, 90), Qt::LeftButton);
+    EXPECT_EQ(pullText(), u"松开加载更多"_s);
+    send(QEvent::MouseButtonRelease, start - QPoint(0, 90), Qt::NoButton);
+    EXPECT_EQ(m_cloud.inners.size(), 3);
+    EXPECT_EQ(entries(), 90);
+}
+
+TEST_F(CloudPickerTest, OpenedByAnotherScreenTheChoiceStaysInThePicker) {
+    fShowFrame(famImgSel, &m_host->window);
+    famImgSel->famImgSel_Int(u"famAI"_s);
+    ASSERT_EQ(entries(), 30);
+    clickSelect(0);
+    EXPECT_TRUE(famImgSel->isVisible());
+    EXPECT_EQ(famOption->fImgSource(), QString());
 }
