@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 
 #include <gtest/gtest.h>
 
@@ -121,5 +122,38 @@ TEST_F(SensorLibrary, LibraryThatCannotOpenItsPortGivesTheToast) {
     toasts.clear();
     uGlobal::SALE_PORT.clear();
     pOpenConfiguredScale();
+    EXPECT_TRUE(toasts.texts().isEmpty());
+}
+
+TEST_F(SensorLibrary, LibraryIsCalledAsTheModelAsks) {
+    ASSERT_TRUE(install(TK_SENSORDLL_RECORDING));
+    ASSERT_TRUE(pLoadSensorLibrary());
+    QLibrary watch(fSensorLibraryPath()); // the same loaded copy the station uses
+    ASSERT_TRUE(watch.load());
+    const auto recorded = reinterpret_cast<const char* (*)()>(watch.resolve("tkRecordedCalls"));
+    const auto clear = reinterpret_cast<void (*)()>(watch.resolve("tkClearCalls"));
+    ASSERT_TRUE(recorded && clear);
+
+    struct Case {
+        QString model, port;
+        const char* calls;
+    };
+    const Case cases[] = {
+        // The zero key reaches the library whatever the model; open and close only for its own.
+        {u"大华计价秤"_s, QString(), "Tare;"},
+        {u"没有计价秤"_s, QString(), "Tare;"},
+        {u"顶尖计价秤"_s, u"COM3"_s, "Config 5 2000 1 0 aux 0 0 weight 0;Open COM3 9600;Tare;Close;"},
+        {u"顶尖计价秤"_s, QString(), "Tare;Close;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.model + u' ' + c.port).toStdString());
+        uGlobal::SALE_NAME = c.model;
+        uGlobal::SALE_PORT = c.port;
+        clear();
+        pOpenConfiguredScale();
+        pSensorTare();
+        pCloseConfiguredScale();
+        EXPECT_STREQ(recorded(), c.calls);
+    }
     EXPECT_TRUE(toasts.texts().isEmpty());
 }
