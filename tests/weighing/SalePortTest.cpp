@@ -99,7 +99,7 @@ TEST_F(SalePort, OpeningTheConfiguredScale) {
     };
     const Case cases[] = {
         {u"贤宝一体称"_s, u"/dev/no-such-port"_s, u"打开计价秤端口 /dev/no-such-port 失败"_s, true},
-        {u"大华计价秤"_s, u"COM9"_s, u"打开计价秤端口 COM9 失败"_s, true},
+        {u"大华计价秤"_s, u"COM99"_s, u"打开计价秤端口 COM99 失败"_s, true},
         {u"大华计价秤"_s, QString(), QString(), false},
         {u"没有计价秤"_s, u"COM1"_s, QString(), false},
         {QString(), u"COM1"_s, QString(), false},
