@@ -37,10 +37,11 @@ struct BenchStation {
         Catalogue::setDatabasePath(db);
         {
             Catalogue::Operation op;
-            Catalogue::exec(CatalogueSql::addProduct(u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s, u"kg"_s, u"1"_s,
-                                                     fNowText()));
+            Catalogue::exec(CatalogueSql::addProduct(u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s,
+                                                     u"kg"_s, u"1"_s, fNowText()));
         }
-        QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s, fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);
+        QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s,
+                    fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);
         uGlobal::TMC_QZ = u"20"_s;
     }
 };
@@ -57,15 +58,21 @@ void BM_RenderDefaultLabelAt203Dpi(benchmark::State& state) {
     data.rows = {{u"123"_s, u"苹果"_s, 12.8, u"kg"_s}};
     LabelContext ctx;
     ctx.data = &data;
-    ctx.variables = {{u"单位"_s, u"'kg'"_s}, {u"重量"_s, u"'0.375'"_s}, {u"单价"_s, u"'12.8'"_s},
-                     {u"金额"_s, u"'4.8'"_s}, {u"金额码"_s, u"'200012300480'"_s}};
+    ctx.variables = {{u"单位"_s, u"'kg'"_s},
+                     {u"重量"_s, u"'0.375'"_s},
+                     {u"单价"_s, u"'12.8'"_s},
+                     {u"金额"_s, u"'4.8'"_s},
+                     {u"金额码"_s, u"'200012300480'"_s}};
     label->findObject(u"jeCode"_s)->setAttr(u"Text"_s, u"200012300480"_s);
     for (auto _ : state) {
         QImage img = LabelRenderer::toImage(*label, ctx, 203);
         benchmark::DoNotOptimize(img.constBits());
     }
 }
-BENCHMARK(BM_RenderDefaultLabelAt203Dpi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RenderDefaultLabelAt203Dpi)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_PrintForYbzToCups(benchmark::State& state) {
     const QString queue = u"TarkelinPDF"_s;
@@ -82,7 +89,11 @@ void BM_PrintForYbzToCups(benchmark::State& state) {
     Catalogue::setDatabasePath({});
 }
 // One job per run, many runs: the median is the figure (each job also costs the spooler's work).
-BENCHMARK(BM_PrintForYbzToCups)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrintForYbzToCups)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -9,13 +9,13 @@
 struct YbzLabel {
     Fixed quantity;
     Fixed price;
-    Fixed amount;      // two decimals at most
+    Fixed amount;         // two decimals at most
     bool counted = false; // the unit is not a weight: one piece at the amount
-    QString unit;      // 单位
-    QString weight;    // 重量
-    QString unitPrice; // 单价
-    QString total;     // 金额
-    QString code;      // 金额码: prefix, 5-digit product, 5-digit cents
+    QString unit;         // 单位
+    QString weight;       // 重量
+    QString unitPrice;    // 单价
+    QString total;        // 金额
+    QString code;         // 金额码: prefix, 5-digit product, 5-digit cents
     bool codeFits = true; // false when the cents do not fit the code's five digits
 };
 

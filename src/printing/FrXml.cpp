@@ -143,9 +143,15 @@ QByteArray fixAnsiAttributes(const QByteArray& in) {
 void appendEscaped(QByteArray& out, const QString& value, bool attribute) {
     for (const QChar ch : value) {
         switch (ch.unicode()) {
-        case '<': out.append("&#60;"); break;
-        case '>': out.append("&#62;"); break;
-        case '&': out.append("&#38;"); break;
+        case '<':
+            out.append("&#60;");
+            break;
+        case '>':
+            out.append("&#62;");
+            break;
+        case '&':
+            out.append("&#38;");
+            break;
         case '"':
             if (attribute)
                 out.append("&#34;");
@@ -164,7 +170,8 @@ void appendEscaped(QByteArray& out, const QString& value, bool attribute) {
             else
                 out.append('\n');
             break;
-        default: out.append(QString(ch).toUtf8());
+        default:
+            out.append(QString(ch).toUtf8());
         }
     }
 }
@@ -261,7 +268,8 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
                 current->insert(std::move(c));
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     if (xml.hasError())

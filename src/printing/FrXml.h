@@ -36,10 +36,10 @@ public:
     void setText(const QString& text) { m_text = text; }
 
     const std::vector<std::unique_ptr<FrNode>>& children() const { return m_children; }
-    QList<FrNode*> elements() const;                  // element children only
-    FrNode* firstChild(const QString& tag) const;     // first element child with that tag
+    QList<FrNode*> elements() const;              // element children only
+    FrNode* firstChild(const QString& tag) const; // first element child with that tag
     FrNode* insert(std::unique_ptr<FrNode> child, int index = -1);
-    std::unique_ptr<FrNode> take(FrNode* child);       // detaches a child; null when not ours
+    std::unique_ptr<FrNode> take(FrNode* child); // detaches a child; null when not ours
     int indexOf(const FrNode* child) const;
 
 private:

@@ -47,8 +47,12 @@ void SetAttrsCommand::apply(const Values& v) {
     m_designer->templateChanged();
 }
 
-void SetAttrsCommand::undo() { apply(m_before); }
-void SetAttrsCommand::redo() { apply(m_after); }
+void SetAttrsCommand::undo() {
+    apply(m_before);
+}
+void SetAttrsCommand::redo() {
+    apply(m_after);
+}
 
 bool SetAttrsCommand::mergeWith(const QUndoCommand* other) {
     const auto* o = static_cast<const SetAttrsCommand*>(other);
@@ -62,13 +66,14 @@ bool SetAttrsCommand::mergeWith(const QUndoCommand* other) {
     return true;
 }
 
-ObjectPresenceCommand::ObjectPresenceCommand(LabelDesigner* designer, FrNode* parent, std::unique_ptr<FrNode> node,
-                                             bool add, const QString& text)
-    : QUndoCommand(text), m_designer(designer), m_parent(parent), m_node(node.get()), m_owned(std::move(node)),
-      m_add(add) {}
+ObjectPresenceCommand::ObjectPresenceCommand(LabelDesigner* designer, FrNode* parent,
+                                             std::unique_ptr<FrNode> node, bool add, const QString& text)
+    : QUndoCommand(text), m_designer(designer), m_parent(parent), m_node(node.get()),
+      m_owned(std::move(node)), m_add(add) {}
 
 ObjectPresenceCommand::ObjectPresenceCommand(LabelDesigner* designer, FrNode* existing, const QString& text)
-    : QUndoCommand(text), m_designer(designer), m_parent(existing->parent()), m_node(existing), m_add(false) {}
+    : QUndoCommand(text), m_designer(designer), m_parent(existing->parent()), m_node(existing), m_add(false) {
+}
 
 void ObjectPresenceCommand::putIn() {
     m_parent->insert(std::move(m_owned), m_index);
@@ -82,8 +87,12 @@ void ObjectPresenceCommand::takeOut() {
     m_designer->templateChanged();
 }
 
-void ObjectPresenceCommand::redo() { m_add ? putIn() : takeOut(); }
-void ObjectPresenceCommand::undo() { m_add ? takeOut() : putIn(); }
+void ObjectPresenceCommand::redo() {
+    m_add ? putIn() : takeOut();
+}
+void ObjectPresenceCommand::undo() {
+    m_add ? takeOut() : putIn();
+}
 
 // --- canvas -----------------------------------------------------------------------------------
 
@@ -102,15 +111,22 @@ void DesignCanvas::setZoom(double z) {
 
 QSize DesignCanvas::sizeHint() const {
     const LabelTemplate& t = m_designer->label();
-    return QSize(int(t.paperWidth().toUnits() * m_zoom + 2 * kBorder), int(t.paperHeight().toUnits() * m_zoom + 2 * kBorder));
+    return QSize(int(t.paperWidth().toUnits() * m_zoom + 2 * kBorder),
+                 int(t.paperHeight().toUnits() * m_zoom + 2 * kBorder));
 }
 
-QPointF DesignCanvas::toCanvas(QPointF u) const { return QPointF(kBorder + u.x() * m_zoom, kBorder + u.y() * m_zoom); }
-QPointF DesignCanvas::toUnits(QPointF c) const { return QPointF((c.x() - kBorder) / m_zoom, (c.y() - kBorder) / m_zoom); }
+QPointF DesignCanvas::toCanvas(QPointF u) const {
+    return QPointF(kBorder + u.x() * m_zoom, kBorder + u.y() * m_zoom);
+}
+QPointF DesignCanvas::toUnits(QPointF c) const {
+    return QPointF((c.x() - kBorder) / m_zoom, (c.y() - kBorder) / m_zoom);
+}
 
 namespace {
 
-QRectF handleRect(const QPointF& corner) { return QRectF(corner.x() - 5, corner.y() - 5, 10, 10); }
+QRectF handleRect(const QPointF& corner) {
+    return QRectF(corner.x() - 5, corner.y() - 5, 10, 10);
+}
 
 } // namespace
 
@@ -118,7 +134,8 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
     const LabelTemplate& t = m_designer->label();
-    const QRectF paper(toCanvas({0, 0}), QSizeF(t.paperWidth().toUnits() * m_zoom, t.paperHeight().toUnits() * m_zoom));
+    const QRectF paper(toCanvas({0, 0}),
+                       QSizeF(t.paperWidth().toUnits() * m_zoom, t.paperHeight().toUnits() * m_zoom));
     p.fillRect(paper, Qt::white);
     // Grid: a dot every grid step, every fifth step a little stronger.
     const double step = Length::mm(m_designer->gridMm()).toUnits() * m_zoom;
@@ -228,14 +245,25 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e) {
         return;
     }
     // Arrows move by one grid step (a tenth of a millimetre with Ctrl); with Shift they resize.
-    const double step = Length::mm(e->modifiers() & Qt::ControlModifier ? 0.1 : m_designer->gridMm()).toUnits();
+    const double step =
+        Length::mm(e->modifiers() & Qt::ControlModifier ? 0.1 : m_designer->gridMm()).toUnits();
     double dx = 0, dy = 0;
     switch (e->key()) {
-    case Qt::Key_Left: dx = -step; break;
-    case Qt::Key_Right: dx = step; break;
-    case Qt::Key_Up: dy = -step; break;
-    case Qt::Key_Down: dy = step; break;
-    default: QWidget::keyPressEvent(e); return;
+    case Qt::Key_Left:
+        dx = -step;
+        break;
+    case Qt::Key_Right:
+        dx = step;
+        break;
+    case Qt::Key_Up:
+        dy = -step;
+        break;
+    case Qt::Key_Down:
+        dy = step;
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
     }
     QRectF g = m_designer->geometryOf(sel);
     if (e->modifiers() & Qt::ShiftModifier) {
@@ -289,7 +317,8 @@ void DesignRuler::paintEvent(QPaintEvent*) {
 
 // --- designer ---------------------------------------------------------------------------------
 
-LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, const QString& path, QWidget* parent)
+LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, const QString& path,
+                             QWidget* parent)
     : QDialog(parent), m_label(label), m_ctx(ctx), m_path(path) {
     setObjectName(u"frmLabelDesigner"_s);
     setWindowTitle(u"标签设计 - %1"_s.arg(path));
@@ -381,7 +410,8 @@ QStringList LabelDesigner::fieldExpressions() const {
     const QString set = m_ctx.data ? m_ctx.data->userName : u"明细数据"_s;
     QStringList fields = m_ctx.data ? m_ctx.data->fields : QStringList();
     if (fields.isEmpty()) // no product row: still offer the catalogue's columns
-        fields = {u"pro_id"_s, u"pro_name"_s, u"pym"_s, u"cls_id"_s, u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
+        fields = {u"pro_id"_s,     u"pro_name"_s, u"pym"_s,      u"cls_id"_s,
+                  u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
     for (const QString& f : fields)
         out.append(u"[%1.\"%2\"]"_s.arg(set, f));
     for (const QString& v : {u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s})
@@ -466,8 +496,10 @@ void LabelDesigner::buildPanel(QWidget* panel) {
 
     cboHAlign = new QComboBox;
     cboHAlign->setObjectName(u"cboHAlign"_s);
-    const QList<std::pair<QString, QString>> aligns = {
-        {u"居左"_s, u"haLeft"_s}, {u"居中"_s, u"haCenter"_s}, {u"居右"_s, u"haRight"_s}, {u"两端"_s, u"haBlock"_s}};
+    const QList<std::pair<QString, QString>> aligns = {{u"居左"_s, u"haLeft"_s},
+                                                       {u"居中"_s, u"haCenter"_s},
+                                                       {u"居右"_s, u"haRight"_s},
+                                                       {u"两端"_s, u"haBlock"_s}};
     for (const auto& [text, value] : aligns)
         cboHAlign->addItem(text, value);
     form->addRow(u"对齐"_s, cboHAlign);
@@ -479,8 +511,8 @@ void LabelDesigner::buildPanel(QWidget* panel) {
     cboBarType = new QComboBox;
     cboBarType->setObjectName(u"cboBarType"_s);
     for (const char* t : {"bcCodeEAN13", "bcCodeEAN8", "bcCode128", "bcCode39", "bcCode93", "bcCodeUPC_A",
-                          "bcCodeUPC_E0", "bcCode_2_5_interleaved", "bcCode_ITF_14", "bcCodeCodabar", "bcCodeQR",
-                          "bcCodeDataMatrix", "bcCodePDF417"})
+                          "bcCodeUPC_E0", "bcCode_2_5_interleaved", "bcCode_ITF_14", "bcCodeCodabar",
+                          "bcCodeQR", "bcCodeDataMatrix", "bcCodePDF417"})
         cboBarType->addItem(QString::fromLatin1(t));
     form->addRow(u"条码类型"_s, cboBarType);
     connect(cboBarType, &QComboBox::activated, this, [this] {
@@ -541,7 +573,8 @@ void LabelDesigner::buildPanel(QWidget* panel) {
     pform->addRow(u"上边距"_s, spnMarginTop);
     pform->addRow(u"右边距"_s, spnMarginRight);
     pform->addRow(u"下边距"_s, spnMarginBottom);
-    for (QDoubleSpinBox* s : {spnPaperWidth, spnPaperHeight, spnMarginLeft, spnMarginTop, spnMarginRight, spnMarginBottom})
+    for (QDoubleSpinBox* s :
+         {spnPaperWidth, spnPaperHeight, spnMarginLeft, spnMarginTop, spnMarginRight, spnMarginBottom})
         connect(s, &QDoubleSpinBox::valueChanged, this, &LabelDesigner::pageEdited);
 
     auto* v = new QVBoxLayout(panel);
@@ -556,9 +589,10 @@ void LabelDesigner::loadPanel() {
     FrNode* n = m_selected;
     const LabelKind kind = n ? LabelTemplate::kindOf(n) : LabelKind::Unknown;
     lblObject->setText(n ? u"%1 (%2)"_s.arg(n->attr(u"Name"_s), n->tag()) : u"未选择对象"_s);
-    for (QWidget* w : std::initializer_list<QWidget*>{spnLeft, spnTop, spnWidth, spnHeight, edtText, btnInsertField, cboFont, spnFontSize,
-                                                      chkBold, chkItalic, chkUnderline, cboHAlign, cboBarType, chkShowText, cboRotation,
-                                                      chkFrameLeft, chkFrameRight, chkFrameTop, chkFrameBottom})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             spnLeft, spnTop, spnWidth, spnHeight, edtText, btnInsertField, cboFont, spnFontSize, chkBold,
+             chkItalic, chkUnderline, cboHAlign, cboBarType, chkShowText, cboRotation, chkFrameLeft,
+             chkFrameRight, chkFrameTop, chkFrameBottom})
         w->setEnabled(n != nullptr);
     if (n) {
         const QRectF g = geometryOf(n);
@@ -566,20 +600,22 @@ void LabelDesigner::loadPanel() {
         spnTop->setValue(Length::units(g.y()).toMm());
         spnWidth->setValue(Length::units(g.width()).toMm());
         spnHeight->setValue(Length::units(g.height()).toMm());
-        const bool textual = kind == LabelKind::Memo || kind == LabelKind::Barcode || kind == LabelKind::Barcode2D ||
-                             kind == LabelKind::Picture;
+        const bool textual = kind == LabelKind::Memo || kind == LabelKind::Barcode ||
+                             kind == LabelKind::Barcode2D || kind == LabelKind::Picture;
         edtText->setEnabled(textual);
         btnInsertField->setEnabled(textual);
-        const QString textAttr = kind == LabelKind::Picture ? u"FileLink"_s
+        const QString textAttr = kind == LabelKind::Picture                       ? u"FileLink"_s
                                  : (n->has(u"Memo.Text"_s) && !n->has(u"Text"_s)) ? u"Memo.Text"_s
-                                                                                    : u"Text"_s;
+                                                                                  : u"Text"_s;
         edtText->setText(n->attr(textAttr));
         const bool memo = kind == LabelKind::Memo || kind == LabelKind::Barcode;
-        for (QWidget* w : std::initializer_list<QWidget*>{cboFont, spnFontSize, chkBold, chkItalic, chkUnderline})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{cboFont, spnFontSize, chkBold, chkItalic, chkUnderline})
             w->setEnabled(memo);
         cboFont->setCurrentFont(QFont(n->attr(u"Font.Name"_s, u"Arial"_s)));
         const double h = LabelTemplate::number(n, u"Font.Height"_s, -13);
-        spnFontSize->setValue(n->has(u"Font.Size"_s) ? LabelTemplate::number(n, u"Font.Size"_s) : std::abs(h) * 72.0 / 96.0);
+        spnFontSize->setValue(n->has(u"Font.Size"_s) ? LabelTemplate::number(n, u"Font.Size"_s)
+                                                     : std::abs(h) * 72.0 / 96.0);
         const int style = int(LabelTemplate::number(n, u"Font.Style"_s, 0));
         chkBold->setChecked(style & 1);
         chkItalic->setChecked(style & 2);
@@ -617,7 +653,8 @@ QRectF LabelDesigner::geometryOf(const FrNode* n) const {
                   LabelTemplate::number(n, u"Width"_s), LabelTemplate::number(n, u"Height"_s));
 }
 
-void LabelDesigner::setAttrs(FrNode* node, const SetAttrsCommand::Values& values, int mergeKey, const QString& what) {
+void LabelDesigner::setAttrs(FrNode* node, const SetAttrsCommand::Values& values, int mergeKey,
+                             const QString& what) {
     SetAttrsCommand::Values changed;
     for (const auto& [k, v] : values)
         if ((v && node->attr(k) != *v) || (!v && node->has(k)) || (v && !node->has(k)))
@@ -635,7 +672,9 @@ void LabelDesigner::setGeometry(FrNode* node, const QRectF& g, int mergeKey, con
              mergeKey, what);
 }
 
-bool LabelDesigner::snapping() const { return chkSnap->isChecked(); }
+bool LabelDesigner::snapping() const {
+    return chkSnap->isChecked();
+}
 
 double LabelDesigner::snapUnits(double units) const {
     if (!snapping())
@@ -646,9 +685,10 @@ double LabelDesigner::snapUnits(double units) const {
 
 FrNode* LabelDesigner::addObject(const QString& tag) {
     auto node = std::make_unique<FrNode>(tag);
-    const QHash<QString, QString> prefixes = {{u"TfrxMemoView"_s, u"Memo"_s},       {u"TfrxBarCodeView"_s, u"BarCode"_s},
-                                              {u"TfrxBarcode2DView"_s, u"Barcode2D"_s}, {u"TfrxLineView"_s, u"Line"_s},
-                                              {u"TfrxShapeView"_s, u"Shape"_s},     {u"TfrxPictureView"_s, u"Picture"_s}};
+    const QHash<QString, QString> prefixes = {
+        {u"TfrxMemoView"_s, u"Memo"_s},           {u"TfrxBarCodeView"_s, u"BarCode"_s},
+        {u"TfrxBarcode2DView"_s, u"Barcode2D"_s}, {u"TfrxLineView"_s, u"Line"_s},
+        {u"TfrxShapeView"_s, u"Shape"_s},         {u"TfrxPictureView"_s, u"Picture"_s}};
     node->setAttr(u"Name"_s, m_label.uniqueName(prefixes.value(tag, u"Object"_s)));
     auto mm = [&](double v) { return m_label.numberText(Length::mm(v).toUnits()); };
     node->setAttr(u"Left"_s, mm(2));
@@ -721,9 +761,9 @@ void LabelDesigner::textEdited() {
     if (m_loading || !m_selected)
         return;
     const LabelKind kind = LabelTemplate::kindOf(m_selected);
-    const QString attr = kind == LabelKind::Picture ? u"FileLink"_s
+    const QString attr = kind == LabelKind::Picture                                         ? u"FileLink"_s
                          : (m_selected->has(u"Memo.Text"_s) && !m_selected->has(u"Text"_s)) ? u"Memo.Text"_s
-                                                                                              : u"Text"_s;
+                                                                                            : u"Text"_s;
     setAttrs(m_selected, {{attr, edtText->text()}}, m_keyText, u"内容"_s);
 }
 

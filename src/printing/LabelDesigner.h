@@ -26,7 +26,8 @@ class LabelDesigner;
 class SetAttrsCommand : public QUndoCommand {
 public:
     using Values = std::map<QString, std::optional<QString>>;
-    SetAttrsCommand(LabelDesigner* designer, FrNode* node, const Values& after, int mergeKey, const QString& text);
+    SetAttrsCommand(LabelDesigner* designer, FrNode* node, const Values& after, int mergeKey,
+                    const QString& text);
     void undo() override;
     void redo() override;
     int id() const override { return m_mergeKey >= 0 ? 1 : -1; }
@@ -109,7 +110,8 @@ private:
 class LabelDesigner : public QDialog {
     Q_OBJECT
 public:
-    LabelDesigner(LabelTemplate& label, const LabelContext& ctx, const QString& path, QWidget* parent = nullptr);
+    LabelDesigner(LabelTemplate& label, const LabelContext& ctx, const QString& path,
+                  QWidget* parent = nullptr);
 
     LabelTemplate& label() { return m_label; }
     const LabelContext& context() const { return m_ctx; }
@@ -170,7 +172,8 @@ private:
     QCheckBox *chkBold = nullptr, *chkItalic = nullptr, *chkUnderline = nullptr;
     QComboBox *cboHAlign = nullptr, *cboBarType = nullptr, *cboRotation = nullptr;
     QCheckBox* chkShowText = nullptr;
-    QCheckBox *chkFrameLeft = nullptr, *chkFrameRight = nullptr, *chkFrameTop = nullptr, *chkFrameBottom = nullptr;
+    QCheckBox *chkFrameLeft = nullptr, *chkFrameRight = nullptr, *chkFrameTop = nullptr,
+              *chkFrameBottom = nullptr;
     QDoubleSpinBox *spnPaperWidth = nullptr, *spnPaperHeight = nullptr;
     QDoubleSpinBox *spnMarginLeft = nullptr, *spnMarginTop = nullptr, *spnMarginRight = nullptr,
                    *spnMarginBottom = nullptr;

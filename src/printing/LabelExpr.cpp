@@ -24,7 +24,9 @@ QString LabelDataSet::textAt(int row, const QString& field, bool* found) const {
     return rows[row][i].toString();
 }
 
-QString LabelDataSet::text(const QString& field, bool* found) const { return textAt(recNo, field, found); }
+QString LabelDataSet::text(const QString& field, bool* found) const {
+    return textAt(recNo, field, found);
+}
 
 namespace LabelExpr {
 
@@ -110,10 +112,12 @@ QString format(const QString& value, const QString& kind, const QString& pattern
         }
         // Picture: "#,##0.00", "0.000", "#000".
         const int dot = pattern.indexOf(u'.');
-        const int decimals = dot < 0 ? 0 : int(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'));
+        const int decimals =
+            dot < 0 ? 0 : int(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'));
         QString fixed = QString::number(d, 'f', decimals);
         const int minInt = int((dot < 0 ? pattern : pattern.left(dot)).count(u'0'));
-        const int intLen = int(fixed.indexOf(u'.') < 0 ? fixed.size() : fixed.indexOf(u'.')) - (d < 0 ? 1 : 0);
+        const int intLen =
+            int(fixed.indexOf(u'.') < 0 ? fixed.size() : fixed.indexOf(u'.')) - (d < 0 ? 1 : 0);
         if (intLen < minInt)
             fixed.insert(d < 0 ? 1 : 0, QString(minInt - intLen, u'0'));
         return pattern.contains(u',') ? groupThousands(fixed) : fixed;

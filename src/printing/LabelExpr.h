@@ -18,8 +18,8 @@ QString fUnquote(const QString& value);
 // One expression without brackets; ok is false when it could not be evaluated.
 QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok);
 // Replaces each bracketed expression; failed ones become empty and are added to failures.
-QString expand(const QString& text, const LabelContext& ctx, QStringList* failures,
-               const QString& kind = {}, const QString& formatStr = {});
+QString expand(const QString& text, const LabelContext& ctx, QStringList* failures, const QString& kind = {},
+               const QString& formatStr = {});
 // Applies a display format: kind "fkNumeric" / "fkDateTime" (or the tag letters n, d) and the
 // pattern, printf-like ("%2.2f") or picture-like ("#,##0.00", "yyyy-mm-dd").
 QString format(const QString& value, const QString& kind, const QString& pattern);

@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-LabelPreview::LabelPreview(const LabelTemplate& label, const LabelContext& ctx, QWidget* parent) : QDialog(parent) {
+LabelPreview::LabelPreview(const LabelTemplate& label, const LabelContext& ctx, QWidget* parent)
+    : QDialog(parent) {
     setObjectName(u"frmLabelPreview"_s);
     setWindowTitle(u"标签预览"_s);
     // Real size: the screen's own dots per inch (physical where the screen knows it).

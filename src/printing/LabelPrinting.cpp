@@ -129,7 +129,8 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
         if (const FrNode* je = m_report->findObject(u"jeCode"_s);
             je && LabelTemplate::kindOf(je) == LabelKind::Barcode && je->attr(u"DataField"_s).isEmpty() &&
             je->attr(u"Expression"_s).trimmed().isEmpty()) {
-            const BarcodeSymbol symbol = ZintBarcode::encode(je->attr(u"BarType"_s, u"bcCode39"_s), m_label.code);
+            const BarcodeSymbol symbol =
+                ZintBarcode::encode(je->attr(u"BarType"_s, u"bcCode39"_s), m_label.code);
             if (!symbol.ok) {
                 fShowMsg(0, u"条码无法生成，未打印：%1"_s.arg(symbol.error));
                 return;
@@ -147,7 +148,8 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
     }
 }
 
-bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName, QString* error) {
+bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,
+                 QString* error) {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (info.isNull()) {
         *error = u"未找到打印机：%1"_s.arg(printerName);

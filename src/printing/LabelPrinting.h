@@ -23,7 +23,8 @@ public:
     LabelPrinting& operator=(const LabelPrinting&) = delete;
 
     // pWay "print", "show" or "design" (letter case ignored); any other text prepares only.
-    void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum, const QString& proPrice);
+    void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                        const QString& proPrice);
     // Copies the rows of a select into cdsData: "sucess" or the error's message.
     QString fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData);
     // KAVRIX/打印格式/<name>.fr3: true with the path, or false with "未找到文件：" + path.
@@ -63,4 +64,5 @@ private:
 
 // Prints one label to the named printer without a dialog, at the template's paper size. Returns
 // false with the reason when the printer is missing or stopped or the job cannot start.
-bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName, QString* error);
+bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,
+                 QString* error);

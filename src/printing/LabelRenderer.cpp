@@ -101,9 +101,10 @@ struct Drawer {
     }
 
     QColor fontColor(const FrNode* n) const {
-        const FrNode* src = LabelTemplate::boolean(n, u"ParentFont"_s, true) && label.page()->has(u"Font.Color"_s)
-                                ? label.page()
-                                : n;
+        const FrNode* src =
+            LabelTemplate::boolean(n, u"ParentFont"_s, true) && label.page()->has(u"Font.Color"_s)
+                ? label.page()
+                : n;
         const QColor c = colorOf(src->attr(u"Font.Color"_s, u"0"_s), Qt::black);
         return c.isValid() ? c : QColor(Qt::black);
     }
@@ -195,7 +196,10 @@ struct Drawer {
                                            -dx(LabelTemplate::number(n, u"GapX"_s, 2)), 0);
         int flags = 0;
         const QString h = n->attr(u"HAlign"_s);
-        flags |= h == u"haRight" ? Qt::AlignRight : h == u"haCenter" ? Qt::AlignHCenter : h == u"haBlock" ? Qt::AlignJustify : Qt::AlignLeft;
+        flags |= h == u"haRight"    ? Qt::AlignRight
+                 : h == u"haCenter" ? Qt::AlignHCenter
+                 : h == u"haBlock"  ? Qt::AlignJustify
+                                    : Qt::AlignLeft;
         const QString v = n->attr(u"VAlign"_s);
         flags |= v == u"vaBottom" ? Qt::AlignBottom : v == u"vaCenter" ? Qt::AlignVCenter : Qt::AlignTop;
         if (LabelTemplate::boolean(n, u"WordWrap"_s, true))
@@ -213,7 +217,8 @@ struct Drawer {
         const QString field = n->attr(u"DataField"_s);
         if (!field.isEmpty()) {
             bool ok = false;
-            const QString v = LabelExpr::evaluate(u"%1.\"%2\""_s.arg(n->attr(u"DataSetName"_s), field), ctx, &ok);
+            const QString v =
+                LabelExpr::evaluate(u"%1.\"%2\""_s.arg(n->attr(u"DataSetName"_s), field), ctx, &ok);
             if (!ok) {
                 *failed = true;
                 problem(n, u"无法计算的字段：%1"_s.arg(field));
@@ -290,16 +295,21 @@ struct Drawer {
         const double lengthUnits = modules * module / unitsToAlong;
         const QString h = n->attr(u"HAlign"_s);
         if (!turned) {
-            const double shift = h == u"haRight" ? r.width() - lengthUnits : h == u"haCenter" ? (r.width() - lengthUnits) / 2 : 0;
+            const double shift = h == u"haRight"    ? r.width() - lengthUnits
+                                 : h == u"haCenter" ? (r.width() - lengthUnits) / 2
+                                                    : 0;
             r = QRectF(r.x() + shift, r.y(), lengthUnits, r.height());
         } else {
-            const double shift = h == u"haRight" ? r.height() - lengthUnits : h == u"haCenter" ? (r.height() - lengthUnits) / 2 : 0;
+            const double shift = h == u"haRight"    ? r.height() - lengthUnits
+                                 : h == u"haCenter" ? (r.height() - lengthUnits) / 2
+                                                    : 0;
             r = QRectF(r.x(), r.y() + shift, r.width(), lengthUnits);
         }
         const QRectF devRect = dev(r);
         p.save();
         // Snap the symbol's origin to a whole dot.
-        const QRectF snapped(std::round(devRect.x()), std::round(devRect.y()), devRect.width(), devRect.height());
+        const QRectF snapped(std::round(devRect.x()), std::round(devRect.y()), devRect.width(),
+                             devRect.height());
         const QRectF area = rotate(snapped, rotation);
         const QColor ink = Qt::black;
         QFont font = fontOf(n);
@@ -324,13 +334,15 @@ struct Drawer {
             const double textTop = area.y() + barsH;
             if (sym.isEan) {
                 // Guard bars run down into the text line; the digits stand in groups between them.
-                const QList<int> guards = sym.width == 95 ? QList<int>{0, 2, 46, 48, 92, 94} : QList<int>{0, 2, 32, 34, 64, 66};
+                const QList<int> guards =
+                    sym.width == 95 ? QList<int>{0, 2, 46, 48, 92, 94} : QList<int>{0, 2, 32, 34, 64, 66};
                 for (int g : guards)
                     p.fillRect(QRectF(x0 + g * module, textTop, module, textH / 2), ink);
                 const QString digits = sym.humanText.left(sym.width == 95 ? 13 : 8);
                 auto group = [&](const QString& s, int fromModule, int toModule) {
-                    p.drawText(QRectF(x0 + fromModule * module, textTop, (toModule - fromModule) * module, textH),
-                               Qt::AlignCenter, s);
+                    p.drawText(
+                        QRectF(x0 + fromModule * module, textTop, (toModule - fromModule) * module, textH),
+                        Qt::AlignCenter, s);
                 };
                 if (sym.width == 95) {
                     group(digits.left(1), -quiet, 0);
@@ -364,7 +376,8 @@ struct Drawer {
             markFailed(d);
             return;
         }
-        const double module = std::max(1.0, std::floor(std::min(d.width() / sym.width, d.height() / sym.rows.size())));
+        const double module =
+            std::max(1.0, std::floor(std::min(d.width() / sym.width, d.height() / sym.rows.size())));
         const double x0 = std::round(d.x() + (d.width() - module * sym.width) / 2);
         const double y0 = std::round(d.y() + (d.height() - module * sym.rows.size()) / 2);
         for (int i = 0; i < sym.rows.size(); ++i)
@@ -385,7 +398,8 @@ struct Drawer {
     void drawShape(const FrNode* n, const QRectF& r) {
         p.save();
         p.setPen(framePen(n));
-        const QColor fill = colorOf(n->attr(u"Fill.BackColor"_s, n->attr(u"Color"_s, u"536870911"_s)), QColor());
+        const QColor fill =
+            colorOf(n->attr(u"Fill.BackColor"_s, n->attr(u"Color"_s, u"536870911"_s)), QColor());
         p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
         const QString shape = n->attr(u"Shape"_s, u"skRectangle"_s);
         if (shape == u"skEllipse") {
@@ -396,8 +410,9 @@ struct Drawer {
         } else if (shape == u"skTriangle") {
             p.drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()}));
         } else if (shape == u"skDiamond") {
-            p.drawPolygon(QPolygonF({QPointF(r.center().x(), r.top()), QPointF(r.right(), r.center().y()),
-                                     QPointF(r.center().x(), r.bottom()), QPointF(r.left(), r.center().y())}));
+            p.drawPolygon(
+                QPolygonF({QPointF(r.center().x(), r.top()), QPointF(r.right(), r.center().y()),
+                           QPointF(r.center().x(), r.bottom()), QPointF(r.left(), r.center().y())}));
         } else if (shape == u"skDiagonal1") {
             p.drawLine(r.bottomLeft(), r.topRight());
         } else if (shape == u"skDiagonal2") {
@@ -418,7 +433,8 @@ struct Drawer {
             QString file = n->attr(u"FileLink"_s);
             if (file.isEmpty() && !n->attr(u"DataField"_s).isEmpty()) {
                 bool ok = false;
-                file = LabelExpr::evaluate(u"%1.\"%2\""_s.arg(n->attr(u"DataSetName"_s), n->attr(u"DataField"_s)), ctx, &ok);
+                file = LabelExpr::evaluate(
+                    u"%1.\"%2\""_s.arg(n->attr(u"DataSetName"_s), n->attr(u"DataField"_s)), ctx, &ok);
             } else {
                 QStringList failures;
                 file = LabelExpr::expand(file, ctx, &failures);
@@ -465,7 +481,8 @@ struct Drawer {
 
     void run() {
         if (options.background)
-            p.fillRect(QRectF(0, 0, dx(label.paperWidth().toUnits()), dy(label.paperHeight().toUnits())), Qt::white);
+            p.fillRect(QRectF(0, 0, dx(label.paperWidth().toUnits()), dy(label.paperHeight().toUnits())),
+                       Qt::white);
         const int rows = ctx.data ? int(ctx.data->rows.size()) : 0;
         for (const PlacedObject& o : label.layout(rows, ctx.data ? ctx.data->userName : QString())) {
             if (o.kind == LabelKind::Band || !LabelTemplate::boolean(o.node, u"Visible"_s, true))
@@ -473,13 +490,27 @@ struct Drawer {
             ctx.row = ctx.data && o.row < ctx.data->rows.size() ? o.row : (ctx.data ? ctx.data->recNo : 0);
             const QRectF r = dev(o.rect);
             switch (o.kind) {
-            case LabelKind::Memo: drawMemo(o.node, r); break;
-            case LabelKind::Barcode: drawBarcode(o.node, o.rect); break;
-            case LabelKind::Barcode2D: drawBarcode2D(o.node, o.rect); break;
-            case LabelKind::Line: drawLine(o.node, r); break;
-            case LabelKind::Shape: drawShape(o.node, r); break;
-            case LabelKind::Picture: drawPicture(o.node, r); break;
-            default: drawUnknown(o.node, r); break;
+            case LabelKind::Memo:
+                drawMemo(o.node, r);
+                break;
+            case LabelKind::Barcode:
+                drawBarcode(o.node, o.rect);
+                break;
+            case LabelKind::Barcode2D:
+                drawBarcode2D(o.node, o.rect);
+                break;
+            case LabelKind::Line:
+                drawLine(o.node, r);
+                break;
+            case LabelKind::Shape:
+                drawShape(o.node, r);
+                break;
+            case LabelKind::Picture:
+                drawPicture(o.node, r);
+                break;
+            default:
+                drawUnknown(o.node, r);
+                break;
             }
         }
     }
@@ -498,9 +529,10 @@ QList<RenderProblem> draw(QPainter& painter, const LabelTemplate& label, const L
     return d.problems;
 }
 
-QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi, QList<RenderProblem>* problems,
-               const RenderOptions& options) {
-    const QSize size(int(std::ceil(label.paperWidth().toDots(dpi))), int(std::ceil(label.paperHeight().toDots(dpi))));
+QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
+               QList<RenderProblem>* problems, const RenderOptions& options) {
+    const QSize size(int(std::ceil(label.paperWidth().toDots(dpi))),
+                     int(std::ceil(label.paperHeight().toDots(dpi))));
     if (size.isEmpty() || size.width() > 20000 || size.height() > 20000)
         return {};
     QImage img(size, QImage::Format_RGB32);

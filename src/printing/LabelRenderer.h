@@ -17,7 +17,7 @@ struct RenderProblem {
 };
 
 struct RenderOptions {
-    bool design = false; // mark failed objects, draw placeholders for objects that cannot be drawn
+    bool design = false;    // mark failed objects, draw placeholders for objects that cannot be drawn
     bool background = true; // paint the paper white first
 };
 

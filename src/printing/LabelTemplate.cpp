@@ -15,10 +15,10 @@ namespace {
 
 const QSet<QString>& bandTags() {
     static const QSet<QString> tags = {
-        u"TfrxMasterData"_s,   u"TfrxReportTitle"_s,  u"TfrxReportSummary"_s, u"TfrxPageHeader"_s,
-        u"TfrxPageFooter"_s,   u"TfrxHeader"_s,       u"TfrxFooter"_s,        u"TfrxDetailData"_s,
+        u"TfrxMasterData"_s,    u"TfrxReportTitle"_s, u"TfrxReportSummary"_s, u"TfrxPageHeader"_s,
+        u"TfrxPageFooter"_s,    u"TfrxHeader"_s,      u"TfrxFooter"_s,        u"TfrxDetailData"_s,
         u"TfrxSubdetailData"_s, u"TfrxGroupHeader"_s, u"TfrxGroupFooter"_s,   u"TfrxColumnHeader"_s,
-        u"TfrxColumnFooter"_s, u"TfrxChild"_s,        u"TfrxOverlay"_s,       u"TfrxDataBand4"_s};
+        u"TfrxColumnFooter"_s,  u"TfrxChild"_s,       u"TfrxOverlay"_s,       u"TfrxDataBand4"_s};
     return tags;
 }
 
@@ -43,7 +43,9 @@ LabelKind LabelTemplate::kindOf(const FrNode* node) {
     return LabelKind::Unknown;
 }
 
-bool LabelTemplate::isBand(const FrNode* node) { return bandTags().contains(node->tag()); }
+bool LabelTemplate::isBand(const FrNode* node) {
+    return bandTags().contains(node->tag());
+}
 
 double LabelTemplate::number(const FrNode* node, const QString& name, double fallback) {
     const QString text = node->attr(name).trimmed();
@@ -102,7 +104,8 @@ std::unique_ptr<LabelTemplate> LabelTemplate::fromBytes(const QByteArray& bytes,
     static const QRegularExpression commaNumber(u"^-?\\d+,\\d+$"_s);
     std::function<bool(const FrNode*)> usesComma = [&](const FrNode* n) {
         for (const auto& [k, v] : n->attrs())
-            if ((k == u"Left" || k == u"Top" || k == u"Width" || k == u"Height") && commaNumber.match(v).hasMatch())
+            if ((k == u"Left" || k == u"Top" || k == u"Width" || k == u"Height") &&
+                commaNumber.match(v).hasMatch())
                 return true;
         for (const FrNode* c : n->elements())
             if (usesComma(c))
@@ -145,9 +148,13 @@ std::unique_ptr<LabelTemplate> LabelTemplate::clone() const {
     return t;
 }
 
-void LabelTemplate::attach() { m_page = m_root->firstChild(u"TfrxReportPage"_s); }
+void LabelTemplate::attach() {
+    m_page = m_root->firstChild(u"TfrxReportPage"_s);
+}
 
-QByteArray LabelTemplate::toBytes() const { return FrXml::write(*m_root); }
+QByteArray LabelTemplate::toBytes() const {
+    return FrXml::write(*m_root);
+}
 
 bool LabelTemplate::save(const QString& path, QString* error) const {
     QSaveFile f(path);
@@ -180,15 +187,18 @@ void LabelTemplate::setPaperSize(Length w, Length h) {
     m_page->setAttr(u"PaperSize"_s, u"256"_s); // custom size
 }
 
-void LabelTemplate::setMargin(const char* which, Length m) { setNumber(m_page, QString::fromLatin1(which), m.toMm()); }
+void LabelTemplate::setMargin(const char* which, Length m) {
+    setNumber(m_page, QString::fromLatin1(which), m.toMm());
+}
 
 QList<FrNode*> LabelTemplate::bands() const {
     QList<FrNode*> out;
     for (FrNode* n : m_page->elements())
         if (isBand(n))
             out.append(n);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const FrNode* a, const FrNode* b) { return number(a, u"Top"_s) < number(b, u"Top"_s); });
+    std::stable_sort(out.begin(), out.end(), [](const FrNode* a, const FrNode* b) {
+        return number(a, u"Top"_s) < number(b, u"Top"_s);
+    });
     return out;
 }
 
@@ -282,8 +292,8 @@ QList<PlacedObject> LabelTemplate::layout(int rows, const QString& dataSet) cons
 
     auto place = [&](const FrNode* parent, QPointF origin, const QRectF& area, int row) {
         for (FrNode* n : objectsOf(parent)) {
-            QRectF r(origin.x() + number(n, u"Left"_s), origin.y() + number(n, u"Top"_s), number(n, u"Width"_s),
-                     number(n, u"Height"_s));
+            QRectF r(origin.x() + number(n, u"Left"_s), origin.y() + number(n, u"Top"_s),
+                     number(n, u"Width"_s), number(n, u"Height"_s));
             out.append({n, kindOf(n), aligned(n, r, area), origin, row});
         }
     };

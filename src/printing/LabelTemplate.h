@@ -40,13 +40,13 @@ public:
     FrNode* root() const { return m_root.get(); }
     FrNode* page() const { return m_page; }
 
-    Length paperWidth() const;  // as the paper lies (landscape swaps)
+    Length paperWidth() const; // as the paper lies (landscape swaps)
     Length paperHeight() const;
     Length margin(const char* which) const; // "LeftMargin", "TopMargin", ...
     void setPaperSize(Length w, Length h);
     void setMargin(const char* which, Length m);
 
-    QList<FrNode*> bands() const;                   // bands of the page, by Top
+    QList<FrNode*> bands() const;                         // bands of the page, by Top
     QList<FrNode*> objectsOf(const FrNode* parent) const; // object children of the page or a band
     FrNode* findObject(const QString& name) const;
     QList<FrNode*> allObjects() const;

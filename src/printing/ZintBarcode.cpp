@@ -11,22 +11,38 @@ namespace ZintBarcode {
 
 int symbologyFor(const QString& barType) {
     static const QHash<QString, int> map = {
-        {u"bcCodeEAN13"_s, BARCODE_EANX},       {u"bcCodeEAN8"_s, BARCODE_EANX},
-        {u"bcCodeUPC_A"_s, BARCODE_UPCA},       {u"bcCodeUPC_E0"_s, BARCODE_UPCE},
-        {u"bcCodeUPC_E1"_s, BARCODE_UPCE},      {u"bcCodeUPC_Supp2"_s, BARCODE_EANX},
-        {u"bcCodeUPC_Supp5"_s, BARCODE_EANX},   {u"bcCode128"_s, BARCODE_CODE128},
-        {u"bcCode128A"_s, BARCODE_CODE128},     {u"bcCode128B"_s, BARCODE_CODE128B},
-        {u"bcCode128C"_s, BARCODE_CODE128},     {u"bcCodeEAN128"_s, BARCODE_GS1_128},
-        {u"bcCodeEAN128A"_s, BARCODE_GS1_128},  {u"bcCodeEAN128B"_s, BARCODE_GS1_128},
-        {u"bcCodeEAN128C"_s, BARCODE_GS1_128},  {u"bcGS1Code128"_s, BARCODE_GS1_128},
-        {u"bcCode39"_s, BARCODE_CODE39},        {u"bcCode39Extended"_s, BARCODE_EXCODE39},
-        {u"bcCode93"_s, BARCODE_CODE93},        {u"bcCode93Extended"_s, BARCODE_CODE93},
-        {u"bcCode_2_5_interleaved"_s, BARCODE_C25INTER}, {u"bcCode_2_5_industrial"_s, BARCODE_C25IND},
-        {u"bcCode_2_5_matrix"_s, BARCODE_C25STANDARD},   {u"bcCodeCodabar"_s, BARCODE_CODABAR},
-        {u"bcCodeMSI"_s, BARCODE_MSI_PLESSEY},  {u"bcCodePostNet"_s, BARCODE_POSTNET},
-        {u"bcCodeUSPSIntelligentMail"_s, BARCODE_USPS_IMAIL}, {u"bcCode_ITF_14"_s, BARCODE_ITF14},
-        {u"bcPharmacode"_s, BARCODE_PHARMA},    {u"bcCodePlessey"_s, BARCODE_PLESSEY},
-        {u"bcCodeQR"_s, BARCODE_QRCODE},        {u"bcCodeDataMatrix"_s, BARCODE_DATAMATRIX},
+        {u"bcCodeEAN13"_s, BARCODE_EANX},
+        {u"bcCodeEAN8"_s, BARCODE_EANX},
+        {u"bcCodeUPC_A"_s, BARCODE_UPCA},
+        {u"bcCodeUPC_E0"_s, BARCODE_UPCE},
+        {u"bcCodeUPC_E1"_s, BARCODE_UPCE},
+        {u"bcCodeUPC_Supp2"_s, BARCODE_EANX},
+        {u"bcCodeUPC_Supp5"_s, BARCODE_EANX},
+        {u"bcCode128"_s, BARCODE_CODE128},
+        {u"bcCode128A"_s, BARCODE_CODE128},
+        {u"bcCode128B"_s, BARCODE_CODE128B},
+        {u"bcCode128C"_s, BARCODE_CODE128},
+        {u"bcCodeEAN128"_s, BARCODE_GS1_128},
+        {u"bcCodeEAN128A"_s, BARCODE_GS1_128},
+        {u"bcCodeEAN128B"_s, BARCODE_GS1_128},
+        {u"bcCodeEAN128C"_s, BARCODE_GS1_128},
+        {u"bcGS1Code128"_s, BARCODE_GS1_128},
+        {u"bcCode39"_s, BARCODE_CODE39},
+        {u"bcCode39Extended"_s, BARCODE_EXCODE39},
+        {u"bcCode93"_s, BARCODE_CODE93},
+        {u"bcCode93Extended"_s, BARCODE_CODE93},
+        {u"bcCode_2_5_interleaved"_s, BARCODE_C25INTER},
+        {u"bcCode_2_5_industrial"_s, BARCODE_C25IND},
+        {u"bcCode_2_5_matrix"_s, BARCODE_C25STANDARD},
+        {u"bcCodeCodabar"_s, BARCODE_CODABAR},
+        {u"bcCodeMSI"_s, BARCODE_MSI_PLESSEY},
+        {u"bcCodePostNet"_s, BARCODE_POSTNET},
+        {u"bcCodeUSPSIntelligentMail"_s, BARCODE_USPS_IMAIL},
+        {u"bcCode_ITF_14"_s, BARCODE_ITF14},
+        {u"bcPharmacode"_s, BARCODE_PHARMA},
+        {u"bcCodePlessey"_s, BARCODE_PLESSEY},
+        {u"bcCodeQR"_s, BARCODE_QRCODE},
+        {u"bcCodeDataMatrix"_s, BARCODE_DATAMATRIX},
         {u"bcCodePDF417"_s, BARCODE_PDF417},
     };
     return map.value(barType.isEmpty() ? u"bcCode39"_s : barType, 0);
@@ -71,7 +87,8 @@ BarcodeSymbol encode(const QString& barType, const QString& data, const QString&
     if (out.symbology == BARCODE_GS1_128 && text.startsWith(u'('))
         sym->input_mode |= GS1PARENS_MODE;
     if (out.symbology == BARCODE_QRCODE) {
-        static const QHash<QString, int> levels = {{u"ecL"_s, 1}, {u"ecM"_s, 2}, {u"ecQ"_s, 3}, {u"ecH"_s, 4}};
+        static const QHash<QString, int> levels = {
+            {u"ecL"_s, 1}, {u"ecM"_s, 2}, {u"ecQ"_s, 3}, {u"ecH"_s, 4}};
         sym->option_1 = levels.value(ecLevel, 1);
     }
     // A thirteenth EAN digit is a check digit the symbol verifies.

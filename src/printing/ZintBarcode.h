@@ -8,13 +8,13 @@
 // that every module can be sized to whole printer dots.
 struct BarcodeSymbol {
     bool ok = false;
-    QString error;          // why it could not be encoded
+    QString error; // why it could not be encoded
     int symbology = 0;
-    int width = 0;          // modules across
-    QList<QBitArray> rows;  // one bit per module, set = dark
+    int width = 0;           // modules across
+    QList<QBitArray> rows;   // one bit per module, set = dark
     QList<float> rowHeights; // relative heights (0 = share the rest)
-    QString humanText;      // the text under the bars, with any check digit
-    bool isEan = false;     // EAN-13 / EAN-8: text laid out in groups under the bars
+    QString humanText;       // the text under the bars, with any check digit
+    bool isEan = false;      // EAN-13 / EAN-8: text laid out in groups under the bars
     bool is2D = false;
 };
 

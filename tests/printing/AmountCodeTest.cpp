@@ -34,24 +34,36 @@ TEST_P(ComposeLabel, VariablesAndAmountCode) {
     EXPECT_EQ(l.codeFits, c.fits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ComposeLabel,
-    ::testing::Values(
-        LabelCase{"WeighedKg", u"123", u"0.375", u"12.8", u"kg", u"0.375", u"12.8", u"4.8", u"200012300480", true},
-        LabelCase{"CountedPieceTakesTheAmount", u"123", u"0.375", u"12.8", u"个", u"1", u"4.8", u"4.8", u"200012300480", true},
-        LabelCase{"ZeroWeightCountsAsOne", u"123", u"0.000", u"5", u"kg", u"1", u"5", u"5", u"200012300500", true},
-        LabelCase{"EmptyWeightCountsAsOne", u"123", u"", u"5", u"kg", u"1", u"5", u"5", u"200012300500", true},
-        LabelCase{"NegativeWeightCountsAsOne", u"123", u"-2", u"5", u"千克", u"1", u"5", u"5", u"200012300500", true},
-        LabelCase{"GramsAreAWeight", u"123", u"2", u"0.5", u"g", u"2", u"0.5", u"1", u"200012300100", true},
-        LabelCase{"ChineseGramsAreAWeight", u"123", u"2", u"0.5", u"克", u"2", u"0.5", u"1", u"200012300100", true},
-        LabelCase{"UpperCaseKgIsCounted", u"123", u"0.375", u"12.8", u"KG", u"1", u"4.8", u"4.8", u"200012300480", true},
-        LabelCase{"PriceNotANumberGivesZeros", u"123", u"0.5", u"abc", u"kg", u"0", u"0", u"0", u"200012300000", true},
-        LabelCase{"LongCodeKeepsItsLastFive", u"1234567", u"1", u"1", u"kg", u"1", u"1", u"1", u"203456700100", true},
-        LabelCase{"AmountRoundsTiesToEven", u"1", u"0.125", u"1", u"kg", u"0.125", u"1", u"0.12", u"200000100012", true},
-        LabelCase{"LargestAmountThatFits", u"9", u"1", u"999.99", u"kg", u"1", u"999.99", u"999.99", u"200000999999", true},
-        LabelCase{"ThousandDoesNotFit", u"9", u"1", u"1000", u"kg", u"1", u"1000", u"1000", u"200000900000", false},
-        LabelCase{"NegativeAmountDoesNotFit", u"9", u"1", u"-3", u"kg", u"1", u"-3", u"-3", u"20000090-300", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, ComposeLabel,
+                         ::testing::Values(LabelCase{"WeighedKg", u"123", u"0.375", u"12.8", u"kg", u"0.375",
+                                                     u"12.8", u"4.8", u"200012300480", true},
+                                           LabelCase{"CountedPieceTakesTheAmount", u"123", u"0.375", u"12.8",
+                                                     u"个", u"1", u"4.8", u"4.8", u"200012300480", true},
+                                           LabelCase{"ZeroWeightCountsAsOne", u"123", u"0.000", u"5", u"kg",
+                                                     u"1", u"5", u"5", u"200012300500", true},
+                                           LabelCase{"EmptyWeightCountsAsOne", u"123", u"", u"5", u"kg", u"1",
+                                                     u"5", u"5", u"200012300500", true},
+                                           LabelCase{"NegativeWeightCountsAsOne", u"123", u"-2", u"5",
+                                                     u"千克", u"1", u"5", u"5", u"200012300500", true},
+                                           LabelCase{"GramsAreAWeight", u"123", u"2", u"0.5", u"g", u"2",
+                                                     u"0.5", u"1", u"200012300100", true},
+                                           LabelCase{"ChineseGramsAreAWeight", u"123", u"2", u"0.5", u"克",
+                                                     u"2", u"0.5", u"1", u"200012300100", true},
+                                           LabelCase{"UpperCaseKgIsCounted", u"123", u"0.375", u"12.8", u"KG",
+                                                     u"1", u"4.8", u"4.8", u"200012300480", true},
+                                           LabelCase{"PriceNotANumberGivesZeros", u"123", u"0.5", u"abc",
+                                                     u"kg", u"0", u"0", u"0", u"200012300000", true},
+                                           LabelCase{"LongCodeKeepsItsLastFive", u"1234567", u"1", u"1",
+                                                     u"kg", u"1", u"1", u"1", u"203456700100", true},
+                                           LabelCase{"AmountRoundsTiesToEven", u"1", u"0.125", u"1", u"kg",
+                                                     u"0.125", u"1", u"0.12", u"200000100012", true},
+                                           LabelCase{"LargestAmountThatFits", u"9", u"1", u"999.99", u"kg",
+                                                     u"1", u"999.99", u"999.99", u"200000999999", true},
+                                           LabelCase{"ThousandDoesNotFit", u"9", u"1", u"1000", u"kg", u"1",
+                                                     u"1000", u"1000", u"200000900000", false},
+                                           LabelCase{"NegativeAmountDoesNotFit", u"9", u"1", u"-3", u"kg",
+                                                     u"1", u"-3", u"-3", u"20000090-300", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AmountCode, PrefixIsTakenAsItStands) {
     EXPECT_EQ(fAmountCode(u"2"_s, u"7"_s, Fixed::fromText(u"0.05")), u"20000700005"_s);

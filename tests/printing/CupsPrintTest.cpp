@@ -46,7 +46,8 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
     if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
         GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
     int rc = 0;
-    const QString setup = run(u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
+    const QString setup = run(
+        u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
     ASSERT_EQ(rc, 0) << "the PDF print queue could not be set up:\n" << setup.toStdString();
     const QString outDir = setup.trimmed().split(u'\n').last().trimmed();
     ASSERT_TRUE(QFileInfo(outDir).isDir()) << outDir.toStdString();
@@ -77,8 +78,8 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
         if (pdf.isEmpty())
             QThread::msleep(200);
     }
-    ASSERT_FALSE(pdf.isEmpty()) << "no PDF appeared in " << outDir.toStdString()
-                                << "; queue state:\n" << run(u"lpstat"_s, {u"-p"_s, u"-o"_s}).toStdString();
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF appeared in " << outDir.toStdString() << "; queue state:\n"
+                                << run(u"lpstat"_s, {u"-p"_s, u"-o"_s}).toStdString();
 
     const QString info = run(u"pdfinfo"_s, {pdf});
     const auto size = QRegularExpression(u"Page size:\\s+([\\d.]+) x ([\\d.]+) pts"_s).match(info);
@@ -87,8 +88,10 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
     EXPECT_NEAR(size.captured(2).toDouble() * 25.4 / 72, 40.0, 0.5) << info.toStdString();
 
     QTemporaryDir raster;
-    run(u"pdftoppm"_s, {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf, raster.filePath(u"label"_s)});
-    const QString decoded = run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, raster.filePath(u"label.png"_s)}).trimmed();
+    run(u"pdftoppm"_s,
+        {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf, raster.filePath(u"label"_s)});
+    const QString decoded =
+        run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, raster.filePath(u"label.png"_s)}).trimmed();
     const QString code = u"200012300480"_s;
     EXPECT_EQ(decoded, code + QString::number(ean13CheckDigit(code)));
     if (!::testing::Test::HasFailure())
@@ -99,10 +102,11 @@ TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {
     if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
         GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
     int rc = 0;
-    const QString setup =
-        run(u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
+    const QString setup = run(
+        u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
     ASSERT_EQ(rc, 0) << "the PDF print queue could not be set up:\n" << setup.toStdString();
-    const QString root = QStandardPaths::findExecutable(u"sudo"_s).isEmpty() || geteuid() == 0 ? QString() : u"sudo"_s;
+    const QString root =
+        QStandardPaths::findExecutable(u"sudo"_s).isEmpty() || geteuid() == 0 ? QString() : u"sudo"_s;
     auto cups = [&](const QString& tool) {
         root.isEmpty() ? run(tool, {u"TarkelinPDF"_s}) : run(root, {tool, u"TarkelinPDF"_s});
     };

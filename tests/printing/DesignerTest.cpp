@@ -54,7 +54,9 @@ QPoint centreOf(LabelDesigner& d, const QString& name) {
     return {};
 }
 
-double unitsAttr(const FrNode* n, const char* name) { return LabelTemplate::number(n, QString::fromLatin1(name)); }
+double unitsAttr(const FrNode* n, const char* name) {
+    return LabelTemplate::number(n, QString::fromLatin1(name));
+}
 
 } // namespace
 
@@ -140,7 +142,8 @@ TEST_F(DesignerFixture, AddTextWithAFieldChangePaperAndSave) {
     EXPECT_TRUE(saved->findObject(u"Memo1"_s));
     EXPECT_FALSE(saved->findObject(u"BarCode1"_s)) << "deleted before saving";
     // What the designer does not edit is still there.
-    EXPECT_EQ(saved->declaredVariables(), (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s}));
+    EXPECT_EQ(saved->declaredVariables(),
+              (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s}));
     EXPECT_EQ(saved->root()->attr(u"ScriptText.Text"_s), u"begin\r\n\r\nend."_s);
     // And the next label uses the saved file.
     printing.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s);

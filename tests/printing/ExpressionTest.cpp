@@ -65,7 +65,8 @@ TEST(ExprFormat, NumberAndDatePatterns) {
         {u"2024-03-05", u"fkDateTime", u"DD/MM/YYYY", u"05/03/2024"},
     };
     for (const auto& [value, kind, pattern, expected] : cases)
-        EXPECT_EQ(LabelExpr::format(QString::fromUtf16(value), QString::fromUtf16(kind), QString::fromUtf16(pattern)),
+        EXPECT_EQ(LabelExpr::format(QString::fromUtf16(value), QString::fromUtf16(kind),
+                                    QString::fromUtf16(pattern)),
                   QString::fromUtf16(expected))
             << QString::fromUtf16(pattern).toStdString();
 }

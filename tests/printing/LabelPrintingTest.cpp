@@ -24,7 +24,9 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
-QString variable(const LabelPrinting& p, const QString& name) { return p.context().variables.value(name); }
+QString variable(const LabelPrinting& p, const QString& name) {
+    return p.context().variables.value(name);
+}
 
 } // namespace
 
@@ -140,7 +142,8 @@ TEST(LabelPrinting, SqlCopyReportsErrorsAndKeepsTheOldRows) {
     LabelStation s;
     LabelPrinting p;
     LabelDataSet set;
-    EXPECT_EQ(p.fSqliteDataToCds(u"select pro_id, pro_name from pro_info order by pro_id"_s, set), u"sucess"_s);
+    EXPECT_EQ(p.fSqliteDataToCds(u"select pro_id, pro_name from pro_info order by pro_id"_s, set),
+              u"sucess"_s);
     ASSERT_EQ(set.rows.size(), 2);
     EXPECT_EQ(set.textAt(1, u"pro_name"_s), u"面包"_s);
     const QString err = p.fSqliteDataToCds(u"select * from no_such_table"_s, set);
@@ -163,7 +166,8 @@ TEST(LabelPrinting, TemplateIsParsedOnceAndReloadedWhenItChanges) {
     {
         QFile f(s.templatePath());
         f.open(QIODevice::ReadWrite);
-        f.setFileTime(QFileInfo(s.templatePath()).lastModified().addSecs(2), QFileDevice::FileModificationTime);
+        f.setFileTime(QFileInfo(s.templatePath()).lastModified().addSecs(2),
+                      QFileDevice::FileModificationTime);
     }
     p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
     EXPECT_FALSE(p.frReport()->findObject(u"proName"_s));
@@ -172,9 +176,10 @@ TEST(LabelPrinting, TemplateIsParsedOnceAndReloadedWhenItChanges) {
 
 TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
     LabelStation s;
-    s.writeTemplate("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" PaperHeight=\"30\">"
-                    "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"150\" Height=\"40\" Font.Height=\"-20\" "
-                    "ParentFont=\"False\" Text=\"[金额码]\"/></TfrxReportPage></TfrxReport>");
+    s.writeTemplate(
+        "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" PaperHeight=\"30\">"
+        "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"150\" Height=\"40\" Font.Height=\"-20\" "
+        "ParentFont=\"False\" Text=\"[金额码]\"/></TfrxReportPage></TfrxReport>");
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;

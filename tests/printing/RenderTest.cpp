@@ -16,11 +16,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 std::unique_ptr<LabelTemplate> labelWith(const QString& objects, double w = 60, double h = 40) {
-    const QString xml = u"<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\" "
-                        "PaperWidth=\"%1\" PaperHeight=\"%2\">%3</TfrxReportPage></TfrxReport>"_s
-                            .arg(w)
-                            .arg(h)
-                            .arg(objects);
+    const QString xml =
+        u"<?xml version=\"1.0\" encoding=\"utf-8\"?><TfrxReport><TfrxReportPage Name=\"Page1\" "
+        "PaperWidth=\"%1\" PaperHeight=\"%2\">%3</TfrxReportPage></TfrxReport>"_s.arg(w)
+            .arg(h)
+            .arg(objects);
     QString error;
     auto t = LabelTemplate::fromBytes(xml.toUtf8(), &error);
     EXPECT_TRUE(t) << error.toStdString();
@@ -66,7 +66,9 @@ QString decode(const QImage& img) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-LabelContext noData() { return LabelContext(); }
+LabelContext noData() {
+    return LabelContext();
+}
 
 } // namespace
 
@@ -89,7 +91,8 @@ TEST(LabelRenderer, SamplesRenderAndReportOnlyWhatTheyCannotFill) {
         ASSERT_FALSE(img.isNull());
         EXPECT_GT(darkPixels(img), 100);
         for (const RenderProblem& p : problems)
-            EXPECT_FALSE(p.message.contains(u"未知条码类型"_s)) << p.object.toStdString() << ": " << p.message.toStdString();
+            EXPECT_FALSE(p.message.contains(u"未知条码类型"_s))
+                << p.object.toStdString() << ": " << p.message.toStdString();
     }
     // In the barcode demo only the symbols whose own text is wrong stay empty.
     QString error;
@@ -128,9 +131,11 @@ TEST(LabelRenderer, Ean13BarsAreWholeDotsAndScanWithTheirCheckDigit) {
 TEST(LabelRenderer, TurnedEan13StillScans) {
     for (const char* rotation : {"90", "180", "270"}) {
         SCOPED_TRACE(rotation);
-        auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"40\" Top=\"10\" Width=\"80\" Height=\"200\" "
-                           "BarType=\"bcCodeEAN13\" Rotation=\"%1\" Zoom=\"1.3\" Text=\"200012300480\"/>"_s.arg(QString::fromLatin1(rotation)),
-                           60, 70);
+        auto t =
+            labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"40\" Top=\"10\" Width=\"80\" Height=\"200\" "
+                      "BarType=\"bcCodeEAN13\" Rotation=\"%1\" Zoom=\"1.3\" Text=\"200012300480\"/>"_s.arg(
+                          QString::fromLatin1(rotation)),
+                      60, 70);
         EXPECT_EQ(decode(LabelRenderer::toImage(*t, noData(), 203)), u"2000123004808"_s);
     }
 }
@@ -140,8 +145,10 @@ TEST(LabelRenderer, HAlignKeepsItsEdgeWhenTheSymbolIsNarrower) {
     const QList<std::pair<const char*, double>> cases = {{"haLeft", 10}, {"haCenter", 110}, {"haRight", 210}};
     for (const auto& [align, anchor] : cases) {
         SCOPED_TRACE(align);
-        auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"10\" Top=\"10\" Width=\"200\" Height=\"60\" ShowText=\"False\" "
-                           "BarType=\"bcCode128\" HAlign=\"%1\" Text=\"12\"/>"_s.arg(QString::fromLatin1(align)));
+        auto t =
+            labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"10\" Top=\"10\" Width=\"200\" Height=\"60\" "
+                      u"ShowText=\"False\" "
+                      "BarType=\"bcCode128\" HAlign=\"%1\" Text=\"12\"/>"_s.arg(QString::fromLatin1(align)));
         const QImage img = LabelRenderer::toImage(*t, noData(), 96);
         int first = -1, last = -1;
         for (int x = 0; x < img.width(); ++x)
@@ -151,15 +158,19 @@ TEST(LabelRenderer, HAlignKeepsItsEdgeWhenTheSymbolIsNarrower) {
                     first = x;
             }
         ASSERT_GE(first, 0);
-        const double measured = QByteArrayView(align) == "haLeft" ? first : QByteArrayView(align) == "haRight" ? last + 1 : (first + last + 1) / 2.0;
+        const double measured = QByteArrayView(align) == "haLeft"    ? first
+                                : QByteArrayView(align) == "haRight" ? last + 1
+                                                                     : (first + last + 1) / 2.0;
         EXPECT_NEAR(measured, anchor, 2.0);
     }
 }
 
 TEST(LabelRenderer, AbsurdNumbersNeitherHangNorCrash) {
     auto t = labelWith(u"<TfrxMasterData Name=\"M\" Height=\"20\" Top=\"0\" RowCount=\"2000000000\">"
-                       "<TfrxMemoView Name=\"A\" Left=\"nan\" Top=\"inf\" Width=\"1e300\" Height=\"20\" Font.Height=\"-99999999\" Text=\"x\"/>"
-                       "<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\" Zoom=\"1e9\" BarType=\"bcCode128\" Text=\"1\"/>"
+                       "<TfrxMemoView Name=\"A\" Left=\"nan\" Top=\"inf\" Width=\"1e300\" Height=\"20\" "
+                       "Font.Height=\"-99999999\" Text=\"x\"/>"
+                       "<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"10\" Height=\"10\" "
+                       "Zoom=\"1e9\" BarType=\"bcCode128\" Text=\"1\"/>"
                        "</TfrxMasterData>"_s);
     const QImage img = LabelRenderer::toImage(*t, noData(), 203);
     EXPECT_FALSE(img.isNull());
@@ -168,7 +179,8 @@ TEST(LabelRenderer, AbsurdNumbersNeitherHangNorCrash) {
 
 TEST(LabelRenderer, FixedWidthBarcodeKeepsCloseToTheTemplateWidth) {
     // 40 mm wide at 203 dpi is 319.7 dots; 102 modules of 3 dots make 306.
-    auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"151.1811\" Height=\"60\" AutoSize=\"False\" "
+    auto t = labelWith(u"<TfrxBarCodeView Name=\"B\" Left=\"0\" Top=\"0\" Width=\"151.1811\" Height=\"60\" "
+                       u"AutoSize=\"False\" "
                        "ShowText=\"False\" BarType=\"bcCodeEAN13\" Text=\"200012300480\"/>"_s);
     const QImage img = LabelRenderer::toImage(*t, noData(), 203);
     int total = 0;
@@ -178,7 +190,8 @@ TEST(LabelRenderer, FixedWidthBarcodeKeepsCloseToTheTemplateWidth) {
 }
 
 TEST(LabelRenderer, QrCodeAndCode128Scan) {
-    auto t = labelWith(u"<TfrxBarcode2DView Name=\"Q\" Left=\"40\" Top=\"40\" Width=\"90\" Height=\"90\" BarType=\"bcCodeQR\" "
+    auto t = labelWith(u"<TfrxBarcode2DView Name=\"Q\" Left=\"40\" Top=\"40\" Width=\"90\" Height=\"90\" "
+                       u"BarType=\"bcCodeQR\" "
                        "Text=\"[金额码]\" BarProperties.ErrorLevels=\"ecM\"/>"_s);
     LabelContext ctx;
     ctx.variables.insert(u"金额码"_s, u"'200012300480'"_s);
@@ -186,7 +199,8 @@ TEST(LabelRenderer, QrCodeAndCode128Scan) {
     if (qEnvironmentVariableIsSet("KEEP_IMAGES"))
         qr.save(u"/tmp/qr.png"_s);
     EXPECT_EQ(decode(qr), u"200012300480"_s);
-    auto c = labelWith(u"<TfrxBarCodeView Name=\"C\" Left=\"10\" Top=\"10\" Width=\"150\" Height=\"60\" BarType=\"bcCode128\" "
+    auto c = labelWith(u"<TfrxBarCodeView Name=\"C\" Left=\"10\" Top=\"10\" Width=\"150\" Height=\"60\" "
+                       u"BarType=\"bcCode128\" "
                        "Expression=\"&#60;明细数据.&#34;pro_id&#34;&#62;\"/>"_s);
     LabelDataSet data;
     data.fields = {u"pro_id"_s};
@@ -202,11 +216,20 @@ TEST(LabelRenderer, BadObjectsStayEmptyAndAreReported) {
         QString message;
     };
     const QList<Case> cases = {
-        {"unknown bar type", u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcNoSuch\" Text=\"1\"/>"_s, u"未知条码类型"_s},
-        {"letters in an EAN-13", u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcCodeEAN13\" Text=\"20AB\"/>"_s, u"数字"_s},
-        {"wrong check digit", u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcCodeEAN13\" Text=\"2000123004801\"/>"_s, u"校验位"_s},
-        {"expression", u"<TfrxMemoView Name=\"X\" Width=\"100\" Height=\"40\" Text=\"[Foo(1)]\"/>"_s, u"表达式"_s},
-        {"broken picture", u"<TfrxPictureView Name=\"X\" Width=\"100\" Height=\"40\" Picture.PropData=\"0A5444617461FFFF89504E470000\"/>"_s, u"图片"_s},
+        {"unknown bar type",
+         u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcNoSuch\" Text=\"1\"/>"_s,
+         u"未知条码类型"_s},
+        {"letters in an EAN-13",
+         u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcCodeEAN13\" Text=\"20AB\"/>"_s,
+         u"数字"_s},
+        {"wrong check digit",
+         u"<TfrxBarCodeView Name=\"X\" Width=\"100\" Height=\"40\" BarType=\"bcCodeEAN13\" Text=\"2000123004801\"/>"_s,
+         u"校验位"_s},
+        {"expression", u"<TfrxMemoView Name=\"X\" Width=\"100\" Height=\"40\" Text=\"[Foo(1)]\"/>"_s,
+         u"表达式"_s},
+        {"broken picture",
+         u"<TfrxPictureView Name=\"X\" Width=\"100\" Height=\"40\" Picture.PropData=\"0A5444617461FFFF89504E470000\"/>"_s,
+         u"图片"_s},
         {"unknown object", u"<TfrxChartView Name=\"X\" Width=\"100\" Height=\"40\"/>"_s, u"TfrxChartView"_s},
     };
     for (const Case& c : cases) {
@@ -234,7 +257,9 @@ TEST(LabelRenderer, EmbeddedPictureIsFoundBehindItsHeader) {
     red.save(&buf, "PNG");
     const QByteArray stream = QByteArray("\x0A", 1) + "TPngImage" + QByteArray("\x00\x01\x00\x00", 4) + png;
     const QString hex = QString::fromLatin1(stream.toHex().toUpper());
-    auto t = labelWith(u"<TfrxPictureView Name=\"P\" Left=\"0\" Top=\"0\" Width=\"40\" Height=\"40\" Picture.PropData=\"%1\"/>"_s.arg(hex));
+    auto t = labelWith(
+        u"<TfrxPictureView Name=\"P\" Left=\"0\" Top=\"0\" Width=\"40\" Height=\"40\" Picture.PropData=\"%1\"/>"_s
+            .arg(hex));
     QList<RenderProblem> problems;
     const QImage img = LabelRenderer::toImage(*t, noData(), 96, &problems);
     EXPECT_TRUE(problems.isEmpty());
@@ -243,7 +268,8 @@ TEST(LabelRenderer, EmbeddedPictureIsFoundBehindItsHeader) {
 
 TEST(LabelRenderer, PdfHasThePaperSize) {
     QTemporaryDir dir;
-    auto t = labelWith(u"<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"价格\"/>"_s);
+    auto t = labelWith(
+        u"<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"100\" Height=\"20\" Text=\"价格\"/>"_s);
     QString error;
     ASSERT_TRUE(LabelRenderer::toPdf(*t, noData(), dir.filePath(u"l.pdf"_s), &error)) << error.toStdString();
     const QPageLayout layout = LabelRenderer::pageLayout(*t);

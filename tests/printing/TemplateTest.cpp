@@ -63,7 +63,8 @@ TEST(LabelTemplate, SamplesSurviveARoundTripWithEverythingInThem) {
 
 TEST(LabelTemplate, ReadsWhatTheSamplesSay) {
     QString error;
-    auto invoice = LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/invoice-with-qr.fr3"_s, &error);
+    auto invoice =
+        LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/invoice-with-qr.fr3"_s, &error);
     ASSERT_TRUE(invoice) << error.toStdString();
     EXPECT_NEAR(invoice->paperWidth().toMm(), 210, 1e-9);
     EXPECT_NEAR(invoice->margin("LeftMargin").toMm(), 10, 1e-9);
@@ -80,22 +81,24 @@ TEST(LabelTemplate, ReadsWhatTheSamplesSay) {
     EXPECT_EQ(bands.last(), u"TfrxPageFooter"_s);
 
     // The older file has an attribute in the ANSI code page; it is read, not refused.
-    auto latin = LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/three-across-latin1.fr3"_s, &error);
+    auto latin =
+        LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/three-across-latin1.fr3"_s, &error);
     ASSERT_TRUE(latin) << error.toStdString();
     EXPECT_TRUE(latin->root()->attr(u"PrintOptions.Printer"_s).startsWith(u"Padr"_s));
     EXPECT_EQ(latin->findObject(u"EtiquetasVALOR"_s)->attr(u"Text"_s), u"[Etiq.\"PRECO1\"]"_s);
 }
 
 TEST(LabelTemplate, EditingKeepsWhatTheStationDoesNotUnderstand) {
-    const QByteArray src =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-        "<TfrxReport ScriptText.Text=\"begin&#13;&#10;end.\" OnStartReport=\"Go\">\r\n"
-        "  <!-- kept -->\r\n"
-        "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"40\">\r\n"
-        "    <TfrxChartView Name=\"Chart1\" Left=\"1,5\" Top=\"2\" Width=\"10\" Height=\"10\" Series=\"x\"><Points><item X=\"1\"/></Points></TfrxChartView>\r\n"
-        "    <TfrxMemoView Name=\"Memo1\" Left=\"1,5\" Top=\"0\" Width=\"50\" Height=\"20\" Text=\"a&#60;b&#34;c&#38;'d 中\"/>\r\n"
-        "  </TfrxReportPage>\r\n"
-        "</TfrxReport>\r\n";
+    const QByteArray src = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                           "<TfrxReport ScriptText.Text=\"begin&#13;&#10;end.\" OnStartReport=\"Go\">\r\n"
+                           "  <!-- kept -->\r\n"
+                           "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"40\">\r\n"
+                           "    <TfrxChartView Name=\"Chart1\" Left=\"1,5\" Top=\"2\" Width=\"10\" "
+                           "Height=\"10\" Series=\"x\"><Points><item X=\"1\"/></Points></TfrxChartView>\r\n"
+                           "    <TfrxMemoView Name=\"Memo1\" Left=\"1,5\" Top=\"0\" Width=\"50\" "
+                           "Height=\"20\" Text=\"a&#60;b&#34;c&#38;'d 中\"/>\r\n"
+                           "  </TfrxReportPage>\r\n"
+                           "</TfrxReport>\r\n";
     QString error;
     auto t = LabelTemplate::fromBytes(src, &error);
     ASSERT_TRUE(t) << error.toStdString();
@@ -108,7 +111,8 @@ TEST(LabelTemplate, EditingKeepsWhatTheStationDoesNotUnderstand) {
     EXPECT_TRUE(out.contains("<!-- kept -->"));
     EXPECT_TRUE(out.contains("OnStartReport=\"Go\""));
     EXPECT_TRUE(out.contains("ScriptText.Text=\"begin&#13;&#10;end.\""));
-    EXPECT_TRUE(out.contains("<TfrxChartView Name=\"Chart1\" Left=\"1,5\" Top=\"2\" Width=\"10\" Height=\"10\" Series=\"x\">"));
+    EXPECT_TRUE(out.contains(
+        "<TfrxChartView Name=\"Chart1\" Left=\"1,5\" Top=\"2\" Width=\"10\" Height=\"10\" Series=\"x\">"));
     EXPECT_TRUE(out.contains("<item X=\"1\"/>"));
 }
 
@@ -121,7 +125,8 @@ TEST(LabelTemplate, BrokenFilesAreRefusedWithAReason) {
         {"another document", "<html><body/></html>"},
         {"no page", "<TfrxReport><Datasets/></TfrxReport>"},
         {"binary", QByteArray("\x00\x01\x02\xff", 4)},
-        {"nested without end", "<TfrxReport><TfrxReportPage Name=\"P\"/>" + QByteArray(100000, 'x').replace('x', "<a>") + "</TfrxReport>"},
+        {"nested without end", "<TfrxReport><TfrxReportPage Name=\"P\"/>" +
+                                   QByteArray(100000, 'x').replace('x', "<a>") + "</TfrxReport>"},
     };
     for (const auto& [name, bytes] : cases) {
         QString error;
@@ -147,7 +152,8 @@ TEST(LabelTemplate, SaveWritesAWholeFileAndLeavesNoTemporaryBehind) {
 
 TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {
     QString error;
-    auto t = LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/three-across-latin1.fr3"_s, &error);
+    auto t =
+        LabelTemplate::load(testsupport::sharedDir() + u"/fr3-samples/three-across-latin1.fr3"_s, &error);
     ASSERT_TRUE(t);
     QList<QRectF> codes;
     for (const PlacedObject& o : t->layout(4))

@@ -26,12 +26,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     LabelDataSet sample;
-    sample.fields = {u"pro_id"_s, u"pro_name"_s, u"pym"_s, u"cls_id"_s, u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
+    sample.fields = {u"pro_id"_s,     u"pro_name"_s, u"pym"_s,      u"cls_id"_s,
+                     u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
     sample.rows = {{u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, 12.8, u"kg"_s, QString(), QString()}};
     LabelContext ctx;
     ctx.data = &sample;
-    const QList<std::pair<QString, QString>> values = {
-        {u"单位"_s, u"kg"_s}, {u"重量"_s, u"0.375"_s}, {u"单价"_s, u"12.8"_s}, {u"金额"_s, u"4.8"_s}, {u"金额码"_s, u"200012300480"_s}};
+    const QList<std::pair<QString, QString>> values = {{u"单位"_s, u"kg"_s},
+                                                       {u"重量"_s, u"0.375"_s},
+                                                       {u"单价"_s, u"12.8"_s},
+                                                       {u"金额"_s, u"4.8"_s},
+                                                       {u"金额码"_s, u"200012300480"_s}};
     for (const auto& [name, value] : values)
         ctx.variables.insert(name, LabelExpr::fQuote(value));
 
