@@ -285,9 +285,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Scheduling delays on a busy machine show directly in the tail of these figures.
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        std::printf("machine: load average %.2f on %u cores at start\n", load[0], std::thread::hardware_concurrency());
     const int latency = runLatency(master, display, o.frames);
     pSetWeightDisplay(nullptr);
     const int flood = runFlood(master, o);
+    if (getloadavg(load, 1) == 1)
+        std::printf("machine: load average %.2f at end\n", load[0]);
     pCloseConfiguredScale();
     pSetWeightDisplay(nullptr);
     ::close(master);
