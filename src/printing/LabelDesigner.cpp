@@ -327,6 +327,8 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     };
     m_keyText = newMergeKey();
     m_keyGeometry = newMergeKey();
+    for (int i = 0; i < 3; ++i)
+        newMergeKey(); // one key for each of the four position boxes
     m_keyFont = newMergeKey();
     m_keyPage = newMergeKey();
 
@@ -770,10 +772,15 @@ void LabelDesigner::textEdited() {
 void LabelDesigner::geometryEdited() {
     if (m_loading || !m_selected)
         return;
-    setGeometry(m_selected,
-                QRectF(Length::mm(spnLeft->value()).toUnits(), Length::mm(spnTop->value()).toUnits(),
-                       Length::mm(spnWidth->value()).toUnits(), Length::mm(spnHeight->value()).toUnits()),
-                m_keyGeometry, u"位置"_s);
+    // Only the edited value is written (the others are shown rounded to hundredths of a mm), and
+    // each box's changes in a row make one undo step.
+    const QList<std::pair<QDoubleSpinBox*, QString>> boxes = {
+        {spnLeft, u"Left"_s}, {spnTop, u"Top"_s}, {spnWidth, u"Width"_s}, {spnHeight, u"Height"_s}};
+    for (int i = 0; i < boxes.size(); ++i)
+        if (boxes[i].first == sender())
+            setAttrs(m_selected,
+                     {{boxes[i].second, m_label.numberText(Length::mm(boxes[i].first->value()).toUnits())}},
+                     m_keyGeometry + i, u"位置"_s);
 }
 
 void LabelDesigner::fontEdited() {

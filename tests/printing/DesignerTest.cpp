@@ -164,3 +164,23 @@ TEST_F(DesignerFixture, UndoOfAnAddRemovesTheObjectAndRedoBringsItBack) {
         EXPECT_EQ(d.label().allObjects().last()->tag(), u"TfrxShapeView"_s);
     });
 }
+
+TEST_F(DesignerFixture, PositionBoxesWriteOnlyTheirValueAndMergeWhileTheSameBoxChanges) {
+    design([&](LabelDesigner& d) {
+        FrNode* name = d.label().findObject(u"proName"_s);
+        d.select(name);
+        const QString top = name->attr(u"Top"_s);
+        const int steps = d.undoStack()->count();
+        auto* width = d.findChild<QDoubleSpinBox*>(u"spnWidth"_s);
+        width->setValue(40);
+        width->setValue(41);
+        EXPECT_EQ(d.undoStack()->count(), steps + 1);
+        EXPECT_NEAR(Length::units(unitsAttr(name, "Width")).toMm(), 41, 1e-4);
+        EXPECT_EQ(name->attr(u"Top"_s), top);
+        d.findChild<QDoubleSpinBox*>(u"spnHeight"_s)->setValue(7);
+        EXPECT_EQ(d.undoStack()->count(), steps + 2);
+        d.undoStack()->undo();
+        d.undoStack()->undo();
+        EXPECT_NEAR(Length::units(unitsAttr(name, "Width")).toMm(), 56, 1e-4);
+    });
+}
