@@ -112,6 +112,14 @@ TEST_F(TmcServer, DownloadReplacesEveryProduct) {
     EXPECT_EQ(plu("3"), QString());
 }
 
+TEST_F(TmcServer, UnwritableSettingsFileDoesNotStopTheDownload) {
+    uGlobal::IniFile = st.root() + u"no-such-folder/tarkelin.ini"_s;
+    download({rec(12, 1250, 0, u"苹果"_s)});
+    EXPECT_FALSE(QFile::exists(uGlobal::IniFile));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info"_s), QStringList{u"00012"_s});
+    EXPECT_EQ(hint(), u"成功接收：1 个商品"_s);
+}
+
 TEST_F(TmcServer, LaterRecordWithTheSamePluWins) {
     download({rec(7, 100, 0, u"土豆"_s), rec(8, 200, 0, u"香蕉"_s), rec(7, 300, 1, u"苹果"_s)});
     EXPECT_EQ(products(), (QStringList{u"00008|香蕉|XJ|0001|2|kg|99"_s, u"00007|苹果|PG|0001|3|个|99"_s}));
