@@ -17,13 +17,13 @@ using namespace Qt::StringLiterals;
 
 // --- model ------------------------------------------------------------------------------------
 
-ProductListModel::ProductListModel(QObject* parent) : QAbstractListModel(parent) {}
+SaleProductModel::SaleProductModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int ProductListModel::rowCount(const QModelIndex& parent) const {
+int SaleProductModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_entries.size());
 }
 
-QVariant ProductListModel::data(const QModelIndex& index, int role) const {
+QVariant SaleProductModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
     const ProductEntry& e = m_entries.at(index.row());
@@ -41,13 +41,13 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-void ProductListModel::setEntries(QList<ProductEntry> entries) {
+void SaleProductModel::setEntries(QList<ProductEntry> entries) {
     beginResetModel();
     m_entries = std::move(entries);
     endResetModel();
 }
 
-void ProductListModel::clear() {
+void SaleProductModel::clear() {
     if (m_entries.isEmpty())
         return;
     beginResetModel();
@@ -55,7 +55,7 @@ void ProductListModel::clear() {
     endResetModel();
 }
 
-void ProductListModel::setPictureSource(const QString& folder, const QString& fallback) {
+void SaleProductModel::setPictureSource(const QString& folder, const QString& fallback) {
     m_folder = folder;
     m_fallback = fallback;
 }
@@ -151,7 +151,7 @@ void PictureCache::finish(const QString& key, const QImage& image) {
 bool PictureCache::waitIdle(int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!m_pending.isEmpty() && !deadline.hasExpired()) {
-        m_pool.waitForDone(5);
+        m_pool.waitForDone(1);
         QCoreApplication::sendPostedEvents(this);
         QCoreApplication::processEvents();
     }
@@ -180,7 +180,7 @@ void PictureCache::watchFolder(const QString& folder) {
 
 // --- delegate ---------------------------------------------------------------------------------
 
-void ProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* view = qobject_cast<const ProductListView*>(option.widget);
     const int gap = view ? view->entrySpacing() : 6;
     const QRectF card = QRectF(option.rect).adjusted(gap / 2.0, gap / 2.0, -gap / 2.0, -gap / 2.0);
@@ -193,7 +193,7 @@ void ProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     QPainterPath shape;
     shape.addRoundedRect(card, 10, 10);
-    painter->fillPath(shape, pal.color(QPalette::Base));
+    painter->fillPath(shape, pal.color(QPalette::Button));
     painter->setPen(QPen(selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), selected ? 3 : 1));
     painter->drawPath(shape);
 
@@ -206,7 +206,7 @@ void ProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     const QRectF picArea = card.adjusted(8, 8, -8, -(textBlock + 4));
     if (picArea.height() > 8) {
-        const auto* model = qobject_cast<const ProductListModel*>(index.model());
+        const auto* model = qobject_cast<const SaleProductModel*>(index.model());
         if (model) {
             const PictureCache::Lookup pic = PictureCache::instance()->picture(
                 model->pictureFolder(), index.data(Qt::DisplayRole).toString(), model->pictureFallback());
@@ -232,11 +232,11 @@ void ProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(priceFont);
     painter->setPen(pal.color(QPalette::Highlight));
     painter->drawText(priceRect, Qt::AlignCenter,
-                      index.data(ProductListModel::Detail1Role).toString() + u" 元"_s);
+                      index.data(SaleProductModel::Detail1Role).toString() + u" 元"_s);
     painter->restore();
 }
 
-QSize ProductDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize SaleProductDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     if (const auto* view = qobject_cast<const ProductListView*>(option.widget))
         return view->entrySize();
     return {160, 160};
@@ -246,15 +246,19 @@ QSize ProductDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 ProductListView::ProductListView(const QString& name, QWidget* parent) : QListView(parent) {
     setObjectName(name);
-    m_model = new ProductListModel(this);
+    m_model = new SaleProductModel(this);
     setModel(m_model);
-    setItemDelegate(new ProductDelegate(this));
-    setViewMode(QListView::IconMode);
+    setItemDelegate(new SaleProductDelegate(this));
+    // List mode laid out on a grid: icon mode keeps a spatial index of every entry, which costs
+    // too much with ten thousand of them.
+    setViewMode(QListView::ListMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
-    setWrapping(true);
     setFlow(QListView::LeftToRight);
+    setWrapping(true);
     setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);

@@ -23,12 +23,12 @@ struct ProductEntry {
 
 // The products of one list. Pictures are not held here: the delegate asks the picture cache for
 // them by name when an entry is drawn, so filling ten thousand entries costs no file access.
-class ProductListModel : public QAbstractListModel {
+class SaleProductModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { DetailRole = Qt::UserRole + 1, Detail1Role, Detail6Role };
 
-    explicit ProductListModel(QObject* parent = nullptr);
+    explicit SaleProductModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -101,7 +101,7 @@ private:
 };
 
 // Draws one product as a card: picture, name, price.
-class ProductDelegate : public QStyledItemDelegate {
+class SaleProductDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -115,7 +115,7 @@ class ProductListView : public QListView {
 public:
     explicit ProductListView(const QString& name, QWidget* parent = nullptr);
 
-    ProductListModel* products() const { return m_model; }
+    SaleProductModel* products() const { return m_model; }
     void setColumns(int columns);
     int columns() const { return m_columns; }
     // 0 makes one row fill the view's height.
@@ -134,7 +134,7 @@ protected:
 
 private:
     void updateGrid();
-    ProductListModel* m_model;
+    SaleProductModel* m_model;
     int m_columns = 4;
     int m_entryHeight = 0;
     int m_spacing = 6;

@@ -8,6 +8,7 @@
 #include "sales/KeyGrid.h"
 #include "sales/Look.h"
 #include "sales/ProductList.h"
+#include "sales/SaleRows.h"
 #include "sales/SalesRules.h"
 #include "sales/ufamProEdit.h"
 
@@ -297,7 +298,7 @@ QWidget* TfamAI::buildRight() {
     auto* btnRow = new QHBoxLayout(pnlBtn);
     btnRow->setContentsMargins(0, 0, 0, 0);
     btnRow->setSpacing(8);
-    btnZl = new QPushButton(fStationIcon(u"zero"_s), u"置零"_s, pnlBtn);
+    btnZl = new QPushButton(u"置零"_s, pnlBtn);
     btnZl->setObjectName(u"btnZl"_s);
     btnGj = new QPushButton(u"改价"_s, pnlBtn);
     btnGj->setObjectName(u"btnGj"_s);
@@ -311,7 +312,7 @@ QWidget* TfamAI::buildRight() {
     }
     v->addWidget(pnlBtn);
 
-    btnSb = new QPushButton(fStationIcon(u"recognise"_s), u"重新识别"_s, pnlRight);
+    btnSb = new QPushButton(u"重新识别"_s, pnlRight);
     btnSb->setObjectName(u"btnSb"_s);
     btnSb->setProperty("role", u"primary"_s);
     btnSb->setFocusPolicy(Qt::NoFocus);
@@ -378,7 +379,7 @@ void TfamAI::setWeightText(const QString& weight) {
 }
 
 QString TfamAI::firstSearchProductCode() const {
-    const ProductListModel* m = lvSearchPro->products();
+    const SaleProductModel* m = lvSearchPro->products();
     return m->rowCount() > 0 ? m->entry(0).detail : QString();
 }
 
@@ -519,13 +520,9 @@ void TfamAI::pFillProList(const QString& clsId, ProductListView* list) {
     const QString sql = s.isEmpty() ? CatalogueSql::productsByClass(clsId.trimmed()) : CatalogueSql::productsBySearch(s);
     try {
         Catalogue::Operation op;
-        const QList<QSqlRecord> rows = Catalogue::select(sql);
-        if (rows.isEmpty())
+        QList<ProductEntry> entries = fReadProductEntries(sql);
+        if (entries.isEmpty())
             return;
-        QList<ProductEntry> entries;
-        entries.reserve(rows.size());
-        for (const QSqlRecord& r : rows)
-            entries.append(entryFromRecord(r));
         list->products()->setEntries(std::move(entries));
         list->selectFirst();
     } catch (const CatalogueError& e) {

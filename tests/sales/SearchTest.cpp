@@ -196,3 +196,17 @@ TEST_F(EmptyCatalogue, SearchAndRepliesFindNothingQuietly) {
     EXPECT_TRUE(codes("lvSbPro").isEmpty());
     EXPECT_TRUE(toasts.texts().isEmpty());
 }
+
+TEST_F(SalesScreen, ACatalogueFailureWhileSearchingIsAToastAndTheListEmpties) {
+    open();
+    click("btnSearch");
+    ASSERT_EQ(codes("lvSearchPro").size(), 6);
+    st.sql(u"alter table pro_info rename to pro_info_gone"_s);
+    key("lvKey", u"P"_s);
+    ASSERT_EQ(toasts.texts().size(), 1);
+    EXPECT_TRUE(toasts.texts().first().contains(u"pro_info"_s)) << toasts.texts().first().toStdString();
+    EXPECT_TRUE(codes("lvSearchPro").isEmpty());
+    st.sql(u"alter table pro_info_gone rename to pro_info"_s);
+    key("lvKey", u"G"_s);
+    EXPECT_EQ(codes("lvSearchPro"), (QStringList{u"1001"_s}));
+}
