@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         shot(u"functions"_s);
         famOption->btnSpFlClick();
         auto* tree = famOption->findChild<QTreeWidget*>(u"tvCls"_s);
-        famOption->tvClsClickItem(tree->topLevelItem(0)->child(0)->child(0));
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
+        famOption->tvClsClickItem(tree->currentItem());
         shot(u"classes"_s);
         famOption->btnSpGlClick();
         famOption->lsbProClickItem(2);
