@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QStyleFactory>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 static void initLookResources() { Q_INIT_RESOURCE(sales); }
@@ -45,8 +47,8 @@ void pApplyLook(QApplication& app) {
 }
 
 namespace {
-void drawIcon(QPainter& p, const QString& name, qreal s) {
-    QPen pen(QColor(0x37, 0x47, 0x4F), s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+void drawIcon(QPainter& p, const QString& name, qreal s, const QColor& colour) {
+    QPen pen(colour, s * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     if (name == u"search") {
@@ -95,13 +97,17 @@ void drawIcon(QPainter& p, const QString& name, qreal s) {
 QIcon fStationIcon(const QString& name) {
     QIcon icon;
     for (int size : {24, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        drawIcon(p, name, size);
-        p.end();
-        icon.addPixmap(pm);
+        // Dark lines on a light button; light lines when a checkable button is on (accent fill).
+        for (const auto& [state, colour] : {std::pair{QIcon::Off, QColor(0x37, 0x47, 0x4F)},
+                                            std::pair{QIcon::On, QColor(Qt::white)}}) {
+            QPixmap pm(size, size);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            drawIcon(p, name, size, colour);
+            p.end();
+            icon.addPixmap(pm, QIcon::Normal, state);
+        }
     }
     return icon;
 }
