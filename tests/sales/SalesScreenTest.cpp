@@ -184,6 +184,13 @@ TEST_F(SalesScreen, TappingAProductLearnsPrintsAndResetsThePrice) {
     tap("lvSbPro", 1);
     EXPECT_EQ(host.callsStartingWith(u"print"_s).size(), 1);
     EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s, u"1001"_s}));
+
+    // The third place is empty: a tap there does nothing.
+    host.calls.clear();
+    ProductListView* sb = list("lvSbPro");
+    const QRect second = sb->entryRect(1);
+    QTest::mouseClick(sb->viewport(), Qt::LeftButton, {}, second.center() + QPoint(second.width(), 0));
+    EXPECT_TRUE(host.calls.isEmpty());
 }
 
 TEST_F(SalesScreen, SpecialOfferProductsPrintWithoutLearningAndRecognitionOffNeverLearns) {
