@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
@@ -230,6 +232,25 @@ TEST_F(ProductPageTest, ClickingAProductFillsTheEditorAndShowsThePictureOfItsCod
     click(u"btnSearch");
     EXPECT_EQ(model()->index(0).data(ProductListModel::PicturePathRole).toString(), picFolder() + u"苹果.jpg"_s);
     EXPECT_FALSE(model()->index(0).data(Qt::DecorationRole).value<QPixmap>().isNull());
+}
+
+TEST_F(ProductPageTest, LargePicturesReachTheListInTheBackground) {
+    // Noise does not compress: a PNG well above the size read while drawing.
+    QImage noise(420, 420, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, rng.generate());
+    ASSERT_TRUE(noise.save(picFolder() + u"榴莲.png"_s, "PNG"));
+    ASSERT_GT(QFileInfo(picFolder() + u"榴莲.png"_s).size(), ProductListModel::SyncBytes);
+    addProduct(u"1"_s, u"榴莲"_s, u"0001"_s);
+    click(u"btnSearch");
+    QSignalSpy changed(model(), &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model()->index(0).data(Qt::DecorationRole).value<QPixmap>().isNull()); // not yet
+    ASSERT_TRUE(changed.wait(5000));
+    const QPixmap pm = model()->index(0).data(Qt::DecorationRole).value<QPixmap>();
+    ASSERT_FALSE(pm.isNull());
+    EXPECT_LE(qMax(pm.width(), pm.height()), ProductListModel::ThumbSize);
 }
 
 TEST_F(ProductPageTest, PathsInCodesAndNamesNeverReachOutsideThePictureFolder) {

@@ -3,6 +3,9 @@
 #include "catalogue/backoffice/ProductPictures.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +19,8 @@ void ProductListModel::setRows(QList<ProductStore::ListRow> rows) {
     m_pathOfRow.clear();
     // Pictures may have been added or replaced since the last load.
     m_thumbs.clear();
+    m_pending.clear();
+    ++m_generation;
     endResetModel();
 }
 
@@ -48,16 +53,50 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QPixmap ProductListModel::thumbnail(const QString& path) const {
-    if (const QPixmap* cached = m_thumbs.object(path))
-        return *cached;
+namespace {
+QImage readThumbnail(const QString& path, int size) {
     QImageReader reader(path);
     const QSize full = reader.size();
     if (full.isValid())
-        reader.setScaledSize(full.scaled(ThumbSize, ThumbSize, Qt::KeepAspectRatio));
-    QPixmap pm = QPixmap::fromImage(reader.read());
-    m_thumbs.insert(path, new QPixmap(pm));
-    return pm;
+        reader.setScaledSize(full.scaled(size, size, Qt::KeepAspectRatio));
+    return reader.read();
+}
+} // namespace
+
+QPixmap ProductListModel::thumbnail(const QString& path) const {
+    if (const QPixmap* cached = m_thumbs.object(path))
+        return *cached;
+    if (QFileInfo(path).size() <= SyncBytes) {
+        QPixmap pm = QPixmap::fromImage(readThumbnail(path, ThumbSize));
+        m_thumbs.insert(path, new QPixmap(pm));
+        return pm;
+    }
+    if (!m_pending.contains(path)) {
+        m_pending.insert(path);
+        QPointer<ProductListModel> self(const_cast<ProductListModel*>(this));
+        const int generation = m_generation;
+        QThreadPool::globalInstance()->start([self, path, generation] {
+            const QImage image = readThumbnail(path, ThumbSize);
+            // Back on the UI thread; the model may be gone by then.
+            QMetaObject::invokeMethod(
+                qApp, [self, path, image, generation] {
+                    if (self)
+                        self->thumbnailReady(path, image, generation);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return {};
+}
+
+void ProductListModel::thumbnailReady(const QString& path, const QImage& image, int generation) {
+    if (generation != m_generation)
+        return;
+    m_pending.remove(path);
+    m_thumbs.insert(path, new QPixmap(QPixmap::fromImage(image)));
+    for (auto it = m_pathOfRow.constBegin(); it != m_pathOfRow.constEnd(); ++it)
+        if (it.value() == path)
+            Q_EMIT dataChanged(index(it.key()), index(it.key()), {Qt::DecorationRole});
 }
 
 // --- delegate ---------------------------------------------------------------------------------
