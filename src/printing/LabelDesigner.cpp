@@ -364,6 +364,11 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     chkSnap->setObjectName(u"chkSnap"_s);
     chkSnap->setChecked(true);
     toolbar->addWidget(chkSnap);
+    // Touch: every tool is a finger-sized key.
+    for (QToolButton* b : toolbar->findChildren<QToolButton*>())
+        b->setMinimumSize(48, 48);
+    if (QWidget* saveButton = toolbar->widgetForAction(toolbar->findChild<QAction*>(u"actSave"_s)))
+        saveButton->setProperty("role", u"primary"_s);
 
     m_canvas = new DesignCanvas(this);
     // Start with the whole label in view beside the panel at 1024 x 768.

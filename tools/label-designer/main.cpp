@@ -1,5 +1,6 @@
-// tk-label-designer <file.fr3> [--screenshot out.png]: opens a label template in the station's
-// designer, with a sample product so that fields show real values.
+// tk-label-designer <file.fr3> [--screenshot out.png [--size WxH] [--select name]]: opens a label
+// template in the station's designer, with a sample product so that fields show real values.
+// With --screenshot it saves a picture of the window instead and quits.
 #include "printing/LabelDesigner.h"
 #include "printing/LabelExpr.h"
 
@@ -42,7 +43,15 @@ int main(int argc, char** argv) {
     LabelDesigner designer(*label, ctx, path);
     const int shot = int(args.indexOf(u"--screenshot"_s));
     if (shot > 0 && shot + 1 < args.size()) {
-        designer.resize(1024, 768);
+        QSize size(1024, 768);
+        if (const int at = int(args.indexOf(u"--size"_s)); at > 0 && at + 1 < args.size()) {
+            const QStringList wh = args[at + 1].split(u'x');
+            if (wh.size() == 2)
+                size = QSize(wh[0].toInt(), wh[1].toInt());
+        }
+        if (const int at = int(args.indexOf(u"--select"_s)); at > 0 && at + 1 < args.size())
+            designer.select(label->findObject(args[at + 1]));
+        designer.resize(size);
         designer.show();
         QTimer::singleShot(200, &designer, [&] {
             designer.grab().save(args[shot + 1]);
