@@ -71,8 +71,8 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     col->addStretch(1);
     col->addWidget(btnClose, 0, Qt::AlignRight);
 
-    // On a wide screen the card stays at a readable size in the middle.
-    panel->setMaximumSize(960, 640);
+    // One card size on every screen, in the middle; long error texts wrap inside it.
+    panel->setFixedSize(800, 560);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(48, 48, 48, 48);
     outer->addWidget(panel, 0, Qt::AlignCenter);
