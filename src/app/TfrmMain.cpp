@@ -4,6 +4,8 @@
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "catalogue/Catalogue.h"
+#include "printing/LabelPrinting.h"
+#include "recognition/AiClient.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+class AiClient;
+class LabelPrinting;
+
 // The station's one window. It runs the start-up, owns what every screen shares (the catalogue
 // connection, the recognition client, the label printing), and carries the screens as frames.
 class TfrmMain : public QWidget, public StationHost {
@@ -40,6 +43,9 @@ public:
     void pCloseStation() override;
 
 
+    AiClient* aiClient() const { return m_ai.get(); }
+    LabelPrinting* labelPrinting() const { return m_printing.get(); }
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -55,6 +61,8 @@ private:
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
+    std::unique_ptr<AiClient> m_ai;           // idTcpAI, pvAiOper and the reply poller
+    std::unique_ptr<LabelPrinting> m_printing; // frReport and the label data set
 };
 
 extern TfrmMain* frmMain;

@@ -1,21 +1,99 @@
-// Where the main window meets the subsystems. Interim: the subsystems are not wired yet.
+// Where the main window meets the subsystems: the scale, the recognition client, the label
+// printing and the screens.
 #include "app/TfrmMain.h"
 
 #include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/backoffice/TfamOption.h"
+#include "printing/LabelPrinting.h"
+#include "recognition/AiClient.h"
+#include "sales/ufamAI.h"
+#include "scalelink/TfamTmcServer.h"
+#include "weighing/SensorLibrary.h"
+#include "weighing/uSpComForSale.h"
 
-void TfrmMain::FormShow() {}
-void TfrmMain::FormClose() {}
-void TfrmMain::FormDestroy() {}
-void TfrmMain::pCreateSubsystems() {}
-void TfrmMain::pOpenScale() {}
-void TfrmMain::saleReceivedata(const QByteArray&) {}
-QString TfrmMain::fSendAi(const QString&, const QString&, const QString&, const QString&) { return {}; }
-bool TfrmMain::pStartAiServer(bool) { return false; }
-void TfrmMain::pReceiveAiData(bool) {}
-void TfrmMain::pFrPrintForYbz(const QString&, const QString&, const QString&, const QString&) {}
-void TfrmMain::pSensorTare() {}
-void TfrmMain::pShowBackOffice() {}
-void TfrmMain::pReturnToSales(QWidget*) {}
-void TfrmMain::pOpenLabelDesigner() {}
-void TfrmMain::pShowScaleLink() {}
+using namespace Qt::StringLiterals;
+
+void TfrmMain::pCreateSubsystems() {
+    // The recognition client lives for the whole run, even when recognition is off: the setting
+    // may be switched on later in the back office.
+    m_ai = std::make_unique<AiClient>();
+    m_printing = std::make_unique<LabelPrinting>();
+    m_printing->setDialogParent(this);
+}
+
+void TfrmMain::pOpenScale() {
+    // The sensor library is bound at every start, whatever the model; a missing library only
+    // matters to the model that needs it.
+    pLoadSensorLibrary();
+    pOpenConfiguredScale([this](const QByteArray& b) { saleReceivedata(b); });
+}
+
+void TfrmMain::saleReceivedata(const QByteArray& aBuf) { pSaleReceivedata(aBuf); }
+
+void TfrmMain::FormShow() {
+    fShowFrame(famAI, this);
+    if (m_ai)
+        m_ai->setReplySink([](const QString& data3) {
+            if (famAI)
+                famAI->pFrmAiSelProShowPro(data3);
+        });
+    famAI->famAIInt();
+}
+
+void TfrmMain::FormClose() { pCloseConfiguredScale(); }
+
+void TfrmMain::FormDestroy() {
+    // Cancels the reply poller and closes idTcpAI; the service keeps running.
+    m_ai.reset();
+    m_printing.reset();
+}
+
+QString TfrmMain::fSendAi(const QString& oper, const QString& data1, const QString& data2, const QString& data3) {
+    if (!m_ai) {
+        // Start-up was cut short: recognition counts as off, and no command leaves the station.
+        return u"服务已断开"_s;
+    }
+    return m_ai->fSendAi(oper, data1, data2, data3);
+}
+
+bool TfrmMain::pStartAiServer(bool startYn) { return m_ai && m_ai->pStartAiServer(startYn); }
+
+void TfrmMain::pReceiveAiData(bool startYn) {
+    if (m_ai)
+        m_ai->pReceiveAiData(startYn);
+}
+
+void TfrmMain::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                              const QString& proPrice) {
+    if (m_printing)
+        m_printing->pFrPrintForYbz(pWay, proId, proNum, proPrice);
+}
+
+void TfrmMain::pSensorTare() { ::pSensorTare(); }
+
+void TfrmMain::pShowBackOffice() {
+    fShowFrame(famOption, this);
+    famOption->famOptionInt();
+}
+
+void TfrmMain::pReturnToSales(QWidget* from) { pReturnFrame(from, famAI); }
+
+void TfrmMain::pOpenLabelDesigner() {
+    if (!famAI)
+        return;
+    const QString code = famAI->firstSearchProductCode();
+    if (code.isEmpty()) {
+        fShowMsg(0, u"请先添加商品"_s);
+        return;
+    }
+    pFrPrintForYbz(u"design"_s, code, famAI->weightText().trimmed(), famAI->priceText().trimmed());
+}
+
+void TfrmMain::pShowScaleLink() {
+    pReturnFrame(famOption, famAI);
+    fShowFrame(famTmcServer, this);
+    famTmcServer->famTmcServerInt();
+}
+
 void TfrmMain::pCloseStation() { close(); }

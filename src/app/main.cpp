@@ -1,4 +1,5 @@
 #include "app/TfrmMain.h"
+#include "sales/Look.h"
 
 #include <QApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarkelin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumora"));
+    pApplyLook(app);
     TfrmMain window;
     window.pShowStation();
     return QApplication::exec();
