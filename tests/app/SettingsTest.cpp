@@ -1,4 +1,5 @@
 #include "app/core/Gbk.h"
+#include "app/core/IniFile.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "support/TestSupport.h"
@@ -96,4 +97,14 @@ TEST(Settings, YesMeansYInEitherCase) {
     EXPECT_FALSE(uGlobal::fIsYes(u"YES"_s));
     EXPECT_FALSE(uGlobal::fIsYes(u"是"_s));
     EXPECT_FALSE(uGlobal::fIsYes(QString()));
+}
+
+TEST(Ini, ManyKeysInOneRewriteKeepOrderAndLastValue) {
+    TempStation st(false);
+    ASSERT_TRUE(IniFile::write(st.iniPath(), u"PLU"_s, {{u"0"_s, u"a"_s}, {u"1"_s, u"b"_s}}).isEmpty());
+    ASSERT_TRUE(IniFile::write(st.iniPath(), u"SYS"_s, {{u"AI_YN"_s, u"Y"_s}}).isEmpty());
+    // An existing key is rewritten in place, new keys follow the section's last entry, and a key
+    // given twice keeps its last value.
+    ASSERT_TRUE(IniFile::write(st.iniPath(), u"plu"_s, {{u"1"_s, u"B"_s}, {u"2"_s, u"c"_s}, {u"2"_s, u"C"_s}}).isEmpty());
+    EXPECT_EQ(readAll(st.iniPath()), QByteArray("[PLU]\r\n0=a\r\n1=B\r\n2=C\r\n\r\n[SYS]\r\nAI_YN=Y\r\n"));
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -106,21 +107,29 @@ QString IniFile::write(const QString& path, const QString& section, const Entrie
     while (insertAt > start + 1 && lines[insertAt - 1].trimmed().isEmpty())
         --insertAt;
 
+    // Index the section's keys once: a download log writes thousands of keys in one go.
+    QHash<QString, qsizetype> where;
+    for (qsizetype i = start + 1; i < insertAt; ++i) {
+        QString k, v;
+        if (splitEntry(lines[i], &k, &v) && !where.contains(k.toLower()))
+            where.insert(k.toLower(), i);
+    }
+    QStringList added;
     for (const auto& [key, value] : entries) {
-        bool found = false;
-        for (qsizetype i = start + 1; i < insertAt; ++i) {
+        const QString lower = key.toLower();
+        if (const auto it = where.constFind(lower); it != where.constEnd()) {
             QString k, v;
-            if (splitEntry(lines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i] = k + u'=' + value;
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            lines.insert(insertAt, key + u'=' + value);
-            ++insertAt;
+            splitEntry(lines[*it], &k, &v);
+            lines[*it] = k + u'=' + value;
+        } else if (const auto at = where.constFind(u'+' + lower); at != where.constEnd()) {
+            added[*at] = key + u'=' + value; // the same new key twice: the last value wins
+        } else {
+            where.insert(u'+' + lower, added.size());
+            added.append(key + u'=' + value);
         }
     }
+    if (!added.isEmpty())
+        lines = lines.mid(0, insertAt) + added + lines.mid(insertAt);
 
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
