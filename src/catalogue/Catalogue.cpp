@@ -72,6 +72,14 @@ QList<QSqlRecord> select(const QString& sql) {
     return rows;
 }
 
+QSqlQuery query(const QString& sql) {
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.exec(sql))
+        throw CatalogueError(engineMessage(q.lastError()));
+    return q;
+}
+
 void exec(const QString& sql) {
     QSqlQuery q(connection());
     if (!q.exec(sql))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 
@@ -28,6 +29,9 @@ void close();
 
 // Runs a select and returns every row (results are fetched whole). Throws CatalogueError.
 QList<QSqlRecord> select(const QString& sql);
+// Runs a select and hands back the forward-only query, positioned before the first row, for
+// lists that read thousands of rows by column index. Throws CatalogueError.
+QSqlQuery query(const QString& sql);
 // Runs any other statement. Throws CatalogueError.
 void exec(const QString& sql);
 // Runs fn inside one transaction: committed when fn returns, rolled back when it throws.

@@ -4,7 +4,6 @@
 #include "catalogue/Catalogue.h"
 
 #include <QHash>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -19,16 +18,7 @@ QString engineMessage(const QSqlError& e) {
 } // namespace
 
 QList<ProductEntry> fReadProductEntries(const QString& sql) {
-    // The catalogue opens its connection (path, mode, time-out) itself; an empty transaction
-    // is the lightest way to have it do so.
-    if (!Catalogue::isOpen()) {
-        Catalogue::begin();
-        Catalogue::commit();
-    }
-    QSqlQuery q(QSqlDatabase::database(u"fdCon"_s, false));
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw CatalogueError(engineMessage(q.lastError()));
+    QSqlQuery q = Catalogue::query(sql);
     const QSqlRecord columns = q.record();
     const int name = columns.indexOf(u"pro_name"_s);
     const int code = columns.indexOf(u"pro_id"_s);
