@@ -78,6 +78,11 @@ QByteArray OculonService::answer(const QByteArray& commandLine) {
     const QByteArray line = commandLine.trimmed();
     if (line.isEmpty())
         return {};
+    if (!m_options.journalPath.isEmpty()) {
+        QFile journal(m_options.journalPath);
+        if (journal.open(QIODevice::WriteOnly | QIODevice::Append))
+            journal.write(line + '\n');
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(line);
     if (!doc.isObject())
         return replyLine(u"error"_s, {}, u"not a command"_s, u""_s);

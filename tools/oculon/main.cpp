@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption db(u"db"_s, u"Catalogue data base."_s, u"file"_s, u"../Data/tarkelin.db"_s);
     const QCommandLineOption log(u"log"_s, u"Record of learning commands."_s, u"file"_s, u"api/learn.log"_s);
     const QCommandLineOption max(u"max"_s, u"Most products in one answer."_s, u"count"_s, u"8"_s);
-    parser.addOptions({port, db, log, max});
+    const QCommandLineOption journal(u"journal"_s, u"Record of every command received."_s, u"file"_s);
+    parser.addOptions({port, db, log, max, journal});
     parser.process(app);
 
     OculonService::Options options;
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     options.port = static_cast<quint16>(portNumber);
     options.dbPath = QDir::current().absoluteFilePath(parser.value(db));
     options.logPath = QDir::current().absoluteFilePath(parser.value(log));
+    if (parser.isSet(journal))
+        options.journalPath = QDir::current().absoluteFilePath(parser.value(journal));
     options.maxProposals = qMax(1, parser.value(max).toInt());
 
     OculonService service(options);

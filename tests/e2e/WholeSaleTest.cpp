@@ -1,0 +1,274 @@
+// One sale after another on a real station: goods on the simulated scale, proposals from the
+// recognition stand-in, a tap, a label through the PDF queue read back by a barcode reader, the
+// learning command at the service; then a product list from a point-of-sale system, and a sale of
+// a downloaded product.
+#include "DemoCatalogue.h"
+#include "PosClient.h"
+#include "PosRecord.h"
+
+#include "app/TfrmMain.h"
+#include "app/core/IniFile.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+#include "printing/AmountCode.h"
+#include "recognition/AiClient.h"
+#include "sales/ProductList.h"
+#include "sales/ufamAI.h"
+#include "scalelink/TfamTmcServer.h"
+#include "support/TestSupport.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QSet<QString> pdfsIn(const QString& dir) {
+    QSet<QString> out;
+    QDirIterator it(dir, {u"*.pdf"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out.insert(it.next());
+    return out;
+}
+
+// Waits for one new, complete PDF in dir and returns the digits a barcode reader finds on it.
+QString scanNewLabel(const QString& dir, const QSet<QString>& before, QString* pdfOut) {
+    QElapsedTimer t;
+    t.start();
+    QString pdf;
+    while (pdf.isEmpty() && t.elapsed() < 60000) {
+        for (const QString& f : pdfsIn(dir) - before) {
+            const qint64 size = QFileInfo(f).size();
+            QTest::qWait(300);
+            if (size > 0 && QFileInfo(f).size() == size)
+                pdf = f;
+        }
+        if (pdf.isEmpty())
+            QTest::qWait(200);
+    }
+    if (pdfOut)
+        *pdfOut = pdf;
+    if (pdf.isEmpty())
+        return {};
+    QTemporaryDir raster;
+    run(u"pdftoppm"_s, {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf, raster.filePath(u"label"_s)});
+    const QString digits = run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, raster.filePath(u"label.png"_s)}).trimmed();
+    QFile::remove(pdf);
+    return digits;
+}
+
+QString withCheckDigit(const QString& twelve) {
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (twelve[i].unicode() - u'0') * (i % 2 ? 3 : 1);
+    return twelve + QString::number((10 - sum % 10) % 10);
+}
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class WholeSale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path() + u'/';
+        // The print queue that writes PDF.
+        int rc = -1;
+        const QString queueOut =
+            run(u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
+        ASSERT_EQ(rc, 0) << "the PDF print queue could not be set up:\n" << queueOut.toStdString();
+        pdfDir = queueOut.trimmed().split(u'\n').last().trimmed();
+
+        // The demo installation with the recognition stand-in in its place.
+        ASSERT_EQ(pLayOutDemoStation(root, testsupport::sourceDir() + u"/data"_s), QString());
+        const QString oculon = root + u"KAVRIX/oculon/oculon"_s;
+        QDir().mkpath(root + u"KAVRIX/oculon"_s);
+        ASSERT_TRUE(QFile::copy(testsupport::binaryDir() + u"/tools/oculon/oculon"_s, oculon));
+        QFile::setPermissions(oculon, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        // The scale on a pseudo-terminal, fed with weights by the test.
+        sim.start(testsupport::binaryDir() + u"/tools/scale-sim/tk-scale-sim"_s,
+                  {u"--model"_s, u"dahua"_s, u"--period"_s, u"50"_s});
+        ASSERT_TRUE(sim.waitForStarted());
+        ASSERT_TRUE(sim.waitForReadyRead(10000));
+        const QString pty = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        ASSERT_TRUE(pty.startsWith(u"/dev/"_s)) << pty.toStdString();
+
+        ASSERT_EQ(IniFile::write(root + u"KAVRIX/sys/tarkelin.ini"_s, u"SYS"_s,
+                                 {{u"YBZ_PRINTER_NAME"_s, u"TarkelinPDF"_s},
+                                  {u"TMC_QZ"_s, u"20"_s},
+                                  {u"SALE_NAME"_s, u"大华计价秤"_s},
+                                  {u"SALE_PORT"_s, pty},
+                                  {u"AI_YN"_s, u"Y"_s}}),
+                  QString());
+        oldHome = qgetenv("HOME");
+        qputenv("HOME", root.toLocal8Bit()); // the desktop launcher stays inside the test folder
+        uGlobal::pClear();
+        pSetAppFolder(root);
+    }
+
+    void TearDown() override {
+        window.reset();
+        if (servicePid > 0)
+            ::kill(static_cast<pid_t>(servicePid), SIGTERM);
+        sim.closeWriteChannel();
+        sim.kill();
+        sim.waitForFinished(3000);
+        qputenv("HOME", oldHome);
+    }
+
+    void startStation() {
+        window = std::make_unique<TfrmMain>();
+        window->aiClient()->setServiceProgram(root + u"KAVRIX/oculon/oculon"_s,
+                                              {u"--journal"_s, root + u"journal.txt"_s});
+        window->pShowStation(QSize(1024, 768));
+        ASSERT_NE(famAI, nullptr);
+    }
+
+    void putOnPan(const char* kg) {
+        sim.write(QByteArray(kg) + '\n');
+        ASSERT_TRUE(sim.waitForBytesWritten(2000));
+    }
+
+    template <class T>
+    T* child(const char* name) {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString page(const char* stack) { return child<QStackedWidget>(stack)->currentWidget()->objectName(); }
+
+    void tapFirst(const char* listName) {
+        auto* v = child<ProductListView>(listName);
+        ASSERT_TRUE(v && v->isVisible());
+        const QRect r = v->entryRect(0);
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString pdfDir;
+    QProcess sim;
+    QByteArray oldHome;
+    qint64 servicePid = 0;
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace
+
+TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
+    startStation();
+    auto* weight = child<QLineEdit>("edtWeight");
+    auto* price = child<QLineEdit>("edtPrice");
+    ASSERT_TRUE(weight && price);
+    EXPECT_EQ(page("pgPro"), u"tbEmpty"_s);
+
+    // Goods on the pan: the weight arrives and the service proposes products.
+    putOnPan("0.375");
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.375"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page("pgPro"), u"tbSbResult"_s, 20000);
+    servicePid = window->aiClient()->lastStartedPid();
+    auto* proposals = child<ProductListView>("lvSbPro");
+    QTRY_VERIFY_WITH_TIMEOUT(proposals->products()->rowCount() > 0, 10000);
+    const QString code = proposals->products()->index(0, 0).data(SaleProductModel::DetailRole).toString();
+    const QString priceText = price->text().trimmed();
+    ASSERT_FALSE(priceText.isEmpty());
+
+    // The clerk taps the first proposal: a label, and the service learns.
+    const QSet<QString> before = pdfsIn(pdfDir);
+    tapFirst("lvSbPro");
+    const QString journalAfterTap = readAll(root + u"journal.txt"_s);
+    QString pdf;
+    const QString scanned = scanNewLabel(pdfDir, before, &pdf);
+    ASSERT_FALSE(pdf.isEmpty()) << "no label reached the PDF queue";
+
+    // Which product was it? The learning command names it.
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(root + u"journal.txt"_s).contains(u"\"CMD\":\"22\""_s), 10000);
+    const QStringList journal = readAll(root + u"journal.txt"_s).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype firstRecognise = journal.indexOf(QRegularExpression(u".*\"CMD\":\"21\".*"_s));
+    const qsizetype learnAt = journal.indexOf(QRegularExpression(u".*\"CMD\":\"22\".*"_s));
+    ASSERT_GE(firstRecognise, 0) << journalAfterTap.toStdString();
+    ASSERT_GT(learnAt, firstRecognise);
+    const QJsonObject learn = QJsonDocument::fromJson(journal[learnAt].toUtf8()).object();
+    const QString tapped = learn.value(u"DATA1"_s).toString();
+    ASSERT_FALSE(tapped.isEmpty());
+    EXPECT_EQ(tapped, code);
+    // The barcode is the amount code of that product at that weight and price.
+    const Fixed amount = (Fixed::fromText(u"0.375") * Fixed::fromText(priceText)).rounded(2);
+    EXPECT_EQ(scanned, withCheckDigit(fAmountCode(u"20"_s, tapped, amount)));
+
+    // Goods off: the idle page returns.
+    putOnPan("0");
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.000"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page("pgPro"), u"tbEmpty"_s, 5000);
+
+    // A point-of-sale system downloads its products through the barcode-scale link.
+    QTest::mouseClick(child<QPushButton>("btnMore"), Qt::LeftButton);
+    auto* spCc = child<QPushButton>("btnSpCc");
+    ASSERT_NE(spCc, nullptr);
+    spCc->click();
+    ASSERT_NE(famTmcServer, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(famTmcServer->isListening(), 5000);
+    QSignalSpy ended(famTmcServer, &TfamTmcServer::downloadEnded);
+    const QList<QByteArray> records = {posclient::fRecordLine(7, 1880, 0, u"山竹"_s),
+                                       posclient::fRecordLine(8, 990, 0, u"荔枝"_s)};
+    // The client blocks on its own socket, so it runs beside the station's event loop.
+    posclient::Result result;
+    const quint16 port = famTmcServer->serverPort();
+    std::unique_ptr<QThread> client(QThread::create(
+        [&] { result = posclient::fDownload(u"127.0.0.1"_s, port, records, posclient::Mode::OneByOne); }));
+    client->start();
+    QTRY_VERIFY_WITH_TIMEOUT(client->isFinished(), 20000);
+    EXPECT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(result.acked, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+    EXPECT_EQ(ended.first().at(0).toInt(), 2);
+    child<QPushButton>("btnClose")->click();
+
+    // The next sale proposes only downloaded products and prints one of them.
+    putOnPan("1.2");
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"1.200"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page("pgPro"), u"tbSbResult"_s, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(proposals->products()->rowCount() > 0, 10000);
+    const QString secondPrice = price->text().trimmed();
+    const QSet<QString> before2 = pdfsIn(pdfDir);
+    const qsizetype learnedBefore = readAll(root + u"journal.txt"_s).count(u"\"CMD\":\"22\""_s);
+    tapFirst("lvSbPro");
+    const QString scanned2 = scanNewLabel(pdfDir, before2, &pdf);
+    ASSERT_FALSE(pdf.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(root + u"journal.txt"_s).count(u"\"CMD\":\"22\""_s) > learnedBefore, 10000);
+    const QStringList journal2 = readAll(root + u"journal.txt"_s).split(u'\n', Qt::SkipEmptyParts);
+    const QString tapped2 = QJsonDocument::fromJson(journal2.last().toUtf8()).object().value(u"DATA1"_s).toString();
+    EXPECT_TRUE(tapped2 == u"00007"_s || tapped2 == u"00008"_s) << tapped2.toStdString();
+    EXPECT_TRUE(secondPrice == u"18.80"_s || secondPrice == u"9.90"_s || secondPrice == u"18.8"_s ||
+                secondPrice == u"9.9"_s)
+        << secondPrice.toStdString();
+    const Fixed amount2 = (Fixed::fromText(u"1.2") * Fixed::fromText(secondPrice)).rounded(2);
+    EXPECT_EQ(scanned2, withCheckDigit(fAmountCode(u"20"_s, tapped2, amount2)));
+}
