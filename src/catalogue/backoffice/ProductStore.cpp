@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
@@ -27,13 +29,24 @@ QString priceValue(const QSqlRecord& r) { return r.value(u"sale_price"_s).toStri
 QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
     Catalogue::Operation op;
     const QString search = searchText.trimmed();
-    const auto rows = Catalogue::select(search.isEmpty() ? CatalogueSql::productsByClass(clsCode)
-                                                         : CatalogueSql::productsBySearch(search));
+    // Read by column index: a class of ten thousand products is listed after every save.
+    QSqlQuery q = Catalogue::query(search.isEmpty() ? CatalogueSql::productsByClass(clsCode)
+                                                    : CatalogueSql::productsBySearch(search));
+    const QSqlRecord columns = q.record();
+    const int code = columns.indexOf(u"pro_id"_s);
+    const int name = columns.indexOf(u"pro_name"_s);
+    const int price = columns.indexOf(u"sale_price"_s);
+    const int unit = columns.indexOf(u"pro_unit"_s);
     QList<ListRow> out;
-    out.reserve(rows.size());
-    for (const QSqlRecord& r : rows)
-        out.append({Catalogue::text(r, "pro_id"), Catalogue::text(r, "pro_name"),
-                    Fixed::fromText(priceValue(r)).format(u"0.00#") + u'/' + Catalogue::text(r, "pro_unit")});
+    QHash<QString, QString> priceTexts; // shops use few distinct prices
+    while (q.next()) {
+        const QString raw = q.value(price).toString().trimmed();
+        auto it = priceTexts.constFind(raw);
+        if (it == priceTexts.constEnd())
+            it = priceTexts.insert(raw, Fixed::fromText(raw).format(u"0.00#"));
+        out.append({q.value(code).toString().trimmed(), q.value(name).toString().trimmed(),
+                    *it + u'/' + q.value(unit).toString().trimmed()});
+    }
     return out;
 }
 
