@@ -15,10 +15,9 @@
 #include "sales/ProductList.h"
 #include "sales/ufamAI.h"
 #include "scalelink/TfamTmcServer.h"
+#include "support/PrintedLabels.h"
 #include "support/TestSupport.h"
 
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -39,45 +38,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(120000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using testsupport::pdfsIn;
 
-QSet<QString> pdfsIn(const QString& dir) {
-    QSet<QString> out;
-    QDirIterator it(dir, {u"*.pdf"_s}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out.insert(it.next());
-    return out;
-}
-
-// Waits for one new, complete PDF in dir and returns the digits a barcode reader finds on it.
+// Waits for the next label in dir and returns the digits a barcode reader finds on it.
 QString scanNewLabel(const QString& dir, const QSet<QString>& before, QString* pdfOut) {
-    QElapsedTimer t;
-    t.start();
-    QString pdf;
-    while (pdf.isEmpty() && t.elapsed() < 60000) {
-        for (const QString& f : pdfsIn(dir) - before) {
-            const qint64 size = QFileInfo(f).size();
-            QTest::qWait(300);
-            if (size > 0 && QFileInfo(f).size() == size)
-                pdf = f;
-        }
-        if (pdf.isEmpty())
-            QTest::qWait(200);
-    }
-    if (pdfOut)
-        *pdfOut = pdf;
+    const QString pdf = testsupport::waitForNewPdf(dir, before);
+    *pdfOut = pdf;
     if (pdf.isEmpty())
         return {};
-    QTemporaryDir raster;
-    run(u"pdftoppm"_s, {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf, raster.filePath(u"label"_s)});
-    const QString digits = run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, raster.filePath(u"label.png"_s)}).trimmed();
+    const QString digits = testsupport::scanBarcode(pdf);
     QFile::remove(pdf);
     return digits;
 }
@@ -100,11 +69,9 @@ protected:
         ASSERT_TRUE(dir.isValid());
         root = dir.path() + u'/';
         // The print queue that writes PDF.
-        int rc = -1;
-        const QString queueOut =
-            run(u"bash"_s, {u"-c"_s, u"\"$0\" 2>&1"_s, testsupport::sourceDir() + u"/scripts/cups-pdf-queue"_s}, &rc);
-        ASSERT_EQ(rc, 0) << "the PDF print queue could not be set up:\n" << queueOut.toStdString();
-        pdfDir = queueOut.trimmed().split(u'\n').last().trimmed();
+        QString queueLog;
+        pdfDir = testsupport::setUpPdfQueue(&queueLog);
+        ASSERT_FALSE(pdfDir.isEmpty()) << "the PDF print queue could not be set up:\n" << queueLog.toStdString();
 
         // The demo installation with the recognition stand-in in its place.
         ASSERT_EQ(pLayOutDemoStation(root, testsupport::sourceDir() + u"/data"_s), QString());

@@ -1,5 +1,6 @@
 // A label printed through the real CUPS queue that writes PDF, then read back like a scanner does.
 #include "PrintingFixture.h"
+#include "support/PrintedLabels.h"
 
 #include "app/core/uGlobal.h"
 #include "printing/LabelPrinting.h"
@@ -20,26 +21,12 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::pdfsIn;
+
 namespace {
-
-// Standard output only: zbarimg chats on standard error (no D-Bus in containers).
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
+    return testsupport::runProgram(program, args, exitCode);
 }
-
-QSet<QString> pdfsIn(const QString& dir) {
-    QSet<QString> out;
-    QDirIterator it(dir, {u"*.pdf"_s}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out.insert(it.next());
-    return out;
-}
-
 } // namespace
 
 TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
@@ -63,21 +50,7 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
     printing.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
     ASSERT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u" | "_s).toStdString();
 
-    QString pdf;
-    QElapsedTimer waited;
-    waited.start();
-    while (pdf.isEmpty() && waited.elapsed() < 60000) {
-        const QSet<QString> now = pdfsIn(outDir) - before;
-        for (const QString& f : now) {
-            // cups-pdf writes in place: wait until the file stops growing.
-            const qint64 size = QFileInfo(f).size();
-            QThread::msleep(300);
-            if (size > 0 && QFileInfo(f).size() == size)
-                pdf = f;
-        }
-        if (pdf.isEmpty())
-            QThread::msleep(200);
-    }
+    const QString pdf = testsupport::waitForNewPdf(outDir, before);
     ASSERT_FALSE(pdf.isEmpty()) << "no PDF appeared in " << outDir.toStdString() << "; queue state:\n"
                                 << run(u"lpstat"_s, {u"-p"_s, u"-o"_s}).toStdString();
 
@@ -87,11 +60,7 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
     EXPECT_NEAR(size.captured(1).toDouble() * 25.4 / 72, 60.0, 0.5) << info.toStdString();
     EXPECT_NEAR(size.captured(2).toDouble() * 25.4 / 72, 40.0, 0.5) << info.toStdString();
 
-    QTemporaryDir raster;
-    run(u"pdftoppm"_s,
-        {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf, raster.filePath(u"label"_s)});
-    const QString decoded =
-        run(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, raster.filePath(u"label.png"_s)}).trimmed();
+    const QString decoded = testsupport::scanBarcode(pdf);
     const QString code = u"200012300480"_s;
     EXPECT_EQ(decoded, code + QString::number(ean13CheckDigit(code)));
     if (!::testing::Test::HasFailure())
