@@ -117,14 +117,16 @@ bool fFindProcess(const QString& name) {
     DIR* dir = opendir("/proc");
     if (!dir)
         return false;
+    const int procFd = dirfd(dir);
     bool found = false;
     char path[300];
     char target[4096];
     while (dirent* e = readdir(dir)) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9')
             continue;
-        snprintf(path, sizeof path, "/proc/%s/exe", e->d_name);
-        ssize_t n = readlink(path, target, sizeof target - 1);
+        // Relative to the open /proc: the kernel resolves only "<pid>/exe".
+        snprintf(path, sizeof path, "%s/exe", e->d_name);
+        ssize_t n = readlinkat(procFd, path, target, sizeof target - 1);
         std::string_view exe;
         if (n > 0) {
             exe = std::string_view(target, static_cast<size_t>(n));
@@ -133,8 +135,8 @@ bool fFindProcess(const QString& name) {
                 exe.remove_suffix(deleted.size());
         } else if (errno == EACCES || errno == EPERM) {
             // Another user's process: its command name is all we may read.
-            snprintf(path, sizeof path, "/proc/%s/comm", e->d_name);
-            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            snprintf(path, sizeof path, "%s/comm", e->d_name);
+            const int fd = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
             if (fd < 0)
                 continue;
             n = ::read(fd, target, sizeof target - 1);
