@@ -132,6 +132,10 @@ QList<Shot> shots() {
                      clickButton(famAI, "btnGj");
                      tapProduct(famAI, "lvClsPro", 1);
                  }});
+    list.append({u"sales-toast"_s, [](QWidget* w) {
+                     w->setProperty("tkMainWindow", true); // the toast finds the window by it
+                     fShowMsg(0, u"未开启AI识别功能"_s);
+                 }});
     // Further screens: add a line per screen here (create it with fShowFrame, then its Int).
     list.append({u"backoffice"_s, [](QWidget* w) {
                      fShowFrame(famOption, w);
