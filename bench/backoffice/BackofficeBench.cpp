@@ -27,7 +27,8 @@ namespace {
 struct Screen {
     std::unique_ptr<BenchStation> station;
     QWidget window;
-    explicit Screen(int products, bool pictures) : station(std::make_unique<BenchStation>(products, pictures)) {
+    explicit Screen(int products, bool pictures)
+        : station(std::make_unique<BenchStation>(products, pictures)) {
         window.resize(1024, 768);
         window.show();
         famOption = new TfamOption(&window);
@@ -81,7 +82,12 @@ void BM_SaveProductWithPicture(benchmark::State& state) {
         famOption->btnSaveProClick();
     }
 }
-BENCHMARK(BM_SaveProductWithPicture)->ArgNames({"products", "smallList"})->Args({10000, 1})->Args({10000, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProductWithPicture)
+    ->ArgNames({"products", "smallList"})
+    ->Args({10000, 1})
+    ->Args({10000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

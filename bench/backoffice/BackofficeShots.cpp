@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         window.show();
         fShowFrame(famOption, &window);
         famOption->famOptionInt();
-        const QString suffix = u"-"_s + QString::number(size.width()) + u'x' + QString::number(size.height()) + u".png"_s;
+        const QString suffix =
+            u"-"_s + QString::number(size.width()) + u'x' + QString::number(size.height()) + u".png"_s;
         const auto shot = [&](const QString& name) {
             QApplication::processEvents();
             window.grab().save(out + u"/backoffice-"_s + name + suffix);

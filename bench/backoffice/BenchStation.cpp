@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const char16_t* const kNames[] = {u"苹果", u"香蕉", u"葡萄", u"西瓜", u"橙子", u"梨", u"桃子", u"菠萝",
+const char16_t* const kNames[] = {u"苹果", u"香蕉", u"葡萄",   u"西瓜", u"橙子", u"梨",   u"桃子", u"菠萝",
                                   u"草莓", u"芒果", u"猕猴桃", u"柚子", u"土豆", u"番茄", u"黄瓜", u"白菜"};
 }
 
@@ -30,7 +30,8 @@ BenchStation::BenchStation(int products, bool withPictures) {
         Catalogue::exec(CatalogueSql::addClass(u"000201"_s, u"今日特价"_s, u"0002"_s, u"1"_s, fNowText()));
         Catalogue::inTransaction([&] {
             for (int i = 0; i < products; ++i) {
-                const QString name = QString::fromUtf16(kNames[i % 16]) + (i < 16 ? QString() : QString::number(i));
+                const QString name =
+                    QString::fromUtf16(kNames[i % 16]) + (i < 16 ? QString() : QString::number(i));
                 Catalogue::exec(CatalogueSql::addProduct(
                     QStringLiteral("%1").arg(20000 + i, 6, 10, QChar(u'0')), name, u"PG"_s,
                     i % 2 ? u"000101"_s : u"000102"_s, QString::number(2 + (i % 37) * 0.5, 'f', 2),

@@ -47,20 +47,24 @@ int main(int argc, char** argv) {
     queue.start(u"bash"_s, {QStringLiteral(TARKELIN_SOURCE_DIR) + u"/scripts/cups-pdf-queue"_s});
     queue.waitForFinished(120000);
     if (queue.exitCode() != 0) {
-        std::fprintf(stderr, "bench_sale: no PDF print queue: %s\n", queue.readAllStandardError().constData());
+        std::fprintf(stderr, "bench_sale: no PDF print queue: %s\n",
+                     queue.readAllStandardError().constData());
         return 1;
     }
-    const QString pdfDir = QString::fromLocal8Bit(queue.readAllStandardOutput()).trimmed().split(u'\n').last();
+    const QString pdfDir =
+        QString::fromLocal8Bit(queue.readAllStandardOutput()).trimmed().split(u'\n').last();
 
     QTemporaryDir dir;
     const QString root = dir.path() + u'/';
     qputenv("HOME", root.toLocal8Bit());
-    if (const QString err = pLayOutDemoStation(root, QStringLiteral(TARKELIN_SOURCE_DIR) + u"/data"_s); !err.isEmpty()) {
+    if (const QString err = pLayOutDemoStation(root, QStringLiteral(TARKELIN_SOURCE_DIR) + u"/data"_s);
+        !err.isEmpty()) {
         std::fprintf(stderr, "bench_sale: %s\n", qPrintable(err));
         return 1;
     }
     QDir().mkpath(root + u"KAVRIX/oculon"_s);
-    QFile::copy(QStringLiteral(TARKELIN_BINARY_DIR) + u"/tools/oculon/oculon"_s, root + u"KAVRIX/oculon/oculon"_s);
+    QFile::copy(QStringLiteral(TARKELIN_BINARY_DIR) + u"/tools/oculon/oculon"_s,
+                root + u"KAVRIX/oculon/oculon"_s);
     QFile::setPermissions(root + u"KAVRIX/oculon/oculon"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
 
     // The bench is the scale: it owns the master side of the pty, so it knows when the last byte left.
@@ -101,12 +105,20 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     for (int i = -1; i < sales; ++i) {
         frame(0);
-        waitFor([&] { return weight->text() == u"0.000"_s && pgPro->currentWidget()->objectName() == u"tbEmpty"_s; }, 5000);
+        waitFor(
+            [&] {
+                return weight->text() == u"0.000"_s && pgPro->currentWidget()->objectName() == u"tbEmpty"_s;
+            },
+            5000);
         QTest::qWait(30);
         const int grams = 300 + (i + 1) % 50 * 10;
         const long long t0 = frame(grams);
-        if (!waitFor([&] { return pgPro->currentWidget()->objectName() == u"tbSbResult"_s && proposals->products()->rowCount() > 0; },
-                     i < 0 ? 20000 : 5000)) {
+        if (!waitFor(
+                [&] {
+                    return pgPro->currentWidget()->objectName() == u"tbSbResult"_s &&
+                           proposals->products()->rowCount() > 0;
+                },
+                i < 0 ? 20000 : 5000)) {
             std::fprintf(stderr, "bench_sale: sale %d brought no proposals\n", i + 1);
             return 1;
         }
@@ -123,10 +135,13 @@ int main(int argc, char** argv) {
     ::close(master);
 
     std::sort(ms.begin(), ms.end());
-    const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * ms.size()))]; };
+    const auto pct = [&](double p) {
+        return ms[std::min(ms.size() - 1, static_cast<size_t>(p * ms.size()))];
+    };
     std::printf("whole sale, scale frame to label job handed to CUPS, %zu sales\n", ms.size());
-    std::printf("  median %.1f ms, 95th percentile %.1f ms, max %.1f ms (target <= 100 ms + the 20 ms frame gap)\n",
-                pct(0.5), pct(0.95), ms.back());
+    std::printf(
+        "  median %.1f ms, 95th percentile %.1f ms, max %.1f ms (target <= 100 ms + the 20 ms frame gap)\n",
+        pct(0.5), pct(0.95), ms.back());
     std::printf("  labels were printed to the queue TarkelinPDF (%s)\n", qPrintable(pdfDir));
     return 0;
 }

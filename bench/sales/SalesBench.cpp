@@ -57,7 +57,8 @@ public:
 };
 
 QString productName(int i) {
-    static const QString chars = u"苹果香蕉橙梨桃李杏葡萄西瓜菠萝芒莓樱柚柿枣榴莲白菜青椒土豆茄子黄瓜番茄鸡鸭鱼牛羊猪排骨卤熟"_s;
+    static const QString chars =
+        u"苹果香蕉橙梨桃李杏葡萄西瓜菠萝芒莓樱柚柿枣榴莲白菜青椒土豆茄子黄瓜番茄鸡鸭鱼牛羊猪排骨卤熟"_s;
     QRandomGenerator rng(quint32(i) * 2654435761u);
     QString name;
     const int len = 2 + int(rng.bounded(3));
@@ -82,14 +83,13 @@ bool layOut(const QString& folder) {
     Catalogue::inTransaction([&] {
         Catalogue::exec(CatalogueSql::addClass(u"00"_s, u"全部商品"_s, u"00"_s, u"0"_s, fNowText()));
         for (int c = 1; c <= 8; ++c)
-            Catalogue::exec(CatalogueSql::addClass(u"000"_s + QString::number(c), u"分类"_s + QString::number(c),
-                                                   u"00"_s, u"99"_s, fNowText()));
+            Catalogue::exec(CatalogueSql::addClass(
+                u"000"_s + QString::number(c), u"分类"_s + QString::number(c), u"00"_s, u"99"_s, fNowText()));
         for (int i = 0; i < kProducts; ++i) {
             const QString name = productName(i);
-            Catalogue::exec(CatalogueSql::addProduct(QString::number(100000 + i), name, fPymOfName(name),
-                                                     u"000"_s + QString::number(1 + i % 8),
-                                                     QString::number(1 + i % 50) + u".5"_s, u"kg"_s, u"99"_s,
-                                                     fNowText()));
+            Catalogue::exec(CatalogueSql::addProduct(
+                QString::number(100000 + i), name, fPymOfName(name), u"000"_s + QString::number(1 + i % 8),
+                QString::number(1 + i % 50) + u".5"_s, u"kg"_s, u"99"_s, fNowText()));
         }
     });
     for (int i = 0; i < kProducts; ++i) {
@@ -172,8 +172,9 @@ int main(int argc, char** argv) {
             Catalogue::close();
             streamed.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf("every product (%d rows): Catalogue::select %.2f ms, read into list entries %.2f ms (medians)\n",
-                    kProducts, stats(sel).median, stats(streamed).median);
+        std::printf(
+            "every product (%d rows): Catalogue::select %.2f ms, read into list entries %.2f ms (medians)\n",
+            kProducts, stats(sel).median, stats(streamed).median);
     }
 
     QuietHost host;
@@ -239,14 +240,14 @@ int main(int argc, char** argv) {
     }());
     const Stats cl = stats(clearKey);
     std::printf("search key to list drawn with pictures (%d products, 1024x768)\n", kProducts);
-    std::printf("  all presses     n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", warm.size() + cold.size(),
-                all.median, all.p95, all.max);
-    std::printf("  warm cache      n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", warm.size(), w.median, w.p95,
-                w.max);
-    std::printf("  cold cache      n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", cold.size(), c.median, c.p95,
-                c.max);
-    std::printf("  清空 (all rows)  n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", clearKey.size(), cl.median,
-                cl.p95, cl.max);
+    std::printf("  all presses     n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n",
+                warm.size() + cold.size(), all.median, all.p95, all.max);
+    std::printf("  warm cache      n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", warm.size(),
+                w.median, w.p95, w.max);
+    std::printf("  cold cache      n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", cold.size(),
+                c.median, c.p95, c.max);
+    std::printf("  清空 (all rows)  n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", clearKey.size(),
+                cl.median, cl.p95, cl.max);
     std::printf("resident memory: after 500 searches %lld kB, after 1000 searches %lld kB (growth %lld kB)\n",
                 rss500, rss1000, rss1000 - rss500);
 
@@ -273,9 +274,10 @@ int main(int argc, char** argv) {
     }
     const Stats rp = stats(reply);
     const Stats rd = stats(replyDrawn);
-    std::printf("recognition reply of 10 proposals: shown (price, lists) median %.2f ms p95 %.2f ms max %.2f ms; "
-                "with both lists drawn median %.2f ms p95 %.2f ms\n",
-                rp.median, rp.p95, rp.max, rd.median, rd.p95);
+    std::printf(
+        "recognition reply of 10 proposals: shown (price, lists) median %.2f ms p95 %.2f ms max %.2f ms; "
+        "with both lists drawn median %.2f ms p95 %.2f ms\n",
+        rp.median, rp.p95, rp.max, rd.median, rd.p95);
     pSetStation(nullptr);
     delete famAI;
     return 0;

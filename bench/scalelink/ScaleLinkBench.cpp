@@ -77,9 +77,9 @@ void download(TfamTmcServer& frame, posclient::Mode mode, const char* label) {
         QObject::disconnect(conn);
         std::printf("%-28s round %d: %6lld ms in all, of which %5lld ms processing at the end; "
                     "%d acknowledgements, %d products, \"%s\"%s%s\n",
-                    label, round, static_cast<long long>(endedAt), static_cast<long long>(frame.lastProcessingMs()),
-                    r.acked, productCount(), qPrintable(status), r.ok() ? "" : ", client error: ",
-                    qPrintable(r.error));
+                    label, round, static_cast<long long>(endedAt),
+                    static_cast<long long>(frame.lastProcessingMs()), r.acked, productCount(),
+                    qPrintable(status), r.ok() ? "" : ", client error: ", qPrintable(r.error));
     }
 }
 
@@ -134,10 +134,11 @@ void endlessLine(TfamTmcServer& frame, qint64 kEndless) {
     }
     t.join();
     QCoreApplication::processEvents();
-    std::printf("line of %4lld MiB without a line feed: %5lld ms, %d of 3 acknowledgements, %d products after; "
-                "resident memory %lld kB before, at most %lld kB during (+%lld kB), peak mark +%lld kB\n",
-                kEndless / (1024 * 1024), static_cast<long long>(clock.elapsed()), acks, productCount(),
-                rssBefore, rssMost, rssMost - rssBefore, statusKb("VmHWM:") - hwmBefore);
+    std::printf(
+        "line of %4lld MiB without a line feed: %5lld ms, %d of 3 acknowledgements, %d products after; "
+        "resident memory %lld kB before, at most %lld kB during (+%lld kB), peak mark +%lld kB\n",
+        kEndless / (1024 * 1024), static_cast<long long>(clock.elapsed()), acks, productCount(), rssBefore,
+        rssMost, rssMost - rssBefore, statusKb("VmHWM:") - hwmBefore);
 }
 
 // Wall and CPU time of one step; the machine may be shared, and the CPU time shows the work itself.

@@ -14,10 +14,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <string>
-#include <vector>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
         std::printf("run %2d: %.1f ms\n", i + 1, ms.back());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("start-up to first frame, median of %d runs: %.1f ms (target <= 300 ms)\n", runs, ms[ms.size() / 2]);
+    std::printf("start-up to first frame, median of %d runs: %.1f ms (target <= 300 ms)\n", runs,
+                ms[ms.size() / 2]);
     return 0;
 }

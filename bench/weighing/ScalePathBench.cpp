@@ -288,7 +288,8 @@ int main(int argc, char** argv) {
     // Scheduling delays on a busy machine show directly in the tail of these figures.
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)
-        std::printf("machine: load average %.2f on %u cores at start\n", load[0], std::thread::hardware_concurrency());
+        std::printf("machine: load average %.2f on %u cores at start\n", load[0],
+                    std::thread::hardware_concurrency());
     const int latency = runLatency(master, display, o.frames);
     pSetWeightDisplay(nullptr);
     const int flood = runFlood(master, o);

@@ -30,7 +30,8 @@ public:
 
     // StationHost
     QWidget* hostWindow() override { return this; }
-    QString fSendAi(const QString& oper, const QString& data1, const QString& data2, const QString& data3) override;
+    QString fSendAi(const QString& oper, const QString& data1, const QString& data2,
+                    const QString& data3) override;
     bool pStartAiServer(bool startYn) override;
     void pReceiveAiData(bool startYn) override;
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
@@ -41,7 +42,6 @@ public:
     void pOpenLabelDesigner() override;
     void pShowScaleLink() override;
     void pCloseStation() override;
-
 
     AiClient* aiClient() const { return m_ai.get(); }
     LabelPrinting* labelPrinting() const { return m_printing.get(); }
@@ -61,7 +61,7 @@ private:
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
-    std::unique_ptr<AiClient> m_ai;           // idTcpAI, pvAiOper and the reply poller
+    std::unique_ptr<AiClient> m_ai;            // idTcpAI, pvAiOper and the reply poller
     std::unique_ptr<LabelPrinting> m_printing; // frReport and the label data set
 };
 

@@ -29,7 +29,9 @@ void TfrmMain::pOpenScale() {
     pOpenConfiguredScale([this](const QByteArray& b) { saleReceivedata(b); });
 }
 
-void TfrmMain::saleReceivedata(const QByteArray& aBuf) { pSaleReceivedata(aBuf); }
+void TfrmMain::saleReceivedata(const QByteArray& aBuf) {
+    pSaleReceivedata(aBuf);
+}
 
 void TfrmMain::FormShow() {
     fShowFrame(famAI, this);
@@ -41,7 +43,9 @@ void TfrmMain::FormShow() {
     famAI->famAIInt();
 }
 
-void TfrmMain::FormClose() { pCloseConfiguredScale(); }
+void TfrmMain::FormClose() {
+    pCloseConfiguredScale();
+}
 
 void TfrmMain::FormDestroy() {
     // Cancels the reply poller and closes idTcpAI; the service keeps running.
@@ -49,7 +53,8 @@ void TfrmMain::FormDestroy() {
     m_printing.reset();
 }
 
-QString TfrmMain::fSendAi(const QString& oper, const QString& data1, const QString& data2, const QString& data3) {
+QString TfrmMain::fSendAi(const QString& oper, const QString& data1, const QString& data2,
+                          const QString& data3) {
     if (!m_ai) {
         // Start-up was cut short: recognition counts as off, and no command leaves the station.
         return u"服务已断开"_s;
@@ -57,7 +62,9 @@ QString TfrmMain::fSendAi(const QString& oper, const QString& data1, const QStri
     return m_ai->fSendAi(oper, data1, data2, data3);
 }
 
-bool TfrmMain::pStartAiServer(bool startYn) { return m_ai && m_ai->pStartAiServer(startYn); }
+bool TfrmMain::pStartAiServer(bool startYn) {
+    return m_ai && m_ai->pStartAiServer(startYn);
+}
 
 void TfrmMain::pReceiveAiData(bool startYn) {
     if (m_ai)
@@ -70,14 +77,18 @@ void TfrmMain::pFrPrintForYbz(const QString& pWay, const QString& proId, const Q
         m_printing->pFrPrintForYbz(pWay, proId, proNum, proPrice);
 }
 
-void TfrmMain::pSensorTare() { ::pSensorTare(); }
+void TfrmMain::pSensorTare() {
+    ::pSensorTare();
+}
 
 void TfrmMain::pShowBackOffice() {
     fShowFrame(famOption, this);
     famOption->famOptionInt();
 }
 
-void TfrmMain::pReturnToSales(QWidget* from) { pReturnFrame(from, famAI); }
+void TfrmMain::pReturnToSales(QWidget* from) {
+    pReturnFrame(from, famAI);
+}
 
 void TfrmMain::pOpenLabelDesigner() {
     if (!famAI)
@@ -96,4 +107,6 @@ void TfrmMain::pShowScaleLink() {
     famTmcServer->famTmcServerInt();
 }
 
-void TfrmMain::pCloseStation() { close(); }
+void TfrmMain::pCloseStation() {
+    close();
+}

@@ -26,8 +26,9 @@ QString engineMessage(const QSqlError& e) {
 QSqlDatabase connection() {
     if (g_path.isEmpty())
         throw CatalogueError(u"unable to open database file"_s);
-    QSqlDatabase db = QSqlDatabase::contains(kConnection) ? QSqlDatabase::database(kConnection, false)
-                                                          : QSqlDatabase::addDatabase(u"QSQLITE"_s, kConnection);
+    QSqlDatabase db = QSqlDatabase::contains(kConnection)
+                          ? QSqlDatabase::database(kConnection, false)
+                          : QSqlDatabase::addDatabase(u"QSQLITE"_s, kConnection);
     if (db.isOpen())
         return db;
     // Open through a URI with mode=rw: SQLite then refuses a missing file instead of creating an
@@ -49,9 +50,13 @@ void setDatabasePath(const QString& path) {
     g_path = path;
 }
 
-QString databasePath() { return g_path; }
+QString databasePath() {
+    return g_path;
+}
 
-bool isOpen() { return QSqlDatabase::contains(kConnection) && QSqlDatabase::database(kConnection, false).isOpen(); }
+bool isOpen() {
+    return QSqlDatabase::contains(kConnection) && QSqlDatabase::database(kConnection, false).isOpen();
+}
 
 void close() {
     if (QSqlDatabase::contains(kConnection)) {

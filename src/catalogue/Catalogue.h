@@ -35,8 +35,7 @@ QSqlQuery query(const QString& sql);
 // Runs any other statement. Throws CatalogueError.
 void exec(const QString& sql);
 // Runs fn inside one transaction: committed when fn returns, rolled back when it throws.
-template <class Fn>
-void inTransaction(Fn&& fn);
+template <class Fn> void inTransaction(Fn&& fn);
 void begin();
 void commit();
 void rollback();
@@ -54,8 +53,7 @@ public:
 // Trimmed text of a column, as the screens read it.
 QString text(const QSqlRecord& r, const char* column);
 
-template <class Fn>
-void inTransaction(Fn&& fn) {
+template <class Fn> void inTransaction(Fn&& fn) {
     begin();
     try {
         fn();

@@ -16,11 +16,14 @@ QString classCodeExists(const QString& code) {
 
 QString addClass(const QString& code, const QString& name, const QString& parent, const QString& order,
                  const QString& time) {
-    return u"insert into pro_cls_info(cls_id,cls_name,p_cls_id,asc_desc,chg_time) values ("_s + fQuoted(code) +
-           u',' + fQuoted(name) + u',' + fQuoted(parent) + u',' + fQuoted(order) + u',' + fQuoted(time) + u')';
+    return u"insert into pro_cls_info(cls_id,cls_name,p_cls_id,asc_desc,chg_time) values ("_s +
+           fQuoted(code) + u',' + fQuoted(name) + u',' + fQuoted(parent) + u',' + fQuoted(order) + u',' +
+           fQuoted(time) + u')';
 }
 
-QString allClasses() { return u"select * from pro_cls_info  ORDER BY cls_id"_s; }
+QString allClasses() {
+    return u"select * from pro_cls_info  ORDER BY cls_id"_s;
+}
 
 QString highestCodeOfLength(int length) {
     return u"select cls_id from pro_cls_info where length(cls_id) = "_s + QString::number(length) +
@@ -32,7 +35,9 @@ QString highestChild(const QString& parent) {
            u" order by CAST(cls_id as INTEGER) desc limit 1"_s;
 }
 
-QString codeTaken(const QString& code) { return u"select cls_id from pro_cls_info where cls_id = "_s + fQuoted(code); }
+QString codeTaken(const QString& code) {
+    return u"select cls_id from pro_cls_info where cls_id = "_s + fQuoted(code);
+}
 
 QString classNameTaken(const QString& name) {
     return u"select cls_id from pro_cls_info where cls_name = "_s + fQuoted(name);
@@ -51,11 +56,17 @@ QString classHasProducts(const QString& code) {
     return u"select pro_id from pro_info where cls_id ="_s + fQuoted(code) + u" limit 1"_s;
 }
 
-QString deleteClass(const QString& code) { return u"DELETE FROM pro_cls_info WHERE cls_id ="_s + fQuoted(code); }
+QString deleteClass(const QString& code) {
+    return u"DELETE FROM pro_cls_info WHERE cls_id ="_s + fQuoted(code);
+}
 
-QString classesOfFirstTwoLevels() { return u"select * from pro_cls_info where length(cls_id) <=4"_s; }
+QString classesOfFirstTwoLevels() {
+    return u"select * from pro_cls_info where length(cls_id) <=4"_s;
+}
 
-QString deleteProduct(const QString& code) { return u"DELETE FROM pro_info WHERE pro_id = "_s + fQuoted(code); }
+QString deleteProduct(const QString& code) {
+    return u"DELETE FROM pro_info WHERE pro_id = "_s + fQuoted(code);
+}
 
 QString addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls,
                    const QString& price, const QString& unit, const QString& order, const QString& time) {
@@ -66,8 +77,8 @@ QString addProduct(const QString& code, const QString& name, const QString& pym,
 
 QString productsBySearch(const QString& text) {
     const QString pattern = fQuoted(u'%' + text + u'%');
-    return u"select * from pro_info where 1=1"_s + u" and (pro_id like "_s + pattern + u" or pym like "_s + pattern +
-           u" or pro_name like "_s + pattern + u')';
+    return u"select * from pro_info where 1=1"_s + u" and (pro_id like "_s + pattern + u" or pym like "_s +
+           pattern + u" or pro_name like "_s + pattern + u')';
 }
 
 QString productsByClass(const QString& clsCode) {
@@ -79,12 +90,17 @@ QString productWithClassName(const QString& code) {
            fQuoted(code) + u" limit 1"_s;
 }
 
-QString deleteAllProducts() { return u"DELETE FROM pro_info"_s; }
-
-QString productForSale(const QString& code) {
-    return u"select pro_id,pro_name,sale_price,cls_id from pro_info where pro_id="_s + fQuoted(code) + u" limit 1"_s;
+QString deleteAllProducts() {
+    return u"DELETE FROM pro_info"_s;
 }
 
-QString productForLabel(const QString& code) { return u"select * from pro_info where pro_id="_s + fQuoted(code); }
+QString productForSale(const QString& code) {
+    return u"select pro_id,pro_name,sale_price,cls_id from pro_info where pro_id="_s + fQuoted(code) +
+           u" limit 1"_s;
+}
+
+QString productForLabel(const QString& code) {
+    return u"select * from pro_info where pro_id="_s + fQuoted(code);
+}
 
 } // namespace CatalogueSql

@@ -10,7 +10,7 @@ namespace CatalogueSql {
 QString fQuoted(const QString& value);
 
 // classes
-QString classCodeExists(const QString& code);              // default-class check, limit 1
+QString classCodeExists(const QString& code); // default-class check, limit 1
 QString addClass(const QString& code, const QString& name, const QString& parent, const QString& order,
                  const QString& time);
 QString allClasses();
@@ -28,8 +28,8 @@ QString classesOfFirstTwoLevels();
 QString deleteProduct(const QString& code);
 QString addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls,
                    const QString& price, const QString& unit, const QString& order, const QString& time);
-QString productsBySearch(const QString& text);     // contains-search over code, initials and name
-QString productsByClass(const QString& clsCode);   // the class and all its sub-classes
+QString productsBySearch(const QString& text);   // contains-search over code, initials and name
+QString productsByClass(const QString& clsCode); // the class and all its sub-classes
 QString productWithClassName(const QString& code);
 QString deleteAllProducts();
 QString productForSale(const QString& code);

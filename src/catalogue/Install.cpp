@@ -13,7 +13,9 @@
 using namespace Qt::StringLiterals;
 
 // The resource lives in a static library: make sure its registration is linked in.
-static void initCatalogueResources() { Q_INIT_RESOURCE(catalogue); }
+static void initCatalogueResources() {
+    Q_INIT_RESOURCE(catalogue);
+}
 
 QString pCreateCatalogue(const QString& dbPath) {
     if (QFileInfo::exists(dbPath))
@@ -57,8 +59,8 @@ QString pCreateCatalogue(const QString& dbPath) {
 
 QString pInstallStation(const QString& programFolder) {
     pSetAppFolder(programFolder);
-    for (const char16_t* sub : {u"KAVRIX/sys", u"KAVRIX/Data", u"KAVRIX/商品图片", u"KAVRIX/打印格式",
-                                u"KAVRIX/oculon/api/pic"})
+    for (const char16_t* sub :
+         {u"KAVRIX/sys", u"KAVRIX/Data", u"KAVRIX/商品图片", u"KAVRIX/打印格式", u"KAVRIX/oculon/api/pic"})
         fGetAppPath(QString::fromUtf16(sub));
     return pCreateCatalogue(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
 }

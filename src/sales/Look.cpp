@@ -15,7 +15,9 @@
 
 using namespace Qt::StringLiterals;
 
-static void initLookResources() { Q_INIT_RESOURCE(sales); }
+static void initLookResources() {
+    Q_INIT_RESOURCE(sales);
+}
 
 void pApplyLook(QApplication& app) {
     // The resource lives in a static library: pull it in explicitly.
@@ -58,8 +60,8 @@ void drawIcon(QPainter& p, const QString& name, qreal s, const QColor& colour) {
         const qreal c = s * 0.28;
         for (int r = 0; r < 2; ++r)
             for (int k = 0; k < 2; ++k)
-                p.drawRoundedRect(QRectF(s * 0.16 + k * (c + s * 0.12), s * 0.16 + r * (c + s * 0.12), c, c), s * 0.05,
-                                  s * 0.05);
+                p.drawRoundedRect(QRectF(s * 0.16 + k * (c + s * 0.12), s * 0.16 + r * (c + s * 0.12), c, c),
+                                  s * 0.05, s * 0.05);
     } else if (name == u"backspace") {
         QPainterPath path;
         path.moveTo(s * 0.32, s * 0.22);
@@ -98,8 +100,8 @@ QIcon fStationIcon(const QString& name) {
     QIcon icon;
     for (int size : {24, 32, 48, 64}) {
         // Dark lines on a light button; light lines when a checkable button is on (accent fill).
-        for (const auto& [state, colour] : {std::pair{QIcon::Off, QColor(0x37, 0x47, 0x4F)},
-                                            std::pair{QIcon::On, QColor(Qt::white)}}) {
+        for (const auto& [state, colour] :
+             {std::pair{QIcon::Off, QColor(0x37, 0x47, 0x4F)}, std::pair{QIcon::On, QColor(Qt::white)}}) {
             QPixmap pm(size, size);
             pm.fill(Qt::transparent);
             QPainter p(&pm);

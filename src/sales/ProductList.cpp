@@ -87,13 +87,22 @@ PictureCache::~PictureCache() {
     m_pool.waitForDone();
 }
 
-void PictureCache::setCapacityBytes(qint64 bytes) { m_cache.setMaxCost(bytes); }
-qint64 PictureCache::capacityBytes() const { return m_cache.maxCost(); }
-qint64 PictureCache::usedBytes() const { return m_cache.totalCost(); }
+void PictureCache::setCapacityBytes(qint64 bytes) {
+    m_cache.setMaxCost(bytes);
+}
+qint64 PictureCache::capacityBytes() const {
+    return m_cache.maxCost();
+}
+qint64 PictureCache::usedBytes() const {
+    return m_cache.totalCost();
+}
 
-void PictureCache::clear() { m_cache.clear(); }
+void PictureCache::clear() {
+    m_cache.clear();
+}
 
-PictureCache::Lookup PictureCache::picture(const QString& folder, const QString& name, const QString& fallback) {
+PictureCache::Lookup PictureCache::picture(const QString& folder, const QString& name,
+                                           const QString& fallback) {
     const QString key = folder + u'\x1f' + name + u'\x1f' + fallback;
     if (const QImage* img = m_cache.object(key))
         return {true, *img};
@@ -138,7 +147,8 @@ void PictureCache::runOne() {
             image = QImage();
         }
     }
-    QMetaObject::invokeMethod(this, [this, key = job.key, image] { finish(key, image); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, key = job.key, image] { finish(key, image); }, Qt::QueuedConnection);
 }
 
 void PictureCache::finish(const QString& key, const QImage& image) {
@@ -180,7 +190,8 @@ void PictureCache::watchFolder(const QString& folder) {
 
 // --- delegate ---------------------------------------------------------------------------------
 
-void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const auto* view = qobject_cast<const ProductListView*>(option.widget);
     const int gap = view ? view->entrySpacing() : 6;
     const QRectF card = QRectF(option.rect).adjusted(gap / 2.0, gap / 2.0, -gap / 2.0, -gap / 2.0);
@@ -194,7 +205,8 @@ void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QPainterPath shape;
     shape.addRoundedRect(card, 10, 10);
     painter->fillPath(shape, pal.color(QPalette::Button));
-    painter->setPen(QPen(selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), selected ? 3 : 1));
+    painter->setPen(
+        QPen(selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), selected ? 3 : 1));
     painter->drawPath(shape);
 
     QFont nameFont = option.font;
@@ -225,8 +237,9 @@ void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRectF nameRect(card.left() + 8, card.bottom() - textBlock, card.width() - 16, nameFm.height());
     painter->setFont(nameFont);
     painter->setPen(pal.color(QPalette::Text));
-    painter->drawText(nameRect, Qt::AlignCenter,
-                      nameFm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
+    painter->drawText(
+        nameRect, Qt::AlignCenter,
+        nameFm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
 
     const QRectF priceRect(nameRect.left(), nameRect.bottom() + 2, nameRect.width(), priceFm.height());
     painter->setFont(priceFont);
@@ -296,7 +309,9 @@ void ProductListView::selectFirst() {
     scrollToTop();
 }
 
-QRect ProductListView::entryRect(int row) const { return visualRect(m_model->index(row)); }
+QRect ProductListView::entryRect(int row) const {
+    return visualRect(m_model->index(row));
+}
 
 void ProductListView::resizeEvent(QResizeEvent* e) {
     QListView::resizeEvent(e);

@@ -57,8 +57,8 @@ ProposalReply fReadProposals(const QString& jsonStr) {
 }
 
 QString fProPicturePath(const QString& folder, const QString& name, const QString& fallback) {
-    const bool plainName = !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".."_s &&
-                           name != u"."_s;
+    const bool plainName =
+        !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".."_s && name != u"."_s;
     if (plainName) {
         for (const QString& ext : {u".png"_s, u".jpg"_s}) {
             const QString path = folder + name + ext;

@@ -31,7 +31,9 @@ const QString kSpecialOfferClass = u"0002"_s;
 constexpr int kEntryHeight = 150;
 constexpr int kWideEntryHeight = 200;
 
-QString picturesFolder() { return fGetAppPath(u"KAVRIX/商品图片"_s); }
+QString picturesFolder() {
+    return fGetAppPath(u"KAVRIX/商品图片"_s);
+}
 
 ProductEntry entryFromRecord(const QSqlRecord& r) {
     ProductEntry e;
@@ -151,7 +153,8 @@ QWidget* TfamAI::buildLeft() {
     lvSbPro->setColumns(3);
     lvSbPro->setEntryHeight(0);
     lvSbPro->setEntrySpacing(14);
-    lvSbPro->products()->setPictureSource(picturesFolder(), QString::fromUtf16(SalesRules::kProposalFallback));
+    lvSbPro->products()->setPictureSource(picturesFolder(),
+                                          QString::fromUtf16(SalesRules::kProposalFallback));
     sbLayout->addWidget(lvSbPro);
     pgPro->addWidget(tbSbResult);
 
@@ -161,7 +164,8 @@ QWidget* TfamAI::buildLeft() {
     lvSearchPro = new ProductListView(u"lvSearchPro"_s, tbSearchResult);
     lvSearchPro->setColumns(4);
     lvSearchPro->setEntryHeight(kEntryHeight);
-    lvSearchPro->products()->setPictureSource(picturesFolder(), QString::fromUtf16(SalesRules::kListFallback));
+    lvSearchPro->products()->setPictureSource(picturesFolder(),
+                                              QString::fromUtf16(SalesRules::kListFallback));
     srLayout->addWidget(lvSearchPro);
     pgPro->addWidget(tbSearchResult);
     v->addWidget(pgPro, 42);
@@ -222,11 +226,11 @@ QWidget* TfamAI::buildLeft() {
     imgTg->setMinimumSize(88, 56);
     srRow->addWidget(imgTg);
     keyLayout->addLayout(srRow);
-    lvKey = new KeyGrid(u"lvKey"_s,
-                        {u"Q"_s, u"W"_s, u"E"_s, u"R"_s, u"T"_s, u"Y"_s, u"U"_s, u"I"_s, u"O"_s, u"A"_s, u"S"_s,
-                         u"D"_s, u"F"_s, u"G"_s, u"H"_s, u"J"_s, u"K"_s, u"L"_s, u"Z"_s, u"X"_s, u"C"_s, u"V"_s,
-                         u"B"_s, u"N"_s, u"M"_s, u"P"_s, u"清空"_s},
-                        9, tbKey);
+    lvKey =
+        new KeyGrid(u"lvKey"_s, {u"Q"_s, u"W"_s, u"E"_s, u"R"_s, u"T"_s, u"Y"_s, u"U"_s, u"I"_s, u"O"_s,
+                                 u"A"_s, u"S"_s, u"D"_s, u"F"_s, u"G"_s, u"H"_s, u"J"_s, u"K"_s, u"L"_s,
+                                 u"Z"_s, u"X"_s, u"C"_s, u"V"_s, u"B"_s, u"N"_s, u"M"_s, u"P"_s, u"清空"_s},
+                    9, tbKey);
     lvKey->key(u"清空"_s)->setProperty("keyKind", u"clear"_s);
     keyLayout->addWidget(lvKey, 1);
     pgMain->addWidget(tbKey);
@@ -285,13 +289,16 @@ QWidget* TfamAI::buildRight() {
     };
 
     edtWeight = displayEdit(u"edtWeight"_s, u"0.000"_s);
-    addValue(lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, edtWeight, lblWeightUnit, u"lblWeightUnit"_s, u"kg"_s);
+    addValue(lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, edtWeight, lblWeightUnit, u"lblWeightUnit"_s,
+             u"kg"_s);
     edtPrice = displayEdit(u"edtPrice"_s, u"0.00"_s);
-    addValue(lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, edtPrice, lblPriceUnit, u"lblPriceUnit"_s, u"元/kg"_s);
+    addValue(lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, edtPrice, lblPriceUnit, u"lblPriceUnit"_s,
+             u"元/kg"_s);
     lblMoney = label(u"lblMoney"_s, u"0.00"_s, "display", pnlRightCenter);
     lblMoney->setProperty("emphasis", u"amount"_s);
     lblMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    addValue(lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, lblMoney, lblMoneyUnit, u"lblMoneyUnit"_s, u"元"_s);
+    addValue(lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, lblMoney, lblMoneyUnit, u"lblMoneyUnit"_s,
+             u"元"_s);
     v->addWidget(pnlRightCenter);
 
     pnlBtn = page(u"pnlBtn"_s, pnlRight);
@@ -319,9 +326,10 @@ QWidget* TfamAI::buildRight() {
     btnSb->setMinimumHeight(56);
     v->addWidget(btnSb);
 
-    lvNum = new KeyGrid(u"lvNum"_s,
-                        {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"00"_s, u"."_s},
-                        3, pnlRight);
+    lvNum = new KeyGrid(
+        u"lvNum"_s,
+        {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"00"_s, u"."_s}, 3,
+        pnlRight);
     v->addWidget(lvNum, 1);
 
     lblHint = label(u"lblHint"_s, u"放上商品自动识别；找不到时点分类或搜索"_s, "hint", pnlRight);
@@ -365,7 +373,9 @@ void TfamAI::famAIInt() {
 
 void TfamAI::setWeightTitle(const QString& stateWord) {
     lblWeightTitle->setText(stateWord);
-    const QString state = stateWord == u"错误"_s ? u"error"_s : stateWord == u"不稳"_s ? u"unstable"_s : QString();
+    const QString state = stateWord == u"错误"_s   ? u"error"_s
+                          : stateWord == u"不稳"_s ? u"unstable"_s
+                                                   : QString();
     if (lblWeightTitle->property("state").toString() != state) {
         lblWeightTitle->setProperty("state", state);
         lblWeightTitle->style()->unpolish(lblWeightTitle);
@@ -383,9 +393,15 @@ QString TfamAI::firstSearchProductCode() const {
     return m->rowCount() > 0 ? m->entry(0).detail : QString();
 }
 
-QString TfamAI::weightText() const { return edtWeight->text(); }
-QString TfamAI::priceText() const { return edtPrice->text(); }
-bool TfamAI::priceChangeMode() const { return btnGj->isChecked(); }
+QString TfamAI::weightText() const {
+    return edtWeight->text();
+}
+QString TfamAI::priceText() const {
+    return edtPrice->text();
+}
+bool TfamAI::priceChangeMode() const {
+    return btnGj->isChecked();
+}
 
 void TfamAI::setPrice(const QString& text) {
     if (edtPrice->text() != text)
@@ -465,9 +481,15 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
 
 // --- choosing a product -----------------------------------------------------------------------
 
-void TfamAI::lvSbProClickItem(const QModelIndex& index) { pProductTapped(lvSbPro, index); }
-void TfamAI::lvClsProClickItem(const QModelIndex& index) { pProductTapped(lvClsPro, index); }
-void TfamAI::lvSearchProClickItem(const QModelIndex& index) { pProductTapped(lvSearchPro, index); }
+void TfamAI::lvSbProClickItem(const QModelIndex& index) {
+    pProductTapped(lvSbPro, index);
+}
+void TfamAI::lvClsProClickItem(const QModelIndex& index) {
+    pProductTapped(lvClsPro, index);
+}
+void TfamAI::lvSearchProClickItem(const QModelIndex& index) {
+    pProductTapped(lvSearchPro, index);
+}
 
 void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     if (!index.isValid() || index.row() >= list->products()->rowCount())
@@ -517,7 +539,8 @@ void TfamAI::btnMoreClick() {
 void TfamAI::pFillProList(const QString& clsId, ProductListView* list) {
     list->products()->clear();
     const QString s = edtSr->text().trimmed();
-    const QString sql = s.isEmpty() ? CatalogueSql::productsByClass(clsId.trimmed()) : CatalogueSql::productsBySearch(s);
+    const QString sql =
+        s.isEmpty() ? CatalogueSql::productsByClass(clsId.trimmed()) : CatalogueSql::productsBySearch(s);
     try {
         Catalogue::Operation op;
         QList<ProductEntry> entries = fReadProductEntries(sql);

@@ -64,8 +64,8 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
     head->addWidget(btnBack);
     v->addLayout(head);
 
-    auto row = [&](QLabel*& title, const QString& titleName, const QString& titleText, QWidget* value, QLabel*& unit,
-                   const QString& unitName, const QString& unitText) {
+    auto row = [&](QLabel*& title, const QString& titleName, const QString& titleText, QWidget* value,
+                   QLabel*& unit, const QString& unitName, const QString& unitText) {
         auto* h = new QHBoxLayout;
         h->setSpacing(8);
         title = label(titleName, titleText, "fieldLabel", pnlCenter);
@@ -90,15 +90,17 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
     edtPrice = edit(u"edtPrice"_s, u"0.00"_s);
     row(lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, edtPrice, lblPriceUnit, u"lblPriceUnit"_s, u"元/kg"_s);
     edtWeight = edit(u"edtWeight"_s, u"0.000"_s);
-    row(lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, edtWeight, lblWeightUnit, u"lblWeightUnit"_s, u"kg"_s);
+    row(lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, edtWeight, lblWeightUnit, u"lblWeightUnit"_s,
+        u"kg"_s);
     lblMoney = label(u"lblMoney"_s, u"0.00"_s, "display", pnlCenter);
     lblMoney->setProperty("emphasis", u"amount"_s);
     lblMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row(lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, lblMoney, lblMoneyUnit, u"lblMoneyUnit"_s, u"元"_s);
 
-    lvNum = new KeyGrid(u"lvNum"_s,
-                        {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"."_s, u"打印"_s},
-                        3, pnlCenter);
+    lvNum = new KeyGrid(
+        u"lvNum"_s,
+        {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"."_s, u"打印"_s},
+        3, pnlCenter);
     lvNum->key(u"打印"_s)->setProperty("keyKind", u"print"_s);
     for (QPushButton* k : lvNum->keys())
         k->setMinimumHeight(63);
@@ -116,8 +118,8 @@ TfamProEdit::~TfamProEdit() {
         famProEdit = nullptr;
 }
 
-void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, const QString& price, const QString& weight,
-                            const QString& money) {
+void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, const QString& price,
+                            const QString& weight, const QString& money) {
     lblProName->setToolTip(proId.trimmed());
     lblProName->setText(proName.trimmed());
     edtPrice->setText(price.trimmed());
@@ -131,7 +133,9 @@ void TfamProEdit::famProEditInt() {
     edtPrice->selectAll();
 }
 
-QString TfamProEdit::productCode() const { return lblProName->toolTip(); }
+QString TfamProEdit::productCode() const {
+    return lblProName->toolTip();
+}
 
 void TfamProEdit::lvNumClickItem(const QString& caption) {
     const QString k = caption.trimmed();

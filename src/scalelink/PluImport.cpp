@@ -36,8 +36,8 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
         for (qsizetype i = 0; i < records.size(); ++i) {
             const PluRecord& r = records[i];
             if (last.value(r.code) == i)
-                Catalogue::exec(CatalogueSql::addProduct(r.code, r.name, fPymOfName(r.name), cls, r.price, r.unit,
-                                                         order, now));
+                Catalogue::exec(CatalogueSql::addProduct(r.code, r.name, fPymOfName(r.name), cls, r.price,
+                                                         r.unit, order, now));
             ++done;
             if (progress)
                 progress(done);

@@ -37,9 +37,13 @@ QList<PluLineReader::Item> PluLineReader::feed(QByteArrayView bytes) {
     return items;
 }
 
-bool fIsPluRecord(const QString& line) { return line.startsWith(u"!0V"_s, Qt::CaseInsensitive); }
+bool fIsPluRecord(const QString& line) {
+    return line.startsWith(u"!0V"_s, Qt::CaseInsensitive);
+}
 
-QString fPluLineText(const QByteArray& bytes) { return QString::fromUtf8(bytes).trimmed(); }
+QString fPluLineText(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes).trimmed();
+}
 
 QString fPluName(const QString& line) {
     const QString codes = fGetMidStr(line, u"B"_s, u"C"_s).trimmed();

@@ -38,7 +38,7 @@ private:
 
 // One product as the station stores it.
 struct PluRecord {
-    QString code;  // "0" + PLU number
+    QString code; // "0" + PLU number
     QString name;
     QString price; // yuan, two decimals
     QString unit;  // "kg" or "个"

@@ -89,11 +89,17 @@ TfamTmcServer::~TfamTmcServer() {
         famTmcServer = nullptr;
 }
 
-void TfamTmcServer::pSetPort(quint16 port) { m_port = port; }
+void TfamTmcServer::pSetPort(quint16 port) {
+    m_port = port;
+}
 
-quint16 TfamTmcServer::serverPort() const { return tcpServer->isListening() ? tcpServer->serverPort() : 0; }
+quint16 TfamTmcServer::serverPort() const {
+    return tcpServer->isListening() ? tcpServer->serverPort() : 0;
+}
 
-bool TfamTmcServer::isListening() const { return tcpServer->isListening(); }
+bool TfamTmcServer::isListening() const {
+    return tcpServer->isListening();
+}
 
 QString TfamTmcServer::fLocalIpv4() {
     QString loopback;

@@ -22,12 +22,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"leadingZeros", u"0375", 3750000}, ParseCase{"signed", u"-1.25", -12500},
                       ParseCase{"plusSign", u"+2", 20000}, ParseCase{"fifthDecimalTieToEven", u"0.00005", 0},
                       ParseCase{"fifthDecimalTieToEvenUp", u"0.00015", 2},
-                      ParseCase{"fifthDecimalAboveHalf", u"0.000051", 1}, ParseCase{"exponent", u"1.5e2", 1500000},
+                      ParseCase{"fifthDecimalAboveHalf", u"0.000051", 1},
+                      ParseCase{"exponent", u"1.5e2", 1500000},
                       ParseCase{"negativeExponent", u"125E-3", 1250}, ParseCase{"dashes", u"------", 0},
                       ParseCase{"empty", u"", 0}, ParseCase{"twoPoints", u"1.2.3", 0},
                       ParseCase{"trailingUnit", u"1.250kg", 0}, ParseCase{"commaIsNotAPoint", u"1,5", 0},
                       ParseCase{"bareExponent", u"1e", 0}, ParseCase{"onlyPoint", u".", 0},
-                      ParseCase{"leadingPoint", u".5", 5000}, ParseCase{"tooLarge", u"99999999999999999999", 0}),
+                      ParseCase{"leadingPoint", u".5", 5000},
+                      ParseCase{"tooLarge", u"99999999999999999999", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FormatCase {
@@ -42,26 +44,29 @@ class FixedFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(FixedFormat, FormatsWithPattern) {
     const auto& c = GetParam();
     const QString pattern = QString::fromUtf16(c.pattern);
-    const QString got = pattern.isEmpty() ? Fixed::fromRaw(c.raw).toGeneral() : Fixed::fromRaw(c.raw).format(pattern);
+    const QString got =
+        pattern.isEmpty() ? Fixed::fromRaw(c.raw).toGeneral() : Fixed::fromRaw(c.raw).format(pattern);
     EXPECT_EQ(got.toStdString(), QString::fromUtf16(c.text).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FixedFormat,
-    ::testing::Values(FormatCase{"weightThreeDecimals", 3750, u"0.000", u"0.375"},
-                      FormatCase{"weightTieToEvenDown", 12345, u"0.000", u"1.234"},
-                      FormatCase{"weightTieToEvenUp", 12355, u"0.000", u"1.236"},
-                      FormatCase{"negativeWeight", -5000, u"0.000", u"-0.500"},
-                      FormatCase{"amountTwoDecimals", 129950, u"0.00", u"13.00"},
-                      FormatCase{"amountTieEven", 1250, u"0.00", u"0.12"},
-                      FormatCase{"hashesDropZeros", 50000, u"0.###", u"5"},
-                      FormatCase{"hashesHalf", 125000, u"0.###", u"12.5"}, FormatCase{"hashesZero", 0, u"0.###", u"0"},
-                      FormatCase{"hashesRoundTo3", 123455, u"0.###", u"12.346"},
-                      FormatCase{"priceTwoOrThree", 50000, u"0.00#", u"5.00"},
-                      FormatCase{"priceThird", 123450, u"0.00#", u"12.345"},
-                      FormatCase{"generalWhole", 10000, u"", u"1"}, FormatCase{"generalShort", 128000, u"", u"12.8"},
-                      FormatCase{"generalFour", 3751, u"", u"0.3751"}, FormatCase{"generalNegative", -3750, u"", u"-0.375"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FixedFormat,
+                         ::testing::Values(FormatCase{"weightThreeDecimals", 3750, u"0.000", u"0.375"},
+                                           FormatCase{"weightTieToEvenDown", 12345, u"0.000", u"1.234"},
+                                           FormatCase{"weightTieToEvenUp", 12355, u"0.000", u"1.236"},
+                                           FormatCase{"negativeWeight", -5000, u"0.000", u"-0.500"},
+                                           FormatCase{"amountTwoDecimals", 129950, u"0.00", u"13.00"},
+                                           FormatCase{"amountTieEven", 1250, u"0.00", u"0.12"},
+                                           FormatCase{"hashesDropZeros", 50000, u"0.###", u"5"},
+                                           FormatCase{"hashesHalf", 125000, u"0.###", u"12.5"},
+                                           FormatCase{"hashesZero", 0, u"0.###", u"0"},
+                                           FormatCase{"hashesRoundTo3", 123455, u"0.###", u"12.346"},
+                                           FormatCase{"priceTwoOrThree", 50000, u"0.00#", u"5.00"},
+                                           FormatCase{"priceThird", 123450, u"0.00#", u"12.345"},
+                                           FormatCase{"generalWhole", 10000, u"", u"1"},
+                                           FormatCase{"generalShort", 128000, u"", u"12.8"},
+                                           FormatCase{"generalFour", 3751, u"", u"0.3751"},
+                                           FormatCase{"generalNegative", -3750, u"", u"-0.375"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FixedArithmetic, ProductsAreExactAndRoundTiesToEven) {
     // 0.375 kg at 12.8 per kg: 4.8 exactly.

@@ -3,9 +3,9 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QSemaphore>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -116,7 +116,8 @@ TEST(Helpers, HttpPostGivesBodyOn200AndTheCodeOtherwise) {
         EXPECT_TRUE(srv.request.endsWith(u"请求"_s.toUtf8()));
     }
     {
-        OneShotHttp srv("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfail");
+        OneShotHttp srv(
+            "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\nConnection: close\r\n\r\nfail");
         srv.start();
         srv.waitReady();
         QString response;

@@ -105,6 +105,7 @@ TEST(Ini, ManyKeysInOneRewriteKeepOrderAndLastValue) {
     ASSERT_TRUE(IniFile::write(st.iniPath(), u"SYS"_s, {{u"AI_YN"_s, u"Y"_s}}).isEmpty());
     // An existing key is rewritten in place, new keys follow the section's last entry, and a key
     // given twice keeps its last value.
-    ASSERT_TRUE(IniFile::write(st.iniPath(), u"plu"_s, {{u"1"_s, u"B"_s}, {u"2"_s, u"c"_s}, {u"2"_s, u"C"_s}}).isEmpty());
+    ASSERT_TRUE(IniFile::write(st.iniPath(), u"plu"_s, {{u"1"_s, u"B"_s}, {u"2"_s, u"c"_s}, {u"2"_s, u"C"_s}})
+                    .isEmpty());
     EXPECT_EQ(readAll(st.iniPath()), QByteArray("[PLU]\r\n0=a\r\n1=B\r\n2=C\r\n\r\n[SYS]\r\nAI_YN=Y\r\n"));
 }

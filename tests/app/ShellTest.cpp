@@ -74,8 +74,8 @@ TEST(StartUp, SettingsDefaultsAndCorrections) {
         {u"[SYS]\r\nSHOW_PRO_COL=3\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
         {u"[SYS]\r\nSHOW_PRO_COL=-5\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
         {u"[SYS]\r\nSHOW_PRO_COL=abc\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
-        {u"[SYS]\r\nSHOW_PRO_COL=12\r\nTMC_QZ=21\r\nSALE_NAME=某种秤\r\nKG_TO_G=y\r\nAI_YN=YES\r\n"_s, u"12"_s,
-         u"21"_s, u"某种秤"_s, u"y"_s, u"YES"_s},
+        {u"[SYS]\r\nSHOW_PRO_COL=12\r\nTMC_QZ=21\r\nSALE_NAME=某种秤\r\nKG_TO_G=y\r\nAI_YN=YES\r\n"_s,
+         u"12"_s, u"21"_s, u"某种秤"_s, u"y"_s, u"YES"_s},
     };
     for (const Case& c : cases) {
         TempStation st;

@@ -72,13 +72,15 @@ void BackOfficeTest::clickClass(const QString& code) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
 }
 
-void BackOfficeTest::addProduct(const QString& code, const QString& name, const QString& cls, const QString& price,
-                                const QString& unit) {
-    m_station->sql(u"insert into pro_info values ('"_s + code + u"','"_s + name + u"','','"_s + cls + u"','"_s + price +
-                   u"','"_s + unit + u"','99','2020-01-01 00:00:00')"_s);
+void BackOfficeTest::addProduct(const QString& code, const QString& name, const QString& cls,
+                                const QString& price, const QString& unit) {
+    m_station->sql(u"insert into pro_info values ('"_s + code + u"','"_s + name + u"','','"_s + cls +
+                   u"','"_s + price + u"','"_s + unit + u"','99','2020-01-01 00:00:00')"_s);
 }
 
-QString BackOfficeTest::picFolder() const { return ProductPictures::fFolder(); }
+QString BackOfficeTest::picFolder() const {
+    return ProductPictures::fFolder();
+}
 
 void BackOfficeTest::writePng(const QString& path, QColor color, QSize size) {
     QImage img(size, QImage::Format_RGB32);

@@ -45,8 +45,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    template <class T>
-    T* find(const char16_t* name) const {
+    template <class T> T* find(const char16_t* name) const {
         T* w = famOption->findChild<T*>(QString::fromUtf16(name));
         EXPECT_NE(w, nullptr) << QString::fromUtf16(name).toStdString();
         return w;
@@ -60,8 +59,8 @@ protected:
     void clickClass(const QString& code); // in tvCls
 
     // Products and pictures.
-    void addProduct(const QString& code, const QString& name, const QString& cls, const QString& price = QStringLiteral("1"),
-                    const QString& unit = QStringLiteral("kg"));
+    void addProduct(const QString& code, const QString& name, const QString& cls,
+                    const QString& price = QStringLiteral("1"), const QString& unit = QStringLiteral("kg"));
     QString picFolder() const;
     static void writePng(const QString& path, QColor color = Qt::red, QSize size = {16, 16});
     static void writeJpg(const QString& path, QColor color = Qt::blue);

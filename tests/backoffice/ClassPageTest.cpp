@@ -13,7 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QString clsRows(const testsupport::TempStation& s) {
-    return s.rows(u"select cls_id, cls_name, p_cls_id, asc_desc from pro_cls_info order by cls_id"_s).join(u' ');
+    return s.rows(u"select cls_id, cls_name, p_cls_id, asc_desc from pro_cls_info order by cls_id"_s)
+        .join(u' ');
 }
 } // namespace
 
@@ -49,7 +50,7 @@ TEST_F(BackOfficeTest, TreeShowsFourLevelsDeeperCodesAtTheFourthAndFillsTheChoos
     ASSERT_EQ(level2->childCount(), 2);
     EXPECT_EQ(level2->child(0)->text(1), u"00010101"_s);
     EXPECT_EQ(level2->child(1)->text(1), u"0001010101"); // beside the eight-digit class
-    EXPECT_EQ(itemOf(tree, u"00010"_s), nullptr);       // odd length: not shown
+    EXPECT_EQ(itemOf(tree, u"00010"_s), nullptr);        // odd length: not shown
     EXPECT_TRUE(level2->isExpanded());
 
     auto* chooser = find<QComboBox>(u"edtProCls");
@@ -97,13 +98,15 @@ TEST_P(ClassAddTest, AddsOrRefuses) {
     const QStringList before = m_station->rows(u"select cls_id from pro_cls_info"_s);
     click(c.button);
     ASSERT_EQ(m_toasts->texts(), QStringList{QString::fromUtf16(c.toast)});
-    const QStringList after = m_station->rows(u"select cls_id, cls_name, p_cls_id, asc_desc from pro_cls_info"_s);
+    const QStringList after =
+        m_station->rows(u"select cls_id, cls_name, p_cls_id, asc_desc from pro_cls_info"_s);
     if (*c.created) {
         EXPECT_EQ(after.size(), before.size() + 1);
         EXPECT_TRUE(after.contains(QString::fromUtf16(c.created))) << after.join(u' ').toStdString();
         // Every successful edit reloads the tree, which selects the root again.
         EXPECT_EQ(famOption->fSelClsCode(), u"00"_s);
-        EXPECT_NE(itemOf(find<QTreeWidget>(u"tvCls"), QString::fromUtf16(c.created).section(u'|', 0, 0)), nullptr);
+        EXPECT_NE(itemOf(find<QTreeWidget>(u"tvCls"), QString::fromUtf16(c.created).section(u'|', 0, 0)),
+                  nullptr);
     } else {
         EXPECT_EQ(after.size(), before.size());
     }
@@ -124,19 +127,20 @@ const AddCase kAddCases[] = {
      u"insert into pro_cls_info values ('000101','a','0001','9','');"
      u"insert into pro_cls_info values ('000201','b','0002','9','')",
      u"000101", u"btnAddCls", u"c", u"9", u"新增同级成功", u"000102|c|0001|9", u""},
-    {"ChildEndingIn98GetsTheLastNumber", u"insert into pro_cls_info values ('000198','a','0001','9','')", u"0001",
-     u"btnAddSubCls", u"b", u"9", u"新增下级成功", u"000199|b|0001|9", u""},
-    {"NoHundredthChild", u"insert into pro_cls_info values ('000199','a','0001','9','')", u"0001", u"btnAddSubCls",
-     u"b", u"9", u"不能超过最大类别限制 99", u"", u""},
+    {"ChildEndingIn98GetsTheLastNumber", u"insert into pro_cls_info values ('000198','a','0001','9','')",
+     u"0001", u"btnAddSubCls", u"b", u"9", u"新增下级成功", u"000199|b|0001|9", u""},
+    {"NoHundredthChild", u"insert into pro_cls_info values ('000199','a','0001','9','')", u"0001",
+     u"btnAddSubCls", u"b", u"9", u"不能超过最大类别限制 99", u"", u""},
     {"NonNumericTailCountsAs99", u"insert into pro_cls_info values ('0001xy','a','0001','9','')", u"0001",
      u"btnAddSubCls", u"b", u"9", u"不能超过最大类别限制 99", u"", u""},
-    {"NameUsedAtAnotherLevelIsRefused", u"insert into pro_cls_info values ('000101','水果','0001','9','')", u"0002",
-     u"btnAddSubCls", u"水果", u"9", u"类别名称已存在", u"", u""},
+    {"NameUsedAtAnotherLevelIsRefused", u"insert into pro_cls_info values ('000101','水果','0001','9','')",
+     u"0002", u"btnAddSubCls", u"水果", u"9", u"类别名称已存在", u"", u""},
     {"RootHasNoSibling", u"", u"", u"btnAddCls", u"水果", u"9", u"请点击选择正确的分类", u"", u""},
     {"EmptyNameIsRefused", u"", u"0001", u"btnAddSubCls", u"  ", u"9", u"请输入分类名称", u"", u"edtClsName"},
-    {"EmptyOrderIsRefused", u"", u"0001", u"btnAddCls", u"水果", u"", u"请输入排序序号", u"", u"edtClsAscDesc"},
-    {"QuoteInNameIsStoredUnchanged", u"", u"0001", u"btnAddSubCls", u" O'Neil's 50% _x ", u"9", u"新增下级成功",
-     u"000101|O'Neil's 50% _x|0001|9", u""},
+    {"EmptyOrderIsRefused", u"", u"0001", u"btnAddCls", u"水果", u"", u"请输入排序序号", u"",
+     u"edtClsAscDesc"},
+    {"QuoteInNameIsStoredUnchanged", u"", u"0001", u"btnAddSubCls", u" O'Neil's 50% _x ", u"9",
+     u"新增下级成功", u"000101|O'Neil's 50% _x|0001|9", u""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassAddTest, ::testing::ValuesIn(kAddCases),
@@ -201,7 +205,8 @@ TEST_P(ClassDeleteTest, DeleteButtonOfTheItem) {
     QTest::mouseClick(del, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_toasts->texts().size() == 1; }, 2000));
     EXPECT_EQ(m_toasts->texts().first(), QString::fromUtf16(c.toast));
-    const bool gone = m_station->rows(u"select cls_id from pro_cls_info where cls_id='"_s + code + u'\'').isEmpty();
+    const bool gone =
+        m_station->rows(u"select cls_id from pro_cls_info where cls_id='"_s + code + u'\'').isEmpty();
     EXPECT_EQ(gone, c.deleted);
     EXPECT_EQ(itemOf(tree, code) == nullptr, c.deleted);
 }
@@ -233,7 +238,8 @@ TEST_F(BackOfficeTest, DataBaseErrorDuringAnEditIsShownAndClosesTheConnection) {
     auto* tree = find<QTreeWidget>(u"tvCls");
     QTest::mouseClick(tree->itemWidget(itemOf(tree, u"0003"_s), 2), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_toasts->texts().size() == 1; }, 2000));
-    EXPECT_TRUE(m_toasts->texts().first().contains(u"no such table"_s)) << m_toasts->texts().first().toStdString();
+    EXPECT_TRUE(m_toasts->texts().first().contains(u"no such table"_s))
+        << m_toasts->texts().first().toStdString();
     EXPECT_FALSE(Catalogue::isOpen());
     EXPECT_EQ(m_station->rows(u"select cls_id from pro_cls_info where cls_id='0003'"_s).size(), 1);
 }

@@ -8,23 +8,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
 TEST(CloudEnvelope, MembersInOrderEscapedAndInnerRequestInBase64) {
     const QString inner = CloudApi::fInnerRequest(u" 苹果 "_s, u"1"_s);
     EXPECT_EQ(inner, u"{\"OPER\":\"GET\",\"SEARCH_STR\":\"苹果\",\"PAGE_NO\":\"1\",\"PAGE_SIZE\":\"30\"}"_s);
-    EXPECT_EQ(CloudApi::fInnerRequest(u"a\"b\\c/d"_s, u"2"_s),
-              u"{\"OPER\":\"GET\",\"SEARCH_STR\":\"a\\\"b\\\\c/d\",\"PAGE_NO\":\"2\",\"PAGE_SIZE\":\"30\"}"_s);
+    EXPECT_EQ(
+        CloudApi::fInnerRequest(u"a\"b\\c/d"_s, u"2"_s),
+        u"{\"OPER\":\"GET\",\"SEARCH_STR\":\"a\\\"b\\\\c/d\",\"PAGE_NO\":\"2\",\"PAGE_SIZE\":\"30\"}"_s);
 
     // "???" has a slash in its Base64 ("Pz8/"), which travels escaped.
     const QDateTime t(QDate(2019, 3, 7), QTime(14, 5, 9));
@@ -45,17 +46,19 @@ TEST(CloudReply, ReadsCountsDataAndFailures) {
         int urls;
     } cases[] = {
         {"counts as text, result in any case",
-         u"{\"result\":\"Sucess\",\"total_page\":\"3\",\"total_count\":\"61\",\"data\":[{\"oss_img_path\":\" http://a/1.png \"}]}",
+         u"{\"result\":\"Sucess\",\"total_page\":\"3\",\"total_count\":\"61\",\"data\":[{\"oss_img_path\":\" "
+         u"http://a/1.png \"}]}",
          S::Ok, u"", 3, 1},
         {"counts absent mean one", u"{\"result\":\"sucess\",\"data\":[]}", S::Ok, u"", 1, 0},
         {"data as a text holding an array",
-         u"{\"result\":\"sucess\",\"total_page\":2,\"data\":\"[{\\\"oss_img_path\\\":\\\"http://a/2.png\\\"}]\"}", S::Ok,
-         u"", 2, 1},
+         u"{\"result\":\"sucess\",\"total_page\":2,\"data\":\"[{\\\"oss_img_path\\\":\\\"http://a/"
+         u"2.png\\\"}]\"}",
+         S::Ok, u"", 2, 1},
         {"status code", u"500", S::NotJson, u"500", 1, 0},
         {"not json", u"<html>oops</html>", S::NotJson, u"<html>oops</html>", 1, 0},
         {"refused", u"{\"result\":\"fail\",\"msg\":\" 账号无效 \"}", S::Refused, u"账号无效", 1, 0},
-        {"data not an array", u"{\"result\":\"sucess\",\"total_page\":\"4\",\"data\":{\"x\":1}}", S::DataNotArray,
-         u"{\"x\":1}", 4, 0},
+        {"data not an array", u"{\"result\":\"sucess\",\"total_page\":\"4\",\"data\":{\"x\":1}}",
+         S::DataNotArray, u"{\"x\":1}", 4, 0},
         {"count not an integer", u"{\"result\":\"sucess\",\"total_page\":\"abc\",\"data\":[]}", S::BadCounts,
          u"云图库应答的页数不是整数", 1, 0},
     };
@@ -73,8 +76,10 @@ TEST(CloudReply, ReadsCountsDataAndFailures) {
             EXPECT_EQ(p.totalPage, c.pages);
         }
     }
-    EXPECT_EQ(CloudApi::fReadReply(u"{\"result\":\"sucess\",\"data\":[{\"oss_img_path\":\" http://a/1.png \"}]}"_s).urls,
-              QStringList{u"http://a/1.png"_s});
+    EXPECT_EQ(
+        CloudApi::fReadReply(u"{\"result\":\"sucess\",\"data\":[{\"oss_img_path\":\" http://a/1.png \"}]}"_s)
+            .urls,
+        QStringList{u"http://a/1.png"_s});
 }
 
 namespace {
@@ -84,14 +89,16 @@ protected:
     void SetUp() override {
         BackOfficeTest::SetUp();
         IniFile::write(m_station->iniPath(), u"SYS"_s,
-                       {{u"CLOUD_URL"_s, m_cloud.address()}, {u"CLOUD_PHONE_NO"_s, u"13800000000"_s},
+                       {{u"CLOUD_URL"_s, m_cloud.address()},
+                        {u"CLOUD_PHONE_NO"_s, u"13800000000"_s},
                         {u"CLOUD_USER_ID"_s, u"42"_s}});
-        m_cloud.setPageHandler([this](const QJsonObject& inner) { return CloudStandIn::pages(inner, m_totalPages, m_cloud.address()); });
+        m_cloud.setPageHandler([this](const QJsonObject& inner) {
+            return CloudStandIn::pages(inner, m_totalPages, m_cloud.address());
+        });
         click(u"btnSpGl");
         m_toasts->clear();
     }
-    template <class T>
-    T* picker(const char16_t* name) const {
+    template <class T> T* picker(const char16_t* name) const {
         T* w = famImgSel ? famImgSel->findChild<T*>(QString::fromUtf16(name)) : nullptr;
         EXPECT_NE(w, nullptr) << QString::fromUtf16(name).toStdString();
         return w;
@@ -118,8 +125,10 @@ TEST_F(CloudPickerTest, OpeningSearchesPageOneWithTheEnvelopeTheServiceExpects) 
     EXPECT_TRUE(famImgSel->isVisible());
     EXPECT_EQ(famImgSel->famImgSelFrom(), u"famOption_ProImg"_s);
     ASSERT_EQ(m_cloud.inners.size(), 1);
-    EXPECT_EQ(m_cloud.inners[0], (QJsonObject{{u"OPER"_s, u"GET"_s}, {u"SEARCH_STR"_s, u""_s},
-                                             {u"PAGE_NO"_s, u"1"_s}, {u"PAGE_SIZE"_s, u"30"_s}}));
+    EXPECT_EQ(m_cloud.inners[0], (QJsonObject{{u"OPER"_s, u"GET"_s},
+                                              {u"SEARCH_STR"_s, u""_s},
+                                              {u"PAGE_NO"_s, u"1"_s},
+                                              {u"PAGE_SIZE"_s, u"30"_s}}));
     EXPECT_EQ(entries(), 30);
     EXPECT_EQ(pullText(), u"加载成功"_s);
 
@@ -175,7 +184,10 @@ TEST_F(CloudPickerTest, FailedRepliesAreShownAndLeaveTheGrid) {
         {"status code", {500, "boom"}, u"500", 5},
         {"not json", {200, "<html>busy</html>"}, u"<html>busy</html>", 5},
         {"refused", {200, "{\"result\":\"err\",\"msg\":\" 账号无效 \"}"}, u"账号无效", 5},
-        {"data not an array", {200, "{\"result\":\"sucess\",\"total_page\":\"9\",\"data\":\"oops\"}"}, u"oops", 9},
+        {"data not an array",
+         {200, "{\"result\":\"sucess\",\"total_page\":\"9\",\"data\":\"oops\"}"},
+         u"oops",
+         9},
     };
     int page = 1;
     for (const auto& c : cases) {
@@ -203,7 +215,8 @@ TEST_F(CloudPickerTest, WithoutAnAddressThePickerSaysSo) {
 
 TEST_F(CloudPickerTest, ChoosingHandsThePictureToTheEditorAndSavingDownloadsIt) {
     click(u"btnCloudImg");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return famImgSel->gridModel()->state(0) == ImgGridModel::State::Loaded; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return famImgSel->gridModel()->state(0) == ImgGridModel::State::Loaded; }, 5000));
     clickSelect(0);
     EXPECT_FALSE(famImgSel->isVisible());
     EXPECT_TRUE(famOption->isVisible());
@@ -215,7 +228,8 @@ TEST_F(CloudPickerTest, ChoosingHandsThePictureToTheEditorAndSavingDownloadsIt) 
     setText(u"edtProName", u"云图"_s);
     setText(u"edtProSalePrice", u"1"_s);
     auto* tree = find<QTreeWidget>(u"tvProCls");
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(itemOf(tree, u"0001"_s)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(itemOf(tree, u"0001"_s)).center());
     click(u"btnSavePro");
     EXPECT_EQ(m_toasts->texts().last(), u"保存成功"_s);
     EXPECT_TRUE(QFileInfo::exists(picFolder() + u"88.png"_s));
@@ -226,14 +240,17 @@ TEST_F(CloudPickerTest, ThumbnailsLoadInTheBackgroundAndBrokenOnesAreMarked) {
         const QString a = m_cloud.address();
         const QByteArray body = u"{\"result\":\"sucess\",\"data\":[{\"oss_img_path\":\"%1pic/slow\"},"
                                 "{\"oss_img_path\":\"%1pic/bad\"},{\"oss_img_path\":\"\"},"
-                                "{\"oss_img_path\":\"%1pic/ok.png\"}]}"_s.arg(a).toUtf8();
+                                "{\"oss_img_path\":\"%1pic/ok.png\"}]}"_s.arg(a)
+                                    .toUtf8();
         return CloudStandIn::Reply{200, body};
     });
     click(u"btnCloudImg");
     // The grid is filled while the pictures are still on their way.
     ASSERT_EQ(entries(), 4);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return famImgSel->gridModel()->state(3) == ImgGridModel::State::Loaded; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return famImgSel->gridModel()->state(1) == ImgGridModel::State::Failed; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return famImgSel->gridModel()->state(3) == ImgGridModel::State::Loaded; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return famImgSel->gridModel()->state(1) == ImgGridModel::State::Failed; }, 5000));
     EXPECT_EQ(famImgSel->gridModel()->state(0), ImgGridModel::State::Loading);
 
     // An entry without address cannot be chosen; the picker stays open.

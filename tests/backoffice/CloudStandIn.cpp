@@ -19,9 +19,12 @@ CloudStandIn::CloudStandIn() {
     });
 }
 
-QString CloudStandIn::address() const { return u"http://127.0.0.1:"_s + QString::number(m_server.serverPort()) + u'/'; }
+QString CloudStandIn::address() const {
+    return u"http://127.0.0.1:"_s + QString::number(m_server.serverPort()) + u'/';
+}
 
-CloudStandIn::Reply CloudStandIn::pages(const QJsonObject& inner, int totalPages, const QString& base, int lastPageCount) {
+CloudStandIn::Reply CloudStandIn::pages(const QJsonObject& inner, int totalPages, const QString& base,
+                                        int lastPageCount) {
     const int page = inner.value(u"PAGE_NO"_s).toString().toInt();
     const int count = page < totalPages ? 30 : (page == totalPages ? lastPageCount : 0);
     QJsonArray data;
@@ -60,7 +63,8 @@ void CloudStandIn::serve(QTcpSocket* s) {
         checkEnvelope(body);
         const QJsonObject env = QJsonDocument::fromJson(body).object();
         const QJsonObject inner =
-            QJsonDocument::fromJson(QByteArray::fromBase64(env.value(u"JSON_STR"_s).toString().toLatin1())).object();
+            QJsonDocument::fromJson(QByteArray::fromBase64(env.value(u"JSON_STR"_s).toString().toLatin1()))
+                .object();
         inners << inner;
         reply = m_handler ? m_handler(inner) : Reply{404, "no handler"};
     } else if (method == "GET" && path.startsWith(u"/pic/"_s)) {
@@ -83,8 +87,8 @@ void CloudStandIn::serve(QTcpSocket* s) {
         reply = {404, "unknown"};
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + type +
-                     "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                     reply.body;
+                     "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + reply.body;
     s->write(out);
     s->disconnectFromHost();
 }

@@ -64,7 +64,9 @@ TEST_F(BackOfficeTest, SavingWritesTheNineKeysAndTheValuesInMemory) {
     click(u"btnSaveOption");
     EXPECT_EQ(m_toasts->texts(), QStringList{u"保存参数成功"_s});
 
-    const auto ini = [&](const char16_t* key) { return IniFile::read(m_station->iniPath(), u"SYS"_s, QString::fromUtf16(key)); };
+    const auto ini = [&](const char16_t* key) {
+        return IniFile::read(m_station->iniPath(), u"SYS"_s, QString::fromUtf16(key));
+    };
     EXPECT_EQ(ini(u"YBZ_PRINTER_NAME"), u"无打印机"_s);
     EXPECT_EQ(ini(u"SHOW_PRO_COL"), u"5"_s);
     EXPECT_EQ(ini(u"TMC_QZ"), u"22"_s);
@@ -89,7 +91,8 @@ TEST_F(BackOfficeTest, SettingsFileThatCannotBeWrittenIsReported) {
     find<QCheckBox>(u"chkAI")->setChecked(true);
     click(u"btnSaveOption");
     ASSERT_EQ(m_toasts->texts().size(), 1);
-    EXPECT_TRUE(m_toasts->texts().first().startsWith(u"保存参数失败："_s)) << m_toasts->texts().first().toStdString();
+    EXPECT_TRUE(m_toasts->texts().first().startsWith(u"保存参数失败："_s))
+        << m_toasts->texts().first().toStdString();
     EXPECT_EQ(uGlobal::AI_YN, u"Y"_s); // in memory at once, as always
 }
 

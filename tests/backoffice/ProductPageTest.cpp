@@ -58,7 +58,8 @@ protected:
         ASSERT_GE(row, 0) << code.toStdString();
         const QModelIndex index = model()->index(row);
         list()->scrollTo(index);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).topLeft() + QPoint(100, 10));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualRect(index).topLeft() + QPoint(100, 10));
     }
     void clickDelete(const QString& code) {
         const int row = rowOf(code);
@@ -68,8 +69,8 @@ protected:
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
                           ProductItemDelegate::deleteButtonRect(list()->visualRect(index)).center());
     }
-    void fill(const QString& code, const QString& name, const QString& price = u"12.5"_s, const QString& order = u"99"_s,
-              const QString& unit = u"kg"_s) {
+    void fill(const QString& code, const QString& name, const QString& price = u"12.5"_s,
+              const QString& order = u"99"_s, const QString& unit = u"kg"_s) {
         setText(u"edtProId", code);
         setText(u"edtProName", name);
         setText(u"edtProSalePrice", price);
@@ -82,8 +83,8 @@ protected:
     }
     QString row(const QString& code) const {
         const QStringList r = m_station->rows(
-            u"select pro_id, pro_name, pym, cls_id, sale_price, pro_unit, asc_desc from pro_info where pro_id='"_s + code +
-            u'\'');
+            u"select pro_id, pro_name, pym, cls_id, sale_price, pro_unit, asc_desc from pro_info where pro_id='"_s +
+            code + u'\'');
         return r.join(u" / "_s);
     }
     bool addImgVisible() const { return find<QAbstractButton>(u"btnAddImg")->isVisible(); }
@@ -227,10 +228,12 @@ TEST_F(ProductPageTest, ClickingAProductFillsTheEditorAndShowsThePictureOfItsCod
 
     // The list finds pictures by name: the default until 苹果.png exists.
     const QModelIndex index = model()->index(rowOf(u"01234"_s));
-    EXPECT_EQ(index.data(ProductListModel::PicturePathRole).toString(), picFolder() + u"默认图片请勿删除.png"_s);
+    EXPECT_EQ(index.data(ProductListModel::PicturePathRole).toString(),
+              picFolder() + u"默认图片请勿删除.png"_s);
     writeJpg(picFolder() + u"苹果.jpg"_s);
     click(u"btnSearch");
-    EXPECT_EQ(model()->index(0).data(ProductListModel::PicturePathRole).toString(), picFolder() + u"苹果.jpg"_s);
+    EXPECT_EQ(model()->index(0).data(ProductListModel::PicturePathRole).toString(),
+              picFolder() + u"苹果.jpg"_s);
     EXPECT_FALSE(model()->index(0).data(Qt::DecorationRole).value<QPixmap>().isNull());
 }
 

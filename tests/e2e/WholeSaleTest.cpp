@@ -19,16 +19,16 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -71,14 +71,16 @@ protected:
         // The print queue that writes PDF.
         QString queueLog;
         pdfDir = testsupport::setUpPdfQueue(&queueLog);
-        ASSERT_FALSE(pdfDir.isEmpty()) << "the PDF print queue could not be set up:\n" << queueLog.toStdString();
+        ASSERT_FALSE(pdfDir.isEmpty()) << "the PDF print queue could not be set up:\n"
+                                       << queueLog.toStdString();
 
         // The demo installation with the recognition stand-in in its place.
         ASSERT_EQ(pLayOutDemoStation(root, testsupport::sourceDir() + u"/data"_s), QString());
         const QString oculon = root + u"KAVRIX/oculon/oculon"_s;
         QDir().mkpath(root + u"KAVRIX/oculon"_s);
         ASSERT_TRUE(QFile::copy(testsupport::binaryDir() + u"/tools/oculon/oculon"_s, oculon));
-        QFile::setPermissions(oculon, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(oculon,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         // The scale on a pseudo-terminal, fed with weights by the test.
         sim.start(testsupport::binaryDir() + u"/tools/scale-sim/tk-scale-sim"_s,
@@ -124,10 +126,7 @@ protected:
         ASSERT_TRUE(sim.waitForBytesWritten(2000));
     }
 
-    template <class T>
-    T* child(const char* name) {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
+    template <class T> T* child(const char* name) { return window->findChild<T*>(QString::fromLatin1(name)); }
     QString page(const char* stack) { return child<QStackedWidget>(stack)->currentWidget()->objectName(); }
 
     void tapFirst(const char* listName) {
@@ -229,9 +228,11 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     tapFirst("lvSbPro");
     const QString scanned2 = scanNewLabel(pdfDir, before2, &pdf);
     ASSERT_FALSE(pdf.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(readAll(root + u"journal.txt"_s).count(u"\"CMD\":\"22\""_s) > learnedBefore, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(root + u"journal.txt"_s).count(u"\"CMD\":\"22\""_s) > learnedBefore,
+                             10000);
     const QStringList journal2 = readAll(root + u"journal.txt"_s).split(u'\n', Qt::SkipEmptyParts);
-    const QString tapped2 = QJsonDocument::fromJson(journal2.last().toUtf8()).object().value(u"DATA1"_s).toString();
+    const QString tapped2 =
+        QJsonDocument::fromJson(journal2.last().toUtf8()).object().value(u"DATA1"_s).toString();
     EXPECT_TRUE(tapped2 == u"00007"_s || tapped2 == u"00008"_s) << tapped2.toStdString();
     EXPECT_TRUE(secondPrice == u"18.80"_s || secondPrice == u"9.90"_s || secondPrice == u"18.8"_s ||
                 secondPrice == u"9.9"_s)

@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 TEST(Look, StyleSheetCoversEveryRoleAndTheChineseFontIsUsed) {
     pApplyLook(*qApp);
     const QString qss = qApp->styleSheet();
-    for (const char* role : {"primary", "danger", "nav", "pageTitle", "fieldLabel", "display", "unit", "key", "hint",
-                             "panel", "backdrop", "editorPanel", "address", "toast", "toastText"})
+    for (const char* role : {"primary", "danger", "nav", "pageTitle", "fieldLabel", "display", "unit", "key",
+                             "hint", "panel", "backdrop", "editorPanel", "address", "toast", "toastText"})
         EXPECT_TRUE(qss.contains(u"[role=\""_s + QString::fromLatin1(role) + u"\"]"_s)) << role;
     QLabel probe(u"重量"_s);
     probe.ensurePolished();

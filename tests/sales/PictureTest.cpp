@@ -61,13 +61,10 @@ TEST_F(Pictures, LookupPrefersPngThenJpgThenTheFallback) {
         const char16_t* fallback;
         const char16_t* expected; // file name inside the folder, empty for none
     } cases[] = {
-        {u"苹果", u"无图.png", u"苹果.png"},
-        {u"葡萄", u"无图.png", u"葡萄.jpg"},
-        {u"香蕉", u"无图.png", u"无图.png"},
-        {u"香蕉", u"默认图片请勿删除.png", u""},
-        {u"sub/藏", u"无图.png", u"无图.png"},   // a name never reaches into other folders
-        {u"../苹果", u"无图.png", u"无图.png"},
-        {u"", u"无图.png", u"无图.png"},
+        {u"苹果", u"无图.png", u"苹果.png"},    {u"葡萄", u"无图.png", u"葡萄.jpg"},
+        {u"香蕉", u"无图.png", u"无图.png"},    {u"香蕉", u"默认图片请勿删除.png", u""},
+        {u"sub/藏", u"无图.png", u"无图.png"}, // a name never reaches into other folders
+        {u"../苹果", u"无图.png", u"无图.png"}, {u"", u"无图.png", u"无图.png"},
     };
     for (const auto& c : cases) {
         const QString expected = QString::fromUtf16(c.expected);

@@ -20,7 +20,9 @@ bool RecordingHost::pStartAiServer(bool startYn) {
     calls << u"pStartAiServer|"_s + (startYn ? u"1"_s : u"0"_s);
     return true;
 }
-void RecordingHost::pReceiveAiData(bool startYn) { calls << u"pReceiveAiData|"_s + (startYn ? u"1"_s : u"0"_s); }
+void RecordingHost::pReceiveAiData(bool startYn) {
+    calls << u"pReceiveAiData|"_s + (startYn ? u"1"_s : u"0"_s);
+}
 void RecordingHost::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                                    const QString& proPrice) {
     calls << u"print|"_s + pWay + u'|' + proId + u'|' + proNum + u'|' + proPrice;

@@ -43,8 +43,7 @@ protected:
     // Creates the screen the way the main window does (AI_YN as given).
     void open(const QString& aiYn = QStringLiteral("Y"), QSize windowSize = {1024, 768});
 
-    template <class T>
-    T* child(const char* name) const {
+    template <class T> T* child(const char* name) const {
         T* w = famAI->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;

@@ -18,21 +18,21 @@ class AmountTest : public ::testing::TestWithParam<AmountCase> {};
 
 TEST_P(AmountTest, WeightTimesPriceShownAsUpToThreeDecimals) {
     const AmountCase& c = GetParam();
-    EXPECT_EQ(fAmountText(QString::fromUtf16(c.weight), QString::fromUtf16(c.price)), QString::fromUtf16(c.amount));
+    EXPECT_EQ(fAmountText(QString::fromUtf16(c.weight), QString::fromUtf16(c.price)),
+              QString::fromUtf16(c.amount));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Amounts, AmountTest,
-    ::testing::Values(AmountCase{"whole_cents", u"1.250", u"5", u"6.25"},
-                      AmountCase{"tie_rounds_down_to_even", u"0.125", u"12.5", u"1.562"},
-                      AmountCase{"tie_rounds_up_to_even", u"0.135", u"12.5", u"1.688"},
-                      AmountCase{"empty_pan", u"0.000", u"99.99", u"0"},
-                      AmountCase{"whole_amount_without_point", u"2.000", u"5.00", u"10"},
-                      AmountCase{"weight_not_a_number", u"abc", u"5", u"0"},
-                      AmountCase{"price_with_two_points", u"1.000", u"..", u"0"},
-                      AmountCase{"blanks_around_values", u" 0.500 ", u" 3 ", u"1.5"},
-                      AmountCase{"negative_reading", u"-0.200", u"5", u"-1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Amounts, AmountTest,
+                         ::testing::Values(AmountCase{"whole_cents", u"1.250", u"5", u"6.25"},
+                                           AmountCase{"tie_rounds_down_to_even", u"0.125", u"12.5", u"1.562"},
+                                           AmountCase{"tie_rounds_up_to_even", u"0.135", u"12.5", u"1.688"},
+                                           AmountCase{"empty_pan", u"0.000", u"99.99", u"0"},
+                                           AmountCase{"whole_amount_without_point", u"2.000", u"5.00", u"10"},
+                                           AmountCase{"weight_not_a_number", u"abc", u"5", u"0"},
+                                           AmountCase{"price_with_two_points", u"1.000", u"..", u"0"},
+                                           AmountCase{"blanks_around_values", u" 0.500 ", u" 3 ", u"1.5"},
+                                           AmountCase{"negative_reading", u"-0.200", u"5", u"-1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WeightTrigger, FiveGramsIsTheThreshold) {
     struct Step {
@@ -41,19 +41,20 @@ TEST(WeightTrigger, FiveGramsIsTheThreshold) {
         bool triggers;
     };
     const Step steps[] = {
-        {u"0.500", u"0", true},       // first reading after an empty pan
-        {u"0.504", u"0.500", false},  // 4 g
-        {u"0.505", u"0.500", false},  // exactly 5 g does not count
-        {u"0.5051", u"0.500", true},  // just over
-        {u"0.494", u"0.500", true},   // 6 g down
-        {u"0.000", u"0.500", false},  // empty pan never asks
-        {u"-0.010", u"0", false},     // negative reading
+        {u"0.500", u"0", true},      // first reading after an empty pan
+        {u"0.504", u"0.500", false}, // 4 g
+        {u"0.505", u"0.500", false}, // exactly 5 g does not count
+        {u"0.5051", u"0.500", true}, // just over
+        {u"0.494", u"0.500", true},  // 6 g down
+        {u"0.000", u"0.500", false}, // empty pan never asks
+        {u"-0.010", u"0", false},    // negative reading
     };
     for (const Step& s : steps)
         EXPECT_EQ(fWeightTriggersRecognition(Fixed::fromText(QString::fromUtf16(s.weight)),
                                              Fixed::fromText(QString::fromUtf16(s.last))),
                   s.triggers)
-            << QString::fromUtf16(s.weight).toStdString() << " after " << QString::fromUtf16(s.last).toStdString();
+            << QString::fromUtf16(s.weight).toStdString() << " after "
+            << QString::fromUtf16(s.last).toStdString();
 }
 
 TEST(KeyRule, AppendsWithoutSelectionAndReplacesTheWholeTextWithOne) {

@@ -42,7 +42,8 @@ TEST_F(SalesScreen, InitFillsTheClassStripAndTheFirstClassProducts) {
                                      u"蔬菜=0003"_s}));
     EXPECT_EQ(strip->currentRow(), 1);
     // The root lists every product, in the data base's order, the first one highlighted.
-    EXPECT_EQ(codes("lvClsPro"), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s, u"2001"_s, u"3001"_s, u"3002"_s}));
+    EXPECT_EQ(codes("lvClsPro"),
+              (QStringList{u"1001"_s, u"1002"_s, u"1003"_s, u"2001"_s, u"3001"_s, u"3002"_s}));
     EXPECT_EQ(list("lvClsPro")->currentIndex().row(), 0);
     const ProductEntry& special = list("lvClsPro")->products()->entry(3);
     EXPECT_EQ(special.caption, u"特价香蕉"_s);
@@ -80,7 +81,8 @@ TEST_F(SalesScreen, WeightChangesAskForRecognitionAboveFiveGrams) {
                  {u"0.000", 2, "tbEmpty"}, {u"0.510", 3, "tbEmpty"}, {u"0.510", 3, "tbEmpty"}};
     for (const auto& s : steps) {
         setWeight(QString::fromUtf16(s.weight));
-        EXPECT_EQ(host.callsStartingWith(u"fSendAi|识别|||"_s).size(), s.requests) << QString::fromUtf16(s.weight).toStdString();
+        EXPECT_EQ(host.callsStartingWith(u"fSendAi|识别|||"_s).size(), s.requests)
+            << QString::fromUtf16(s.weight).toStdString();
     }
     EXPECT_EQ(famAI->weightWdValue(), Fixed::fromText(u"0.510"));
     setWeight(u"-0.020"_s);

@@ -93,7 +93,8 @@ TEST_F(SalesScreen, KeypadWhileBrowsingEntersSearchAndTypesOnlyIntoAFocusedBox) 
     key("lvNum", u"00"_s);
     EXPECT_EQ(famAI->searchMode(), 1);
     EXPECT_EQ(sr->text(), u"00"_s);
-    EXPECT_EQ(codes("lvSearchPro"), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s, u"2001"_s, u"3001"_s, u"3002"_s}));
+    EXPECT_EQ(codes("lvSearchPro"),
+              (QStringList{u"1001"_s, u"1002"_s, u"1003"_s, u"2001"_s, u"3001"_s, u"3002"_s}));
     key("lvNum", u"1"_s);
     EXPECT_EQ(codes("lvSearchPro"), (QStringList{u"1001"_s, u"2001"_s, u"3001"_s}));
     EXPECT_EQ(text("edtPrice"), u"0.00"_s);
@@ -127,7 +128,8 @@ TEST_F(SalesScreen, ClassStripListsSubClassesAndMoreResultsEmpties) {
     open();
     auto* strip = child<QListWidget>("lsbBigCls");
     auto tapClass = [&](int row) {
-        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(row)).center());
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                          strip->visualItemRect(strip->item(row)).center());
     };
     tapClass(2);
     EXPECT_EQ(codes("lvClsPro"), (QStringList{u"1001"_s, u"1002"_s, u"1003"_s}));

@@ -1,5 +1,5 @@
-#include "app/core/uAppCommon.h"
 #include "scalelink/PluLine.h"
+#include "app/core/uAppCommon.h"
 #include "support/TestSupport.h"
 
 #include "PosRecord.h"
@@ -91,7 +91,9 @@ struct RecordCase {
     QString code, name, price, unit;
 };
 
-void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class PluRecordParse : public ::testing::TestWithParam<RecordCase> {};
 
@@ -107,18 +109,18 @@ TEST_P(PluRecordParse, Fields) {
 INSTANTIATE_TEST_SUITE_P(
     PluLine, PluRecordParse,
     ::testing::Values(
-        RecordCase{"apple_by_weight", record("0012", "001250", "0", "38272591"), u"00012"_s, u"苹果"_s, u"12.50"_s,
-                   u"kg"_s},
+        RecordCase{"apple_by_weight", record("0012", "001250", "0", "38272591"), u"00012"_s, u"苹果"_s,
+                   u"12.50"_s, u"kg"_s},
         RecordCase{"by_piece", record("0012", "001250", "1", "38272591"), u"00012"_s, u"苹果"_s, u"12.50"_s,
                    u"个"_s},
-        RecordCase{"blanks_around_line", u"  "_s + record("0012", "000005", "2", "1601") + u" \t"_s, u"00012"_s,
-                   u"啊"_s, u"0.05"_s, u"个"_s},
+        RecordCase{"blanks_around_line", u"  "_s + record("0012", "000005", "2", "1601") + u" \t"_s,
+                   u"00012"_s, u"啊"_s, u"0.05"_s, u"个"_s},
         RecordCase{"plu_with_blanks", record(" 12 ", "100000", "0", ""), u"012"_s, QString(), u"1000.00"_s,
                    u"kg"_s},
-        RecordCase{"price_not_a_number", record("0001", "12a450", "0", "1601"), u"00001"_s, u"啊"_s, u"0.00"_s,
-                   u"kg"_s},
-        RecordCase{"odd_length_codes_rest_ignored", record("0001", "000100", "0", "1601160"), u"00001"_s, u"啊"_s,
-                   u"1.00"_s, u"kg"_s},
+        RecordCase{"price_not_a_number", record("0001", "12a450", "0", "1601"), u"00001"_s, u"啊"_s,
+                   u"0.00"_s, u"kg"_s},
+        RecordCase{"odd_length_codes_rest_ignored", record("0001", "000100", "0", "1601160"), u"00001"_s,
+                   u"啊"_s, u"1.00"_s, u"kg"_s},
         RecordCase{"group_not_a_number_reads_as_0", record("0001", "000100", "0", "16x1"), u"00001"_s,
                    fQwmToStr(0), u"1.00"_s, u"kg"_s},
         RecordCase{"shorter_than_22", u"!0V0007A12"_s, u"00007"_s, QString(), u"0.00"_s, u"个"_s},

@@ -28,8 +28,7 @@ using testsupport::TempStation;
 namespace {
 
 // Spins the event loop (the server lives on it) until pred holds or the time is up.
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 10000) {
+template <class Pred> bool waitUntil(Pred pred, int ms = 10000) {
     QDeadlineTimer deadline(ms);
     while (!pred()) {
         if (deadline.hasExpired())
@@ -63,8 +62,10 @@ class TmcServer : public ::testing::Test {
 protected:
     void SetUp() override {
         uGlobal::IniFile = st.iniPath();
-        st.sql(u"INSERT INTO pro_info VALUES ('00500','旧商品','JSP','0002','3.5','kg','1','2020-01-01 00:00:00');"
-               u"INSERT INTO pro_info VALUES ('00501','旧商品二','JSPE','0002','4','个','1','2020-01-01 00:00:00')"_s);
+        st.sql(
+            u"INSERT INTO pro_info VALUES ('00500','旧商品','JSP','0002','3.5','kg','1','2020-01-01 "
+            u"00:00:00');"
+            u"INSERT INTO pro_info VALUES ('00501','旧商品二','JSPE','0002','4','个','1','2020-01-01 00:00:00')"_s);
         frame.pSetPort(0);
         frame.famTmcServerInt();
         ASSERT_TRUE(frame.isListening());
@@ -78,7 +79,8 @@ protected:
         auto client = std::async(std::launch::async, [&] {
             return posclient::fDownload(u"127.0.0.1"_s, port, lines, mode, 10000);
         });
-        EXPECT_TRUE(waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         const posclient::Result r = client.get();
         EXPECT_TRUE(waitUntil([&] { return ended.count() > 0; }));
         return r;
@@ -86,9 +88,12 @@ protected:
 
     QString hint() const { return frame.findChild<QLabel*>(u"lblHint"_s)->text(); }
     QStringList products() const {
-        return st.rows(u"select pro_id, pro_name, pym, cls_id, sale_price, pro_unit, asc_desc from pro_info order by rowid"_s);
+        return st.rows(
+            u"select pro_id, pro_name, pym, cls_id, sale_price, pro_unit, asc_desc from pro_info order by rowid"_s);
     }
-    QString plu(const char* key) const { return IniFile::read(st.iniPath(), u"PLU"_s, QString::fromLatin1(key)); }
+    QString plu(const char* key) const {
+        return IniFile::read(st.iniPath(), u"PLU"_s, QString::fromLatin1(key));
+    }
 
     TempStation st;
     TfamTmcServer frame;
@@ -98,7 +103,8 @@ protected:
 } // namespace
 
 TEST_F(TmcServer, DownloadReplacesEveryProduct) {
-    const auto r = download({rec(12, 1250, 0, u"苹果"_s), rec(13, 800, 1, u"香蕉"_s), rec(9999, 5, 0, u"西红柿"_s)});
+    const auto r =
+        download({rec(12, 1250, 0, u"苹果"_s), rec(13, 800, 1, u"香蕉"_s), rec(9999, 5, 0, u"西红柿"_s)});
     EXPECT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.acked, 3); // the client compares every answer with the 11 acknowledgement bytes
     EXPECT_EQ(products(), (QStringList{u"00012|苹果|PG|0001|12.5|kg|99"_s, u"00013|香蕉|XJ|0001|8|个|99"_s,
@@ -149,14 +155,16 @@ TEST_F(TmcServer, BurstOfRecordsIsTakenWholeAndInOrder) {
 
 TEST_F(TmcServer, BurstClosedWithoutWaitingStillCounts) {
     download({rec(1, 100, 0, u"苹果"_s), rec(2, 200, 0, u"香蕉"_s)}, Mode::BurstAndClose);
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s), (QStringList{u"00001"_s, u"00002"_s}));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00001"_s, u"00002"_s}));
 }
 
 TEST_F(TmcServer, ScaleCommandsAreAnsweredButNeitherImportedNorLogged) {
-    const auto r = download({"!0IA\r\n", rec(1, 100, 0, u"苹果"_s), "!0L00010002\r\n", "\r\n", rec(2, 200, 0, u"香蕉"_s),
-                             "!0T123\r\n"});
+    const auto r = download({"!0IA\r\n", rec(1, 100, 0, u"苹果"_s), "!0L00010002\r\n", "\r\n",
+                             rec(2, 200, 0, u"香蕉"_s), "!0T123\r\n"});
     EXPECT_EQ(r.acked, 6);
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s), (QStringList{u"00001"_s, u"00002"_s}));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00001"_s, u"00002"_s}));
     EXPECT_EQ(plu("1"), QString::fromLatin1(rec(2, 200, 0, u"香蕉"_s)).trimmed());
     EXPECT_EQ(plu("2"), QString());
     EXPECT_EQ(hint(), u"成功接收：2 个商品"_s);
@@ -164,8 +172,8 @@ TEST_F(TmcServer, ScaleCommandsAreAnsweredButNeitherImportedNorLogged) {
 
 TEST_F(TmcServer, ConnectionWithoutRecordsLeavesCatalogueAlone) {
     const QStringList before = products();
-    download({});                 // connects, sends nothing
-    download({"!0IA\r\n"});       // only a clear command
+    download({});                                       // connects, sends nothing
+    download({"!0IA\r\n"});                             // only a clear command
     download({"!0V0001A0000000"}, Mode::BurstAndClose); // a record without its line feed
     EXPECT_EQ(products(), before);
     EXPECT_EQ(hint(), u"等待连接..."_s);
@@ -195,7 +203,8 @@ TEST_F(TmcServer, UnfinishedLastLineIsDroppedAtClose) {
     QByteArray cut = rec(3, 300, 0, u"土豆"_s);
     cut.chop(2);
     download({rec(1, 100, 0, u"苹果"_s), rec(2, 200, 0, u"香蕉"_s), cut}, Mode::BurstAndClose);
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s), (QStringList{u"00001"_s, u"00002"_s}));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00001"_s, u"00002"_s}));
 }
 
 TEST_F(TmcServer, EndlessLineIsDroppedAndTheConnectionGoesOn) {
@@ -203,19 +212,22 @@ TEST_F(TmcServer, EndlessLineIsDroppedAndTheConnectionGoesOn) {
     const auto r = download({rec(1, 100, 0, u"苹果"_s), endless, rec(2, 200, 0, u"香蕉"_s)});
     EXPECT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.acked, 3);
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s), (QStringList{u"00001"_s, u"00002"_s}));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00001"_s, u"00002"_s}));
 }
 
 TEST_F(TmcServer, ConnectionsAtTheSameTimeAreSeparateDownloads) {
     QTcpSocket a, b;
     a.connectToHost(QHostAddress::LocalHost, port);
     b.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(waitUntil([&] { return a.state() == QAbstractSocket::ConnectedState &&
-                                       b.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return a.state() == QAbstractSocket::ConnectedState && b.state() == QAbstractSocket::ConnectedState;
+    }));
     QSignalSpy ended(&frame, &TfamTmcServer::downloadEnded);
     auto send = [&](QTcpSocket& s, const QByteArray& line, qint64 acksBefore) {
         s.write(line);
-        EXPECT_TRUE(waitUntil([&] { return s.bytesAvailable() >= (acksBefore + 1) * posclient::kAck.size(); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return s.bytesAvailable() >= (acksBefore + 1) * posclient::kAck.size(); }));
     };
     send(a, rec(1, 100, 0, u"苹果"_s), 0);
     send(b, rec(7, 700, 0, u"土豆"_s), 0);
@@ -227,7 +239,8 @@ TEST_F(TmcServer, ConnectionsAtTheSameTimeAreSeparateDownloads) {
 
     b.disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s), (QStringList{u"00007"_s, u"00008"_s}));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00007"_s, u"00008"_s}));
     EXPECT_EQ(hint(), u"成功接收：2 个商品"_s);
 
     a.disconnectFromHost();
@@ -263,7 +276,8 @@ TEST_F(TmcServer, RealClientCaptures) {
 
     r = download(posclient::fSplitLines(b.readAll()));
     EXPECT_EQ(r.acked, 2);
-    EXPECT_EQ(products(), (QStringList{u"00001|测试一|CSY|0001|12.3|kg|99"_s, u"02A12|苹果|PG|0001|0|kg|99"_s}));
+    EXPECT_EQ(products(),
+              (QStringList{u"00001|测试一|CSY|0001|12.3|kg|99"_s, u"02A12|苹果|PG|0001|0|kg|99"_s}));
 }
 
 TEST_F(TmcServer, CloseReturnsToSalesAndStopsTheServer) {
@@ -318,13 +332,18 @@ TEST(TmcServerScreen, ListensOn4001OnIpv4AndIpv6) {
     EXPECT_EQ(frame->serverPort(), 4001);
     EXPECT_TRUE(QHostAddress(frame->findChild<QLabel*>(u"lblIp"_s)->text()).protocol() ==
                 QAbstractSocket::IPv4Protocol);
-    for (const QHostAddress& addr : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+    for (const QHostAddress& addr :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
         QTcpSocket s;
         s.connectToHost(addr, 4001);
-        const bool up = waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState ||
-                                              s.state() == QAbstractSocket::UnconnectedState; }, 3000);
-        if (addr.protocol() == QAbstractSocket::IPv6Protocol && s.state() != QAbstractSocket::ConnectedState &&
-            s.error() == QAbstractSocket::NetworkError)
+        const bool up = waitUntil(
+            [&] {
+                return s.state() == QAbstractSocket::ConnectedState ||
+                       s.state() == QAbstractSocket::UnconnectedState;
+            },
+            3000);
+        if (addr.protocol() == QAbstractSocket::IPv6Protocol &&
+            s.state() != QAbstractSocket::ConnectedState && s.error() == QAbstractSocket::NetworkError)
             continue; // no IPv6 on this machine
         EXPECT_TRUE(up);
         EXPECT_EQ(s.state(), QAbstractSocket::ConnectedState) << addr.toString().toStdString();

@@ -58,8 +58,8 @@ QString waitForNewPdf(const QString& dir, const QSet<QString>& before, int timeo
 
 QString scanBarcode(const QString& pdf) {
     QTemporaryDir raster;
-    runProgram(u"pdftoppm"_s,
-               {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf, raster.filePath(u"label"_s)});
+    runProgram(u"pdftoppm"_s, {u"-r"_s, u"300"_s, u"-gray"_s, u"-png"_s, u"-singlefile"_s, pdf,
+                               raster.filePath(u"label"_s)});
     return runProgram(u"zbarimg"_s, {u"--raw"_s, u"-q"_s, raster.filePath(u"label.png"_s)}).trimmed();
 }
 

@@ -38,14 +38,21 @@ TempStation::~TempStation() {
     uGlobal::pClear();
 }
 
-QString TempStation::root() const { return m_dir.path() + u'/'; }
-QString TempStation::kavrix() const { return root() + u"KAVRIX/"_s; }
-QString TempStation::dbPath() const { return kavrix() + u"Data/tarkelin.db"_s; }
-QString TempStation::iniPath() const { return kavrix() + u"sys/tarkelin.ini"_s; }
+QString TempStation::root() const {
+    return m_dir.path() + u'/';
+}
+QString TempStation::kavrix() const {
+    return root() + u"KAVRIX/"_s;
+}
+QString TempStation::dbPath() const {
+    return kavrix() + u"Data/tarkelin.db"_s;
+}
+QString TempStation::iniPath() const {
+    return kavrix() + u"sys/tarkelin.ini"_s;
+}
 
 namespace {
-template <class Fn>
-void withDb(const QString& path, Fn fn) {
+template <class Fn> void withDb(const QString& path, Fn fn) {
     const QString name = u"test-"_s + QUuid::createUuid().toString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
@@ -93,12 +100,24 @@ ToastRecorder::ToastRecorder() : d(std::make_unique<Impl>()) {
     d->conn = QObject::connect(ToastBus::instance(), &ToastBus::shown,
                                [impl = d.get()](const QString& t) { impl->texts << t; });
 }
-ToastRecorder::~ToastRecorder() { QObject::disconnect(d->conn); }
-QStringList ToastRecorder::texts() const { return d->texts; }
-void ToastRecorder::clear() { d->texts.clear(); }
+ToastRecorder::~ToastRecorder() {
+    QObject::disconnect(d->conn);
+}
+QStringList ToastRecorder::texts() const {
+    return d->texts;
+}
+void ToastRecorder::clear() {
+    d->texts.clear();
+}
 
-QString sourceDir() { return qEnvironmentVariable("TARKELIN_SOURCE_DIR"); }
-QString sharedDir() { return qEnvironmentVariable("TARKELIN_SHARED_DIR"); }
-QString binaryDir() { return qEnvironmentVariable("TARKELIN_BINARY_DIR"); }
+QString sourceDir() {
+    return qEnvironmentVariable("TARKELIN_SOURCE_DIR");
+}
+QString sharedDir() {
+    return qEnvironmentVariable("TARKELIN_SHARED_DIR");
+}
+QString binaryDir() {
+    return qEnvironmentVariable("TARKELIN_BINARY_DIR");
+}
 
 } // namespace testsupport

@@ -10,8 +10,12 @@
 class QObject;
 
 // Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) {
+    *os << '"' << b.toStdString() << '"';
+}
 
 namespace testsupport {
 
@@ -22,10 +26,10 @@ class TempStation {
 public:
     explicit TempStation(bool withCatalogue = true);
     ~TempStation();
-    QString root() const;          // ends with "/"
-    QString kavrix() const;        // root + "KAVRIX/"
-    QString dbPath() const;        // KAVRIX/Data/tarkelin.db
-    QString iniPath() const;       // KAVRIX/sys/tarkelin.ini
+    QString root() const;    // ends with "/"
+    QString kavrix() const;  // root + "KAVRIX/"
+    QString dbPath() const;  // KAVRIX/Data/tarkelin.db
+    QString iniPath() const; // KAVRIX/sys/tarkelin.ini
     // Runs statements straight on the file (its own connection), for arranging and checking.
     void sql(const QString& statements) const;
     QStringList rows(const QString& select) const; // each row's columns joined with "|"
@@ -47,8 +51,8 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-QString sourceDir();   // the project's source folder
-QString sharedDir();   // the shared documents folder beside the project
-QString binaryDir();   // the build folder
+QString sourceDir(); // the project's source folder
+QString sharedDir(); // the shared documents folder beside the project
+QString binaryDir(); // the build folder
 
 } // namespace testsupport

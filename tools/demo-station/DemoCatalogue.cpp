@@ -26,9 +26,9 @@ struct DemoClass {
 };
 
 constexpr DemoClass kClasses[] = {
-    {u"00", u"全部商品", u"00"},    {u"0001", u"默认分类", u"00"}, {u"0002", u"特价分类", u"00"},
-    {u"0003", u"水果", u"00"},      {u"000301", u"进口水果", u"0003"}, {u"0004", u"蔬菜", u"00"},
-    {u"000401", u"菌菇", u"0004"}, {u"0005", u"熟食", u"00"},     {u"0006", u"干货", u"00"},
+    {u"00", u"全部商品", u"00"},   {u"0001", u"默认分类", u"00"},     {u"0002", u"特价分类", u"00"},
+    {u"0003", u"水果", u"00"},     {u"000301", u"进口水果", u"0003"}, {u"0004", u"蔬菜", u"00"},
+    {u"000401", u"菌菇", u"0004"}, {u"0005", u"熟食", u"00"},         {u"0006", u"干货", u"00"},
 };
 
 struct DemoProduct {
@@ -41,26 +41,46 @@ struct DemoProduct {
 };
 
 constexpr DemoProduct kProducts[] = {
-    {u"10001", u"红富士苹果", u"12.8", u"kg", u"0003", 0},    {u"10002", u"香蕉", u"6.98", u"kg", u"0003", 50},
-    {u"10003", u"砂糖橘", u"9.9", u"kg", u"0003", 30},        {u"10004", u"西瓜", u"3.5", u"kg", u"0003", 120},
-    {u"10005", u"葡萄", u"15.8", u"kg", u"0003", 280},        {u"10006", u"雪花梨", u"7.6", u"kg", u"0003", 55},
-    {u"10007", u"水蜜桃", u"13.5", u"kg", u"0003", 345},      {u"10008", u"哈密瓜", u"8.8", u"kg", u"0003", 45},
-    {u"10009", u"菠萝", u"6.5", u"kg", u"0003", 48},          {u"10010", u"芒果", u"11.9", u"kg", u"0003", 40},
-    {u"10011", u"猕猴桃", u"16.8", u"kg", u"000301", 90},     {u"10012", u"车厘子", u"59.9", u"kg", u"000301", 350},
-    {u"10013", u"牛油果", u"4.5", u"个", u"000301", 100},     {u"10014", u"火龙果", u"12.5", u"kg", u"000301", 320},
-    {u"20001", u"西红柿", u"5.98", u"kg", u"0004", 5},        {u"20002", u"黄瓜", u"4.6", u"kg", u"0004", 110},
-    {u"20003", u"土豆", u"2.98", u"kg", u"0004", 35},         {u"20004", u"胡萝卜", u"3.2", u"kg", u"0004", 25},
-    {u"20005", u"大白菜", u"1.98", u"kg", u"0004", 95},       {u"20006", u"西兰花", u"8.8", u"kg", u"0004", 130},
-    {u"20007", u"茄子", u"5.5", u"kg", u"0004", 275},         {u"20008", u"青椒", u"6.8", u"kg", u"0004", 105},
-    {u"20009", u"洋葱", u"2.5", u"kg", u"0004", 300},         {u"20010", u"生菜", u"7.5", u"kg", u"0004", 85},
-    {u"20011", u"香菇", u"18.8", u"kg", u"000401", 25},       {u"20012", u"金针菇", u"9.8", u"kg", u"000401", 60},
-    {u"20013", u"平菇", u"8.5", u"kg", u"000401", 40},        {u"30001", u"卤牛肉", u"88", u"kg", u"0005", 10},
-    {u"30002", u"烤鸭", u"45", u"只", u"0005", 20},           {u"30003", u"酱猪蹄", u"42", u"kg", u"0005", 15},
-    {u"30004", u"盐水鸭", u"39.8", u"kg", u"0005", 35},       {u"30005", u"红烧肉", u"56", u"kg", u"0005", 5},
-    {u"30006", u"凉拌木耳", u"28", u"kg", u"0005", 200},      {u"30007", u"卤鸡爪", u"36", u"kg", u"0005", 30},
-    {u"40001", u"红枣", u"25.8", u"kg", u"0006", 0},          {u"40002", u"核桃", u"32", u"kg", u"0006", 30},
-    {u"40003", u"花生米", u"14.6", u"kg", u"0006", 25},       {u"40004", u"枸杞", u"68", u"kg", u"0006", 10},
-    {u"50001", u"特价鸡蛋", u"5.99", u"kg", u"0002", 40},     {u"50002", u"特价橙子", u"3.99", u"kg", u"0002", 32},
+    {u"10001", u"红富士苹果", u"12.8", u"kg", u"0003", 0},
+    {u"10002", u"香蕉", u"6.98", u"kg", u"0003", 50},
+    {u"10003", u"砂糖橘", u"9.9", u"kg", u"0003", 30},
+    {u"10004", u"西瓜", u"3.5", u"kg", u"0003", 120},
+    {u"10005", u"葡萄", u"15.8", u"kg", u"0003", 280},
+    {u"10006", u"雪花梨", u"7.6", u"kg", u"0003", 55},
+    {u"10007", u"水蜜桃", u"13.5", u"kg", u"0003", 345},
+    {u"10008", u"哈密瓜", u"8.8", u"kg", u"0003", 45},
+    {u"10009", u"菠萝", u"6.5", u"kg", u"0003", 48},
+    {u"10010", u"芒果", u"11.9", u"kg", u"0003", 40},
+    {u"10011", u"猕猴桃", u"16.8", u"kg", u"000301", 90},
+    {u"10012", u"车厘子", u"59.9", u"kg", u"000301", 350},
+    {u"10013", u"牛油果", u"4.5", u"个", u"000301", 100},
+    {u"10014", u"火龙果", u"12.5", u"kg", u"000301", 320},
+    {u"20001", u"西红柿", u"5.98", u"kg", u"0004", 5},
+    {u"20002", u"黄瓜", u"4.6", u"kg", u"0004", 110},
+    {u"20003", u"土豆", u"2.98", u"kg", u"0004", 35},
+    {u"20004", u"胡萝卜", u"3.2", u"kg", u"0004", 25},
+    {u"20005", u"大白菜", u"1.98", u"kg", u"0004", 95},
+    {u"20006", u"西兰花", u"8.8", u"kg", u"0004", 130},
+    {u"20007", u"茄子", u"5.5", u"kg", u"0004", 275},
+    {u"20008", u"青椒", u"6.8", u"kg", u"0004", 105},
+    {u"20009", u"洋葱", u"2.5", u"kg", u"0004", 300},
+    {u"20010", u"生菜", u"7.5", u"kg", u"0004", 85},
+    {u"20011", u"香菇", u"18.8", u"kg", u"000401", 25},
+    {u"20012", u"金针菇", u"9.8", u"kg", u"000401", 60},
+    {u"20013", u"平菇", u"8.5", u"kg", u"000401", 40},
+    {u"30001", u"卤牛肉", u"88", u"kg", u"0005", 10},
+    {u"30002", u"烤鸭", u"45", u"只", u"0005", 20},
+    {u"30003", u"酱猪蹄", u"42", u"kg", u"0005", 15},
+    {u"30004", u"盐水鸭", u"39.8", u"kg", u"0005", 35},
+    {u"30005", u"红烧肉", u"56", u"kg", u"0005", 5},
+    {u"30006", u"凉拌木耳", u"28", u"kg", u"0005", 200},
+    {u"30007", u"卤鸡爪", u"36", u"kg", u"0005", 30},
+    {u"40001", u"红枣", u"25.8", u"kg", u"0006", 0},
+    {u"40002", u"核桃", u"32", u"kg", u"0006", 30},
+    {u"40003", u"花生米", u"14.6", u"kg", u"0006", 25},
+    {u"40004", u"枸杞", u"68", u"kg", u"0006", 10},
+    {u"50001", u"特价鸡蛋", u"5.99", u"kg", u"0002", 40},
+    {u"50002", u"特价橙子", u"3.99", u"kg", u"0002", 32},
 };
 
 } // namespace
@@ -133,7 +153,8 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
     if (!err.isEmpty())
         return err;
     const QString pics = fGetAppPath(u"KAVRIX/商品图片"_s);
-    if (!drawFallback(pics + u"默认图片请勿删除.png"_s, u"暂无图片"_s) || !drawFallback(pics + u"无图.png"_s, u"无图"_s))
+    if (!drawFallback(pics + u"默认图片请勿删除.png"_s, u"暂无图片"_s) ||
+        !drawFallback(pics + u"无图.png"_s, u"无图"_s))
         return u"cannot write pictures in "_s + pics;
 
     Catalogue::setDatabasePath(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
@@ -144,17 +165,19 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
             for (const DemoClass& c : kClasses) {
                 const QString code = QString::fromUtf16(c.code);
                 Catalogue::exec(CatalogueSql::deleteClass(code));
-                const bool isDefault = code.size() <= 4 && (code == u"00"_s || code == u"0001"_s || code == u"0002"_s);
-                Catalogue::exec(CatalogueSql::addClass(code, QString::fromUtf16(c.name), QString::fromUtf16(c.parent),
+                const bool isDefault =
+                    code.size() <= 4 && (code == u"00"_s || code == u"0001"_s || code == u"0002"_s);
+                Catalogue::exec(CatalogueSql::addClass(code, QString::fromUtf16(c.name),
+                                                       QString::fromUtf16(c.parent),
                                                        isDefault ? u"0"_s : u"99"_s, now));
             }
             for (const DemoProduct& pr : kProducts) {
                 const QString code = QString::fromUtf16(pr.code);
                 const QString name = QString::fromUtf16(pr.name);
                 Catalogue::exec(CatalogueSql::deleteProduct(code));
-                Catalogue::exec(CatalogueSql::addProduct(code, name, fPymOfName(name), QString::fromUtf16(pr.cls),
-                                                         QString::fromUtf16(pr.price), QString::fromUtf16(pr.unit),
-                                                         u"99"_s, now));
+                Catalogue::exec(CatalogueSql::addProduct(
+                    code, name, fPymOfName(name), QString::fromUtf16(pr.cls), QString::fromUtf16(pr.price),
+                    QString::fromUtf16(pr.unit), u"99"_s, now));
             }
         });
     } catch (const CatalogueError& e) {

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: tk-demo-station <station folder> [--data <folder>] [--set KEY=VALUE ...]\n");
+        std::fprintf(stderr,
+                     "usage: tk-demo-station <station folder> [--data <folder>] [--set KEY=VALUE ...]\n");
         return 2;
     }
     const QString err = pLayOutDemoStation(folder, dataDir);

@@ -18,8 +18,8 @@ class OculonService : public QObject {
 public:
     struct Options {
         quint16 port = 9999;
-        QString dbPath;  // the catalogue
-        QString logPath; // learning record, one line per command
+        QString dbPath;      // the catalogue
+        QString logPath;     // learning record, one line per command
         QString journalPath; // when set: every command line received, as it came
         int maxProposals = 8;
     };

@@ -26,7 +26,8 @@ QByteArray readExactly(QTcpSocket& s, qsizetype want, const QElapsedTimer& clock
 
 } // namespace
 
-Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode, int timeoutMs) {
+Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode,
+                 int timeoutMs) {
     Result r;
     QElapsedTimer clock;
     clock.start();
@@ -42,7 +43,8 @@ Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lin
         const QByteArray answer = readExactly(s, count * kAck.size(), clock, timeoutMs);
         for (qsizetype i = 0; i + kAck.size() <= answer.size(); i += kAck.size()) {
             if (answer.mid(i, kAck.size()) != kAck) {
-                r.error = u"unexpected answer: "_s + QString::fromLatin1(answer.mid(i, kAck.size()).toHex(' '));
+                r.error =
+                    u"unexpected answer: "_s + QString::fromLatin1(answer.mid(i, kAck.size()).toHex(' '));
                 return false;
             }
             ++r.acked;
@@ -80,7 +82,8 @@ Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lin
 }
 
 QList<QByteArray> fGeneratedRecords(int count) {
-    static const QStringList names = {u"苹果"_s, u"香蕉"_s, u"西红柿"_s, u"土豆"_s, u"红富士苹果"_s, u"鸡蛋"_s};
+    static const QStringList names = {u"苹果"_s, u"香蕉"_s,       u"西红柿"_s,
+                                      u"土豆"_s, u"红富士苹果"_s, u"鸡蛋"_s};
     QList<QByteArray> lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i) {

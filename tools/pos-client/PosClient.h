@@ -14,9 +14,9 @@ enum class Mode {
 };
 
 struct Result {
-    int sent = 0;     // lines written
-    int acked = 0;    // correct acknowledgements read
-    QString error;    // empty when all went well
+    int sent = 0;  // lines written
+    int acked = 0; // correct acknowledgements read
+    QString error; // empty when all went well
     qint64 elapsedMs = 0;
     bool ok() const { return error.isEmpty(); }
 };

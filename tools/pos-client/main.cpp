@@ -15,12 +15,14 @@ int main(int argc, char** argv) {
     QCommandLineParser cli;
     cli.setApplicationDescription(u"Downloads a product list to a barcode scale on TCP."_s);
     cli.addHelpOption();
-    const QCommandLineOption host(u"host"_s, u"Scale address (default 127.0.0.1)."_s, u"address"_s, u"127.0.0.1"_s);
+    const QCommandLineOption host(u"host"_s, u"Scale address (default 127.0.0.1)."_s, u"address"_s,
+                                  u"127.0.0.1"_s);
     const QCommandLineOption port(u"port"_s, u"Scale port (default 4001)."_s, u"port"_s, u"4001"_s);
     const QCommandLineOption file(u"file"_s, u"Send the lines of this file as they stand."_s, u"path"_s);
     const QCommandLineOption count(u"count"_s, u"Send this many generated records."_s, u"n"_s);
     const QCommandLineOption burst(u"burst"_s, u"Send all lines in one write, then read the answers."_s);
-    const QCommandLineOption burstClose(u"burst-close"_s, u"Send all lines in one write and close at once."_s);
+    const QCommandLineOption burstClose(u"burst-close"_s,
+                                        u"Send all lines in one write and close at once."_s);
     cli.addOptions({host, port, file, count, burst, burstClose});
     cli.process(app);
 
@@ -28,7 +30,8 @@ int main(int argc, char** argv) {
     if (cli.isSet(file)) {
         QFile f(cli.value(file));
         if (!f.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(f.fileName()), qPrintable(f.errorString()));
+            std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(f.fileName()),
+                         qPrintable(f.errorString()));
             return 2;
         }
         lines = posclient::fSplitLines(f.readAll());

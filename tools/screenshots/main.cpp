@@ -60,8 +60,7 @@ void settle(int ms = 60) {
     QApplication::processEvents();
 }
 
-template <class T>
-T* find(QWidget* root, const char* name) {
+template <class T> T* find(QWidget* root, const char* name) {
     return root->findChild<T*>(QString::fromLatin1(name));
 }
 
@@ -198,7 +197,8 @@ int main(int argc, char** argv) {
             settle();
             shot.arrange(window.get());
             settle(150);
-            const QString file = out + QStringLiteral("%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(shot.name);
+            const QString file =
+                out + QStringLiteral("%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(shot.name);
             if (!window->grab().save(file)) {
                 std::fprintf(stderr, "tk-screenshots: cannot write %s\n", qPrintable(file));
                 ++failures;

@@ -13,7 +13,9 @@ std::int64_t fixedDivRoundEven(Int128 numerator, std::int64_t divisor) {
     return static_cast<std::int64_t>(q);
 }
 
-Fixed Fixed::fromText(QStringView text) { return fromText(text, nullptr); }
+Fixed Fixed::fromText(QStringView text) {
+    return fromText(text, nullptr);
+}
 
 Fixed Fixed::fromText(QStringView text, bool* ok) {
     if (ok)
@@ -187,4 +189,6 @@ QString Fixed::format(QStringView pattern) const {
     return render(rounded(maxDecimals).raw(), minDecimals, maxDecimals);
 }
 
-QString Fixed::toGeneral() const { return render(m_raw, 0, 4); }
+QString Fixed::toGeneral() const {
+    return render(m_raw, 0, 4);
+}

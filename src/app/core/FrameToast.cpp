@@ -84,10 +84,16 @@ TFrameToast::~TFrameToast() {
         frameToast = nullptr;
 }
 
-QString TFrameToast::text() const { return m_text->text(); }
-qreal TFrameToast::bubbleOpacity() const { return m_opacity->opacity(); }
+QString TFrameToast::text() const {
+    return m_text->text();
+}
+qreal TFrameToast::bubbleOpacity() const {
+    return m_opacity->opacity();
+}
 
-int TFrameToast::fGetMaxWidth() const { return width() - 40; }
+int TFrameToast::fGetMaxWidth() const {
+    return width() - 40;
+}
 
 void TFrameToast::pShowText(const QString& text) {
     const QFontMetrics fm(m_text->font());
@@ -114,7 +120,8 @@ void TFrameToast::TextResize() {
 }
 
 void TFrameToast::FrameResize() {
-    m_lay->move(qRound(width() / 2.0 - m_lay->width() / 2.0), qRound(height() / 5.0 * 4 - m_lay->height() / 2.0));
+    m_lay->move(qRound(width() / 2.0 - m_lay->width() / 2.0),
+                qRound(height() / 5.0 * 4 - m_lay->height() / 2.0));
 }
 
 void TFrameToast::resizeEvent(QResizeEvent* e) {
@@ -131,7 +138,9 @@ void TFrameToast::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(m_lay->geometry()).adjusted(-15, -10, 15, 10), 3, 3);
 }
 
-void TFrameToast::AniHideFinish() { setVisible(false); }
+void TFrameToast::AniHideFinish() {
+    setVisible(false);
+}
 
 void SwitchFrame(TFrameToast*& var, QWidget* parent) {
     if (!var)

@@ -45,8 +45,8 @@ private:
     void TextResize();
     void AniHideFinish();
 
-    QWidget* m_lay = nullptr;  // Lay
-    QLabel* m_text = nullptr;  // Text
+    QWidget* m_lay = nullptr; // Lay
+    QLabel* m_text = nullptr; // Text
     QGraphicsOpacityEffect* m_opacity = nullptr;
     QPropertyAnimation* m_aniShow = nullptr;
     QPropertyAnimation* m_aniHide = nullptr;

@@ -17,7 +17,8 @@ QByteArray toGbk(const QString& text) {
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QStringView piece = QStringView(text).mid(i, len);
-        QStringEncoder one("GBK", QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInvalidToNull);
+        QStringEncoder one("GBK",
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInvalidToNull);
         QByteArray b = one.encode(piece);
         if (one.hasError() || b.isEmpty() || (b.size() == 1 && b[0] == '\0' && piece[0] != QChar(0)))
             out += '?';

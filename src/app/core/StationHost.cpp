@@ -4,8 +4,12 @@ namespace {
 StationHost* g_station = nullptr;
 }
 
-StationHost* station() { return g_station; }
-void pSetStation(StationHost* host) { g_station = host; }
+StationHost* station() {
+    return g_station;
+}
+void pSetStation(StationHost* host) {
+    g_station = host;
+}
 
 #include "app/core/WeightDisplay.h"
 
@@ -13,5 +17,9 @@ namespace {
 WeightDisplay* g_weightDisplay = nullptr;
 }
 
-WeightDisplay* weightDisplay() { return g_weightDisplay; }
-void pSetWeightDisplay(WeightDisplay* display) { g_weightDisplay = display; }
+WeightDisplay* weightDisplay() {
+    return g_weightDisplay;
+}
+void pSetWeightDisplay(WeightDisplay* display) {
+    g_weightDisplay = display;
+}

@@ -27,11 +27,11 @@ public:
     virtual void pSensorTare() = 0;
 
     // Screen changes that cross subsystems.
-    virtual void pShowBackOffice() = 0;            // sales screen "more" key: show it, then famOptionInt
+    virtual void pShowBackOffice() = 0;             // sales screen "more" key: show it, then famOptionInt
     virtual void pReturnToSales(QWidget* from) = 0; // back buttons: hide from, bring the sales screen back
-    virtual void pOpenLabelDesigner() = 0;          // "打印格式": design the label of the first search result
-    virtual void pShowScaleLink() = 0;              // "商品传称"
-    virtual void pCloseStation() = 0;               // "关闭系统"
+    virtual void pOpenLabelDesigner() = 0; // "打印格式": design the label of the first search result
+    virtual void pShowScaleLink() = 0;     // "商品传称"
+    virtual void pCloseStation() = 0;      // "关闭系统"
 };
 
 // The station's host; set by the main window when it is created (or by a test).

@@ -24,9 +24,9 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <stdexcept>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -73,7 +73,6 @@ void pWriteIni(const QString& file, const QString& section, const QString& key, 
 }
 
 // --- helpers ----------------------------------------------------------------------------------
-
 
 namespace {
 // Compares bytes without regard to ASCII letter case; the station's program names are ASCII, and
@@ -198,7 +197,8 @@ QNetworkReply* runRequest(QNetworkAccessManager& nam, QNetworkReply* reply, QIOD
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, reply, [reply] { reply->abort(); });
     if (sink)
-        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, sink] { sink->write(reply->readAll()); });
+        QObject::connect(reply, &QIODevice::readyRead, reply,
+                         [reply, sink] { sink->write(reply->readAll()); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     guard.start(kHttpTimeoutMs);
     if (!reply->isFinished())
@@ -269,7 +269,8 @@ QString fCopyStr(const QString& text, int position, int count) {
 
 QString fGetMidStr(const QString& text, const QString& startMarker, const QString& endMarker) {
     const qsizetype p = text.indexOf(startMarker) + 1; // 1-based, 0 when missing
-    const QString rest = fCopyStr(text, static_cast<int>(p + startMarker.size()), static_cast<int>(text.size()) + 1);
+    const QString rest =
+        fCopyStr(text, static_cast<int>(p + startMarker.size()), static_cast<int>(text.size()) + 1);
     const qsizetype q = rest.indexOf(endMarker) + 1;
     if (q <= 0)
         return {};
@@ -320,9 +321,15 @@ void pCreateDesktopLnk(const QString& target, const QString& name, const QString
                               QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
-QString fDateText(const QDate& d) { return d.toString(u"yyyy-MM-dd"_s); }
-QString fTimeText(const QTime& t) { return t.toString(u"HH:mm:ss"_s); }
-QString fNowText() { return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s); }
+QString fDateText(const QDate& d) {
+    return d.toString(u"yyyy-MM-dd"_s);
+}
+QString fTimeText(const QTime& t) {
+    return t.toString(u"HH:mm:ss"_s);
+}
+QString fNowText() {
+    return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}
 
 // --- screens and messages ---------------------------------------------------------------------
 

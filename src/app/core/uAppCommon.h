@@ -45,8 +45,7 @@ QString fNowText(); // "yyyy-MM-dd hh:mm:ss", local time
 // --- screens and messages ---------------------------------------------------------------------
 
 // Shows the frame in var over the whole parent, creating it from T the first time.
-template <class T>
-bool fShowFrame(T*& var, QWidget* parent) {
+template <class T> bool fShowFrame(T*& var, QWidget* parent) {
     if (!var) {
         var = new T(parent);
     }

@@ -2,7 +2,9 @@
 
 namespace uGlobal {
 
-bool fIsYes(const QString& value) { return value.compare(u"Y", Qt::CaseInsensitive) == 0; }
+bool fIsYes(const QString& value) {
+    return value.compare(u"Y", Qt::CaseInsensitive) == 0;
+}
 
 void pClear() {
     for (QString* v : {&AppPath, &IniFile, &YBZ_PRINTER_NAME, &SHOW_PRO_COL, &TMC_QZ, &SALE_NAME, &SALE_PORT,

@@ -6,8 +6,8 @@
 // SYS exactly as loaded (defaults applied). They are written on the UI thread only.
 namespace uGlobal {
 
-inline QString AppPath;  // program folder, ending with "/"
-inline QString IniFile;  // KAVRIX/sys/tarkelin.ini
+inline QString AppPath; // program folder, ending with "/"
+inline QString IniFile; // KAVRIX/sys/tarkelin.ini
 
 inline QString YBZ_PRINTER_NAME;
 inline QString SHOW_PRO_COL;

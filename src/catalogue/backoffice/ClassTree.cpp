@@ -16,7 +16,9 @@ struct DefaultClass {
 };
 constexpr DefaultClass kDefaults[] = {{u"00", u"全部商品"}, {u"0001", u"默认分类"}, {u"0002", u"特价分类"}};
 
-Outcome refuse(const QString& message, Focus focus = Focus::None) { return {false, message, focus}; }
+Outcome refuse(const QString& message, Focus focus = Focus::None) {
+    return {false, message, focus};
+}
 
 // Name and order are checked alike by every add and by the rename.
 bool checkNameAndOrder(const QString& name, const QString& order, const QString& noName, Outcome& out) {
@@ -51,8 +53,7 @@ Outcome addBelow(const QString& parent, const QString& highest, const QString& n
     return {true, done, Focus::None};
 }
 
-template <class Fn>
-Outcome guarded(Fn&& fn) {
+template <class Fn> Outcome guarded(Fn&& fn) {
     Catalogue::Operation op;
     try {
         return fn();
@@ -75,14 +76,15 @@ QList<ClassRow> fLoadClasses() {
     for (const DefaultClass& d : kDefaults) {
         const QString code = QString::fromUtf16(d.code);
         if (Catalogue::select(CatalogueSql::classCodeExists(code)).isEmpty())
-            Catalogue::exec(CatalogueSql::addClass(code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, fNowText()));
+            Catalogue::exec(
+                CatalogueSql::addClass(code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, fNowText()));
     }
     QList<ClassRow> out;
     const auto rows = Catalogue::select(CatalogueSql::allClasses());
     out.reserve(rows.size());
     for (const auto& r : rows)
-        out.append({Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"), Catalogue::text(r, "p_cls_id"),
-                    Catalogue::text(r, "asc_desc")});
+        out.append({Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"),
+                    Catalogue::text(r, "p_cls_id"), Catalogue::text(r, "asc_desc")});
     return out;
 }
 
@@ -106,7 +108,8 @@ Outcome fAddSibling(const QString& selectedCode, const QString& nameIn, const QS
     return guarded([&] {
         // The number comes from the highest code of this length in the whole table, not from the
         // selected class's own siblings.
-        const QString highest = firstCode(CatalogueSql::highestCodeOfLength(static_cast<int>(selected.size())));
+        const QString highest =
+            firstCode(CatalogueSql::highestCodeOfLength(static_cast<int>(selected.size())));
         if (highest.isEmpty())
             return refuse(u"类别编码不存在"_s);
         return addBelow(selected.left(selected.size() - 2), highest, name, order, u"新增同级成功"_s);

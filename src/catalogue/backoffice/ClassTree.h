@@ -19,8 +19,8 @@ struct ClassRow {
 enum class Focus { None, Name, Order };
 
 struct Outcome {
-    bool ok = false;     // the catalogue changed; the tree must be reloaded
-    QString message;     // the toast, on success and on refusal alike
+    bool ok = false; // the catalogue changed; the tree must be reloaded
+    QString message; // the toast, on success and on refusal alike
     Focus focus = Focus::None;
 };
 

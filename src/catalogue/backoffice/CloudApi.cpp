@@ -31,13 +31,27 @@ QString jsonString(const QString& text, bool asciiOnly) {
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         switch (c) {
-        case u'"': out += u"\\\""_s; break;
-        case u'\\': out += u"\\\\"_s; break;
-        case u'\b': out += u"\\b"_s; break;
-        case u'\f': out += u"\\f"_s; break;
-        case u'\n': out += u"\\n"_s; break;
-        case u'\r': out += u"\\r"_s; break;
-        case u'\t': out += u"\\t"_s; break;
+        case u'"':
+            out += u"\\\""_s;
+            break;
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\b':
+            out += u"\\b"_s;
+            break;
+        case u'\f':
+            out += u"\\f"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
         case u'/':
             out += asciiOnly ? u"\\/"_s : u"/"_s;
             break;
@@ -109,7 +123,8 @@ QString fApiUrl(const QString& address) {
 
 Account fAccountFromSettings() {
     const QString ini = iniFile();
-    return {fApiUrl(fReadIni(ini, u"SYS"_s, u"CLOUD_URL"_s)), fReadIni(ini, u"SYS"_s, u"CLOUD_PHONE_NO"_s).trimmed(),
+    return {fApiUrl(fReadIni(ini, u"SYS"_s, u"CLOUD_URL"_s)),
+            fReadIni(ini, u"SYS"_s, u"CLOUD_PHONE_NO"_s).trimmed(),
             fReadIni(ini, u"SYS"_s, u"CLOUD_USER_ID"_s).trimmed()};
 }
 
@@ -134,7 +149,8 @@ QString fEnvelope(const QString& phoneNo, const QString& userId, const QString& 
 
 bool fCloudApiPost(const QString& phoneNo, const QString& userId, const QString& jsonStr, bool async,
                    QString& reply, const QString& tFrom, const QString& url, const QString& methodName) {
-    const QString envelope = fEnvelope(phoneNo, userId, jsonStr, tFrom, methodName, QDateTime::currentDateTime());
+    const QString envelope =
+        fEnvelope(phoneNo, userId, jsonStr, tFrom, methodName, QDateTime::currentDateTime());
     return fHttpPost(url, envelope, reply, async);
 }
 

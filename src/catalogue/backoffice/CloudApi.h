@@ -38,10 +38,10 @@ bool fCloudApiPost(const QString& phoneNo, const QString& userId, const QString&
 struct Page {
     enum class Status { Ok, NotJson, Refused, BadCounts, DataNotArray };
     Status status = Status::NotJson;
-    QString message;   // what to show when the status is not Ok
+    QString message; // what to show when the status is not Ok
     int totalPage = 1;
     int totalCount = 1;
-    QStringList urls;  // oss_img_path of each picture, trimmed, in order
+    QStringList urls; // oss_img_path of each picture, trimmed, in order
 };
 Page fReadReply(const QString& reply);
 

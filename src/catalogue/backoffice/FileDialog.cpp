@@ -22,7 +22,9 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
     return QFileDialog::getOpenFileName(parent, caption, {}, filter);
 }
 
-void setNextAnswer(const QString& fileName) { g_nextAnswer = fileName; }
+void setNextAnswer(const QString& fileName) {
+    g_nextAnswer = fileName;
+}
 
 void pOpenFolder(const QString& folder) {
     if (g_opener) {
@@ -32,6 +34,8 @@ void pOpenFolder(const QString& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
-void setFolderOpener(std::function<void(const QString&)> opener) { g_opener = std::move(opener); }
+void setFolderOpener(std::function<void(const QString&)> opener) {
+    g_opener = std::move(opener);
+}
 
 } // namespace FileDialog

@@ -65,9 +65,12 @@ QRect ImgGridDelegate::selectButtonRect(const QRect& itemRect) {
     return {itemRect.right() - w - 5, itemRect.bottom() - h - 5, w, h};
 }
 
-QSize ImgGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return EntrySize; }
+QSize ImgGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return EntrySize;
+}
 
-void ImgGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ImgGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
@@ -98,15 +101,17 @@ void ImgGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     style->drawControl(QStyle::CE_PushButton, &button, painter, opt.widget);
 }
 
-bool ImgGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) {
+bool ImgGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
-        m_pressed = selectButtonRect(option.rect).contains(me->position().toPoint()) ? QPersistentModelIndex(index)
-                                                                                    : QPersistentModelIndex();
+        m_pressed = selectButtonRect(option.rect).contains(me->position().toPoint())
+                        ? QPersistentModelIndex(index)
+                        : QPersistentModelIndex();
     } else if (event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
-        const bool hit = m_pressed == index && selectButtonRect(option.rect).contains(me->position().toPoint());
+        const bool hit =
+            m_pressed == index && selectButtonRect(option.rect).contains(me->position().toPoint());
         m_pressed = QPersistentModelIndex();
         if (hit && me->button() == Qt::LeftButton) {
             Q_EMIT selectClicked(index);

@@ -12,8 +12,8 @@ QString fSettingsFile() {
 
 SysOptions fCurrentSysOptions() {
     using namespace uGlobal;
-    return {YBZ_PRINTER_NAME, SHOW_PRO_COL, TMC_QZ,         SALE_NAME,         SALE_PORT,
-            fIsYes(KG_TO_G),  fIsYes(EDIT_PRICE_YN), fIsYes(EDIT_NUM_YN), fIsYes(AI_YN)};
+    return {YBZ_PRINTER_NAME,      SHOW_PRO_COL,        TMC_QZ,       SALE_NAME, SALE_PORT, fIsYes(KG_TO_G),
+            fIsYes(EDIT_PRICE_YN), fIsYes(EDIT_NUM_YN), fIsYes(AI_YN)};
 }
 
 QString fSaveSysOptions(const SysOptions& o) {

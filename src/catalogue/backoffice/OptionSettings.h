@@ -4,12 +4,12 @@
 
 // The nine settings of the parameter page, in the order they are written.
 struct SysOptions {
-    QString printerName; // YBZ_PRINTER_NAME
-    QString showProCol;  // SHOW_PRO_COL
-    QString tmcQz;       // TMC_QZ
-    QString saleName;    // SALE_NAME
-    QString salePort;    // SALE_PORT
-    bool kgToG = false;  // KG_TO_G
+    QString printerName;    // YBZ_PRINTER_NAME
+    QString showProCol;     // SHOW_PRO_COL
+    QString tmcQz;          // TMC_QZ
+    QString saleName;       // SALE_NAME
+    QString salePort;       // SALE_PORT
+    bool kgToG = false;     // KG_TO_G
     bool editPrice = false; // EDIT_PRICE_YN
     bool editNum = false;   // EDIT_NUM_YN
     bool ai = false;        // AI_YN

@@ -4,11 +4,11 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPointer>
-#include <QThreadPool>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -79,7 +79,8 @@ QPixmap ProductListModel::thumbnail(const QString& path) const {
             const QImage image = readThumbnail(path, ThumbSize);
             // Back on the UI thread; the model may be gone by then.
             QMetaObject::invokeMethod(
-                qApp, [self, path, image, generation] {
+                qApp,
+                [self, path, image, generation] {
                     if (self)
                         self->thumbnailReady(path, image, generation);
                 },
@@ -132,11 +133,13 @@ void ProductItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawPixmap(QRect(picRect.center() - QPoint(s.width() / 2, s.height() / 2), s), pm);
     }
     const QRect del = deleteButtonRect(r);
-    const QRect textArea(picRect.right() + 12, r.top() + 6, del.left() - picRect.right() - 20, r.height() - 12);
+    const QRect textArea(picRect.right() + 12, r.top() + 6, del.left() - picRect.right() - 20,
+                         r.height() - 12);
     const bool selected = option.state & QStyle::State_Selected;
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const QFontMetrics fm(option.font);
-    const QString name = fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textArea.width());
+    const QString name =
+        fm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textArea.width());
     painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop, name);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
     painter->drawText(textArea, Qt::AlignLeft | Qt::AlignBottom,
@@ -156,8 +159,8 @@ void ProductItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     style->drawControl(QStyle::CE_PushButton, &button, painter, opt.widget);
 }
 
-bool ProductItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) {
+bool ProductItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         m_pressed = index;

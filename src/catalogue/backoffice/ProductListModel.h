@@ -34,7 +34,7 @@ private:
     void thumbnailReady(const QString& path, const QImage& image, int generation);
 
     QList<ProductStore::ListRow> m_rows;
-    mutable QHash<int, QString> m_pathOfRow;       // resolved on first draw
+    mutable QHash<int, QString> m_pathOfRow;        // resolved on first draw
     mutable QCache<QString, QPixmap> m_thumbs{400}; // by path; the default picture is shared
     mutable QSet<QString> m_pending;                // being read in the background
     int m_generation = 0;                           // a reload drops late pictures of the last one
@@ -50,7 +50,8 @@ public:
 
     static QRect deleteButtonRect(const QRect& itemRect);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;

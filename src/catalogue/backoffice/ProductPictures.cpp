@@ -16,7 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace ProductPictures {
 
-QString fFolder() { return fGetAppPath(u"KAVRIX/商品图片"_s); }
+QString fFolder() {
+    return fGetAppPath(u"KAVRIX/商品图片"_s);
+}
 
 bool fIsPlainFileName(const QString& name) {
     if (name.isEmpty() || name == u"."_s || name == u".."_s)
@@ -32,7 +34,9 @@ QString fTypeOf(const QString& path) {
     }
 }
 
-bool fIsJpgOrPng(const QString& type) { return type == u"JPG"_s || type == u"PNG"_s; }
+bool fIsJpgOrPng(const QString& type) {
+    return type == u"JPG"_s || type == u"PNG"_s;
+}
 
 namespace {
 QString firstExisting(const QString& base) {
@@ -82,7 +86,9 @@ bool fLoad(const QString& path, Picture& out) {
 
 QString fWrite(const Picture& picture, const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    const QString wanted = ext == u"png"_s ? u"PNG"_s : (ext == u"jpg"_s || ext == u"jpeg"_s) ? u"JPG"_s : QString();
+    const QString wanted = ext == u"png"_s                         ? u"PNG"_s
+                           : (ext == u"jpg"_s || ext == u"jpeg"_s) ? u"JPG"_s
+                                                                   : QString();
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return out.errorString();

@@ -23,7 +23,9 @@ QString fClassCodeOf(const QString& chooserText) {
 }
 
 namespace {
-QString priceValue(const QSqlRecord& r) { return r.value(u"sale_price"_s).toString().trimmed(); }
+QString priceValue(const QSqlRecord& r) {
+    return r.value(u"sale_price"_s).toString().trimmed();
+}
 } // namespace
 
 QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
@@ -67,7 +69,9 @@ bool fLoadProduct(const QString& code, Product& out) {
 
 namespace {
 
-SaveOutcome refuse(const QString& message, Field focus = Field::None) { return {false, message, focus}; }
+SaveOutcome refuse(const QString& message, Field focus = Field::None) {
+    return {false, message, focus};
+}
 
 // Removes code.png and code.jpg, except the file just written.
 void removeOldFiles(const QString& folder, const QString& code, const QString& keep) {
@@ -78,7 +82,9 @@ void removeOldFiles(const QString& folder, const QString& code, const QString& k
     }
 }
 
-QString extensionOf(const QString& type) { return type.toLower(); }
+QString extensionOf(const QString& type) {
+    return type.toLower();
+}
 
 // Stores the picture; returns the toast for a failure, empty when all went well.
 QString storePicture(const QString& code, ProductPictures::Picture& picture, QString& source) {
@@ -146,7 +152,8 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
         Catalogue::Operation op;
         Catalogue::inTransaction([&] {
             Catalogue::exec(CatalogueSql::deleteProduct(code));
-            Catalogue::exec(CatalogueSql::addProduct(code, name, pym, f.clsCode, f.price, f.unit, f.order, fNowText()));
+            Catalogue::exec(
+                CatalogueSql::addProduct(code, name, pym, f.clsCode, f.price, f.unit, f.order, fNowText()));
         });
     } catch (const CatalogueError& e) {
         return refuse(e.message());

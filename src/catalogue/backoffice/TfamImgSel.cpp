@@ -27,10 +27,10 @@ using namespace Qt::StringLiterals;
 TfamImgSel* famImgSel = nullptr;
 
 namespace {
-constexpr int kPullToLoad = 60;     // pixels dragged past the end before a release loads
-constexpr int kWheelSteps = 2;      // wheel notches past the end
-constexpr int kReleaseMs = 300;     // a wheel pull counts as released after this pause
-constexpr int kThumbMax = 320;      // largest side of a kept thumbnail
+constexpr int kPullToLoad = 60; // pixels dragged past the end before a release loads
+constexpr int kWheelSteps = 2;  // wheel notches past the end
+constexpr int kReleaseMs = 300; // a wheel pull counts as released after this pause
+constexpr int kThumbMax = 320;  // largest side of a kept thumbnail
 const QString kFromProductEditor = u"famOption_ProImg"_s;
 } // namespace
 
@@ -104,7 +104,8 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
     m_lvPro->setResizeMode(QListView::Adjust);
     m_lvPro->setMovement(QListView::Static);
     m_lvPro->setUniformItemSizes(true);
-    m_lvPro->setGridSize(ImgGridDelegate::EntrySize + QSize(ImgGridDelegate::Spacing, ImgGridDelegate::Spacing));
+    m_lvPro->setGridSize(ImgGridDelegate::EntrySize +
+                         QSize(ImgGridDelegate::Spacing, ImgGridDelegate::Spacing));
     m_lvPro->setSelectionMode(QAbstractItemView::NoSelection);
     m_lvPro->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_lvPro->setModel(m_model);
@@ -134,7 +135,8 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
     connect(btnSearch, &QPushButton::clicked, this, &TfamImgSel::btnSearchClick);
     connect(btnClose, &QPushButton::clicked, this, &TfamImgSel::btnCloseClick);
     connect(m_pullUp, &QPushButton::clicked, this, &TfamImgSel::lvProPullUpLoadMore);
-    connect(delegate, &ImgGridDelegate::selectClicked, this, [this](const QModelIndex& i) { btnSelClick(i.row()); });
+    connect(delegate, &ImgGridDelegate::selectClicked, this,
+            [this](const QModelIndex& i) { btnSelClick(i.row()); });
     connect(m_releaseTimer, &QTimer::timeout, this, [this] {
         if (m_pull >= kWheelSteps)
             lvProPullUpLoadMore();
@@ -264,9 +266,13 @@ void TfamImgSel::btnSelClick(int row) {
     btnCloseClick();
 }
 
-void TfamImgSel::btnCloseClick() { pReturnFrame(this, famOption); }
+void TfamImgSel::btnCloseClick() {
+    pReturnFrame(this, famOption);
+}
 
-void TfamImgSel::pSetPullText(const QString& text) { m_pullUp->setText(text); }
+void TfamImgSel::pSetPullText(const QString& text) {
+    m_pullUp->setText(text);
+}
 
 bool TfamImgSel::atBottom() const {
     const QScrollBar* bar = m_lvPro->verticalScrollBar();

@@ -45,7 +45,7 @@ private:
     void pSetPullText(const QString& text);
     bool atBottom() const;
 
-    QWidget* m_center = nullptr;    // pnlCenter
+    QWidget* m_center = nullptr; // pnlCenter
     QLineEdit* m_edtSearch = nullptr;
     QListView* m_lvPro = nullptr;
     QPushButton* m_pullUp = nullptr; // the pull-up panel; a click loads more as well
@@ -59,7 +59,7 @@ private:
     int m_totalPage = 1;
     int m_totalCount = 1;
     bool m_loading = false;
-    int m_pull = 0;        // how far the user has pulled past the end (pixels or wheel steps)
+    int m_pull = 0; // how far the user has pulled past the end (pixels or wheel steps)
     int m_pressY = -1;
 };
 

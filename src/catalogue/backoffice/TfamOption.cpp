@@ -206,7 +206,9 @@ void TfamOption::famOptionInt() {
     m_chkAI->setChecked(o.ai);
 }
 
-void TfamOption::btnGdGnClick() { pShowPage(m_tbGdGn, m_btnGdGn); }
+void TfamOption::btnGdGnClick() {
+    pShowPage(m_tbGdGn, m_btnGdGn);
+}
 
 void TfamOption::btnSpFlClick() {
     pShowPage(m_tbSpFl, m_btnSpFl);
@@ -219,7 +221,9 @@ void TfamOption::btnSpGlClick() {
     btnAddProClick();
 }
 
-void TfamOption::btnCsSzClick() { pShowPage(m_tbCsSz, m_btnCsSz); }
+void TfamOption::btnCsSzClick() {
+    pShowPage(m_tbCsSz, m_btnCsSz);
+}
 
 void TfamOption::btnBackClick() {
     if (station())
@@ -312,7 +316,8 @@ QWidget* TfamOption::buildClassPage() {
     v->addStretch(1);
     h->addWidget(editor, 2);
 
-    connect(m_tvCls, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvClsClickItem(item); });
+    connect(m_tvCls, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { tvClsClickItem(item); });
     connect(add, &QPushButton::clicked, this, &TfamOption::btnAddClsClick);
     connect(addSub, &QPushButton::clicked, this, &TfamOption::btnAddSubClsClick);
     connect(rename, &QPushButton::clicked, this, &TfamOption::btnEditClsNameClick);
@@ -367,8 +372,9 @@ void TfamOption::pLoadClsTree(QTreeWidget* tree) {
             del->setMinimumSize(64, kTouch - 8);
             tree->setItemWidget(item, 2, del);
             // Queued: the handler reloads the tree, which destroys this button.
-            connect(del, &QToolButton::clicked, this, [this, code = r.code] { btnDelClsClick(code); },
-                    Qt::QueuedConnection);
+            connect(
+                del, &QToolButton::clicked, this, [this, code = r.code] { btnDelClsClick(code); },
+                Qt::QueuedConnection);
         }
     }
     m_edtProCls->setEditText(chooserText);
@@ -425,7 +431,9 @@ void TfamOption::btnEditClsNameClick() {
     pApplyClassOutcome(ClassTree::fRename(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
 }
 
-void TfamOption::btnDelClsClick(const QString& itemCode) { pApplyClassOutcome(ClassTree::fDelete(itemCode)); }
+void TfamOption::btnDelClsClick(const QString& itemCode) {
+    pApplyClassOutcome(ClassTree::fDelete(itemCode));
+}
 
 // --- product page -----------------------------------------------------------------------------
 
@@ -512,7 +520,8 @@ QWidget* TfamOption::buildProductPage() {
     m_edtProUnit->setEditable(true);
     m_edtProUnit->setInsertPolicy(QComboBox::NoInsert);
     m_edtProUnit->setMinimumHeight(kTouch);
-    for (const char16_t* unit : {u"kg", u"g", u"个", u"包", u"箱", u"只", u"支", u"份", u"套", u"盒", u"斤", u"克", u""})
+    for (const char16_t* unit :
+         {u"kg", u"g", u"个", u"包", u"箱", u"只", u"支", u"份", u"套", u"盒", u"斤", u"克", u""})
         m_edtProUnit->addItem(QString::fromUtf16(unit));
     m_edtProUnit->setEditText(u"kg"_s);
     form->addRow(fieldLabel(u"商品条码"_s, editor), m_edtProId);
@@ -531,9 +540,12 @@ QWidget* TfamOption::buildProductPage() {
     ev->addLayout(actions);
     h->addWidget(editor, 3);
 
-    connect(m_tvProCls, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvProClsClickItem(item); });
-    connect(delegate, &ProductItemDelegate::itemClicked, this, [this](const QModelIndex& i) { lsbProClickItem(i.row()); });
-    connect(delegate, &ProductItemDelegate::deleteClicked, this, [this](const QModelIndex& i) { btnDelProClick(i.row()); });
+    connect(m_tvProCls, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { tvProClsClickItem(item); });
+    connect(delegate, &ProductItemDelegate::itemClicked, this,
+            [this](const QModelIndex& i) { lsbProClickItem(i.row()); });
+    connect(delegate, &ProductItemDelegate::deleteClicked, this,
+            [this](const QModelIndex& i) { btnDelProClick(i.row()); });
     connect(search, &QPushButton::clicked, this, &TfamOption::btnSearchClick);
     connect(m_edtSearch, &QLineEdit::returnPressed, this, &TfamOption::btnSearchClick);
     connect(addPro, &QPushButton::clicked, this, &TfamOption::btnAddProClick);
@@ -547,8 +559,8 @@ QWidget* TfamOption::buildProductPage() {
 
 void TfamOption::pLoadProList() {
     try {
-        m_proModel->setRows(
-            ProductStore::fLoadList(m_edtSearch->text(), ProductStore::fClassCodeOf(m_edtProCls->currentText())));
+        m_proModel->setRows(ProductStore::fLoadList(m_edtSearch->text(),
+                                                    ProductStore::fClassCodeOf(m_edtProCls->currentText())));
     } catch (const CatalogueError& e) {
         m_proModel->setRows({});
         fShowMsg(0, e.message());
@@ -562,7 +574,9 @@ void TfamOption::tvProClsClickItem(QTreeWidgetItem* item) {
     pLoadProList();
 }
 
-void TfamOption::btnSearchClick() { pLoadProList(); }
+void TfamOption::btnSearchClick() {
+    pLoadProList();
+}
 
 void TfamOption::lsbProClickItem(int row) {
     if (row < 0 || row >= m_proModel->rowCount())
@@ -601,8 +615,8 @@ void TfamOption::pShowPicture() {
         m_imgPro->setText(m_imgSource.isEmpty() ? u"暂无图片"_s : u"保存时下载"_s);
     } else {
         m_imgPro->setAlignment(Qt::AlignCenter);
-        m_imgPro->setPixmap(QPixmap::fromImage(
-            m_picture.image.scaled(m_imgPro->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        m_imgPro->setPixmap(QPixmap::fromImage(m_picture.image.scaled(
+            m_imgPro->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     m_imgPro->setToolTip(m_imgSource);
     m_btnAddImg->setVisible(m_imgSource.isEmpty());
@@ -634,11 +648,20 @@ void TfamOption::btnSaveProClick() {
     if (!out.rowSaved) {
         fShowMsg(0, out.message);
         switch (out.focus) {
-        case ProductStore::Field::Code: m_edtProId->setFocus(); break;
-        case ProductStore::Field::Name: m_edtProName->setFocus(); break;
-        case ProductStore::Field::Price: m_edtProSalePrice->setFocus(); break;
-        case ProductStore::Field::Order: m_edtProAscDesc->setFocus(); break;
-        case ProductStore::Field::None: break;
+        case ProductStore::Field::Code:
+            m_edtProId->setFocus();
+            break;
+        case ProductStore::Field::Name:
+            m_edtProName->setFocus();
+            break;
+        case ProductStore::Field::Price:
+            m_edtProSalePrice->setFocus();
+            break;
+        case ProductStore::Field::Order:
+            m_edtProAscDesc->setFocus();
+            break;
+        case ProductStore::Field::None:
+            break;
         }
         return;
     }
@@ -660,9 +683,10 @@ void TfamOption::btnDelProClick(int row) {
 }
 
 void TfamOption::btnAddImgClick() {
-    const QString file = FileDialog::getOpenFileName(this, u"选择商品图片"_s,
-                                                     u"图片 (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;所有文件 (*)"_s)
-                             .trimmed();
+    const QString file =
+        FileDialog::getOpenFileName(this, u"选择商品图片"_s,
+                                    u"图片 (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;所有文件 (*)"_s)
+            .trimmed();
     if (file.isEmpty())
         return;
     ProductPictures::Picture picture;
@@ -692,7 +716,9 @@ void TfamOption::btnDelImgClick() {
     pClearPicture();
 }
 
-void TfamOption::btnOpenImgClick() { FileDialog::pOpenFolder(ProductPictures::fFolder()); }
+void TfamOption::btnOpenImgClick() {
+    FileDialog::pOpenFolder(ProductPictures::fFolder());
+}
 
 void TfamOption::btnCloudImgClick() {
     fShowFrame(famImgSel, hostWindow());
@@ -773,11 +799,10 @@ QWidget* TfamOption::buildOptionPage() {
 }
 
 void TfamOption::btnSaveOptionClick() {
-    const QString error = fSaveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShoeProCol->text(),
-                                           m_edtTmcQz->text(), m_cbbSaleName->currentText(),
-                                           m_cbbSalePort->currentText(), m_chkGj2Sj->isChecked(),
-                                           m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(),
-                                           m_chkAI->isChecked()});
+    const QString error =
+        fSaveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShoeProCol->text(), m_edtTmcQz->text(),
+                         m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkGj2Sj->isChecked(),
+                         m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked()});
     // A write that failed must not be reported as saved.
     fShowMsg(0, error.isEmpty() ? u"保存参数成功"_s : u"保存参数失败："_s + error);
 }
