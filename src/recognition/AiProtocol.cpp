@@ -58,43 +58,6 @@ QString memberText(const QJsonValue& v) {
 
 } // namespace
 
-QString fJsonEscaped(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'"':
-            out += u"\\\""_s;
-            break;
-        case u'\\':
-            out += u"\\\\"_s;
-            break;
-        case u'\n':
-            out += u"\\n"_s;
-            break;
-        case u'\r':
-            out += u"\\r"_s;
-            break;
-        case u'\t':
-            out += u"\\t"_s;
-            break;
-        case u'\b':
-            out += u"\\b"_s;
-            break;
-        case u'\f':
-            out += u"\\f"_s;
-            break;
-        default:
-            if (u < 0x20)
-                out += u"\\u%1"_s.arg(static_cast<int>(u), 4, 16, QChar(u'0'));
-            else
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1, const QString& data2,
                                        const QString& data3) {
     const QString word = oper.trimmed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/JsonText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -19,10 +21,6 @@ inline constexpr qsizetype kMaxReplyLine = 1024 * 1024;
 // written as JSON string content, so a quote or backslash in a product name cannot break the line.
 std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1, const QString& data2,
                                        const QString& data3);
-
-// The text as the content of a JSON string: '"', '\' and control characters escaped, everything
-// else (Chinese text included) left as it is.
-QString fJsonEscaped(const QString& text);
 
 // Whether replies are read while this operation word is the latest one (识别 and 学习).
 bool fIsReadingOper(const QString& oper);

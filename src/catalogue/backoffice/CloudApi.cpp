@@ -1,5 +1,6 @@
 #include "catalogue/backoffice/CloudApi.h"
 
+#include "app/core/JsonText.h"
 #include "app/core/uAppCommon.h"
 #include "catalogue/backoffice/OptionSettings.h"
 
@@ -19,51 +20,9 @@ QString iniFile() {
     return fSettingsFile();
 }
 
-void appendHex(QString& out, char16_t c) {
-    out += u"\\u"_s + QString::number(static_cast<uint>(c), 16).rightJustified(4, u'0').toUpper();
-}
-
 // asciiOnly: the envelope's form (slashes and everything outside 32..127 escaped).
 QString jsonString(const QString& text, bool asciiOnly) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        switch (c) {
-        case u'"':
-            out += u"\\\""_s;
-            break;
-        case u'\\':
-            out += u"\\\\"_s;
-            break;
-        case u'\b':
-            out += u"\\b"_s;
-            break;
-        case u'\f':
-            out += u"\\f"_s;
-            break;
-        case u'\n':
-            out += u"\\n"_s;
-            break;
-        case u'\r':
-            out += u"\\r"_s;
-            break;
-        case u'\t':
-            out += u"\\t"_s;
-            break;
-        case u'/':
-            out += asciiOnly ? u"\\/"_s : u"/"_s;
-            break;
-        default:
-            if (c < 32 || (asciiOnly && c > 127))
-                appendHex(out, c);
-            else
-                out += ch;
-        }
-    }
-    out += u'"';
-    return out;
+    return u'"' + fJsonEscaped(text, asciiOnly) + u'"';
 }
 
 QString object(const QList<QPair<QString, QString>>& members, bool asciiOnly) {
