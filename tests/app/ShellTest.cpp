@@ -2,6 +2,8 @@
 #include "app/core/FrameToast.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
+#include "catalogue/backoffice/TfamOption.h"
+#include "sales/ufamAI.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -208,4 +211,41 @@ TEST(Toast, InFrontButTakesNoInput) {
                       (w.childAt(onBubble) ? w.childAt(onBubble) : button)->mapFrom(&w, onBubble));
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_EQ(w.childAt(onBubble), button);
+}
+
+TEST(Screens, BackOfficeRoundTripKeepsTheSalesScreenAsItWas) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    ASSERT_NE(famAI, nullptr);
+    ASSERT_EQ(famAI->parentWidget(), &w);
+    auto* weight = w.findChild<QLineEdit*>(u"edtWeight"_s);
+    ASSERT_NE(weight, nullptr);
+    famAI->setWeightText(u"1.250"_s);
+
+    QTest::mouseClick(w.findChild<QPushButton*>(u"btnMore"_s), Qt::LeftButton);
+    ASSERT_NE(famOption, nullptr);
+    EXPECT_TRUE(famOption->isVisible());
+    EXPECT_EQ(famOption->geometry(), w.rect());
+    QWidget* option = famOption;
+
+    QTest::mouseClick(famOption->findChild<QPushButton*>(u"btnBack"_s), Qt::LeftButton);
+    EXPECT_FALSE(famOption->isVisible());
+    EXPECT_TRUE(famAI->isVisible());
+    EXPECT_EQ(weight->text(), u"1.250"_s);
+
+    // A second visit reuses the same back office.
+    QTest::mouseClick(w.findChild<QPushButton*>(u"btnMore"_s), Qt::LeftButton);
+    EXPECT_EQ(famOption, option);
+}
+
+TEST(Screens, DesignButtonWithoutProductsAsksForOne) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    ToastRecorder toasts;
+    w.pOpenLabelDesigner();
+    EXPECT_EQ(toasts.texts(), QStringList{u"请先添加商品"_s});
 }
