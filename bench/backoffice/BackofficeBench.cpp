@@ -8,7 +8,6 @@
 #include "catalogue/backoffice/ProductStore.h"
 #include "catalogue/backoffice/TfamOption.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -90,13 +89,3 @@ BENCHMARK(BM_SaveProductWithPicture)
     ->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

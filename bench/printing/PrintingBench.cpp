@@ -10,7 +10,6 @@
 #include "printing/LabelPrinting.h"
 #include "printing/LabelRenderer.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
@@ -96,13 +95,3 @@ BENCHMARK(BM_PrintForYbzToCups)
     ->ReportAggregatesOnly(true);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

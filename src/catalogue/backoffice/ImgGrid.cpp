@@ -71,13 +71,7 @@ QSize ImgGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&)
 
 void ImgGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    opt.text.clear();
-    opt.icon = {};
-    opt.features &= ~QStyleOptionViewItem::HasDecoration;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    drawFrame(painter, option, index);
 
     const QRect pic = option.rect.adjusted(6, 6, -6, -6);
     const QImage image = index.data(ImgGridModel::ImageRole).value<QImage>();
@@ -98,7 +92,8 @@ void ImgGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     button.text = u"选择"_s;
     button.state = QStyle::State_Enabled | QStyle::State_Raised;
     button.palette = option.palette;
-    style->drawControl(QStyle::CE_PushButton, &button, painter, opt.widget);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
 }
 
 bool ImgGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "catalogue/backoffice/FramedItemDelegate.h"
 #include <QAbstractListModel>
 #include <QImage>
-#include <QStyledItemDelegate>
 
 // The picker's thumbnail grid (lvPro): one entry per cloud picture, its web address as detail and
 // its picture once it has arrived.
@@ -38,13 +38,13 @@ private:
 
 // Draws an entry: the picture filling it with a margin of 6, the button "选择" (btnSel) in its
 // lower right corner.
-class ImgGridDelegate : public QStyledItemDelegate {
+class ImgGridDelegate : public FramedItemDelegate {
     Q_OBJECT
 public:
     static constexpr QSize EntrySize{146, 122};
     static constexpr int Spacing = 3;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using FramedItemDelegate::FramedItemDelegate;
 
     static QRect selectButtonRect(const QRect& itemRect);
 

@@ -114,14 +114,7 @@ QSize ProductItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 void ProductItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    // The frame and selection as the style draws them, without the default text and icon.
-    opt.text.clear();
-    opt.icon = {};
-    opt.features &= ~QStyleOptionViewItem::HasDecoration;
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    drawFrame(painter, option, index);
 
     painter->save();
     const QRect r = option.rect;
@@ -156,7 +149,8 @@ void ProductItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (m_pressedOnDelete && m_pressed == index)
         button.state |= QStyle::State_Sunken;
     button.palette = option.palette;
-    style->drawControl(QStyle::CE_PushButton, &button, painter, opt.widget);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
 }
 
 bool ProductItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

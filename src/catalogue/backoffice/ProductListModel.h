@@ -2,12 +2,12 @@
 
 #include "catalogue/backoffice/ProductStore.h"
 
+#include "catalogue/backoffice/FramedItemDelegate.h"
 #include <QAbstractListModel>
 #include <QCache>
 #include <QHash>
 #include <QPixmap>
 #include <QSet>
-#include <QStyledItemDelegate>
 
 // The product list of the product page (lsbPro): one row per product, pictures found by name and
 // loaded only when a row is drawn, so that ten thousand products cost ten thousand small records
@@ -41,12 +41,12 @@ private:
 };
 
 // Draws one product: picture, name, code, price/unit and the delete button (btnDelPro).
-class ProductItemDelegate : public QStyledItemDelegate {
+class ProductItemDelegate : public FramedItemDelegate {
     Q_OBJECT
 public:
     static constexpr int RowHeight = 72;
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using FramedItemDelegate::FramedItemDelegate;
 
     static QRect deleteButtonRect(const QRect& itemRect);
 
