@@ -86,6 +86,8 @@ void TfrmMain::pLoadSysOption() {
     uGlobal::EDIT_PRICE_YN = withDefault(u"EDIT_PRICE_YN"_s, u"N"_s);
     uGlobal::EDIT_NUM_YN = withDefault(u"EDIT_NUM_YN"_s, u"N"_s);
     uGlobal::AI_YN = withDefault(u"AI_YN"_s, u"N"_s);
+    uGlobal::WEIGHT_FRESH_MS = withDefault(u"WEIGHT_FRESH_MS"_s, u"1000"_s);
+    uGlobal::MIN_WEIGHT = withDefault(u"MIN_WEIGHT"_s, u"0.020"_s);
 }
 
 void TfrmMain::pShowStation(const QSize& fixedSize) {

@@ -24,7 +24,7 @@ public:
     void saleReceivedata(const QByteArray& aBuf);
 
     // True when the start-up ended early because the catalogue file is missing.
-    bool startupCutShort() const { return m_cutShort; }
+    bool startupCutShort() const override { return m_cutShort; }
     // Shows the window (full screen unless a size was asked for) with the sales screen.
     void pShowStation(const QSize& fixedSize = {});
 
@@ -36,6 +36,7 @@ public:
     void pReceiveAiData(bool startYn) override;
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice) override;
+    SaleResult fSellProduct(const SaleRequest& request) override;
     void pSensorTare() override;
     void pShowBackOffice() override;
     void pReturnToSales(QWidget* from) override;

@@ -2,6 +2,7 @@
 // printing and the screens.
 #include "app/TfrmMain.h"
 
+#include "app/core/FrameToast.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "catalogue/backoffice/TfamOption.h"
@@ -9,6 +10,8 @@
 #include "recognition/AiClient.h"
 #include "sales/ufamAI.h"
 #include "scalelink/TfamTmcServer.h"
+#include "weighing/ScaleRules.h"
+#include "weighing/ScaleWatch.h"
 #include "weighing/SensorLibrary.h"
 #include "weighing/uSpComForSale.h"
 
@@ -41,6 +44,10 @@ void TfrmMain::FormShow() {
                 famAI->pFrmAiSelProShowPro(data3);
         });
     famAI->famAIInt();
+    // What start-up had to say (a scale port that would not open, a missing catalogue) was shown
+    // before the sales screen existed: it stays in front of it.
+    if (frameToast && frameToast->isVisible())
+        frameToast->raise();
 }
 
 void TfrmMain::FormClose() {
@@ -75,6 +82,24 @@ void TfrmMain::pFrPrintForYbz(const QString& pWay, const QString& proId, const Q
                               const QString& proPrice) {
     if (m_printing)
         m_printing->pFrPrintForYbz(pWay, proId, proNum, proPrice);
+}
+
+SaleResult TfrmMain::fSellProduct(const SaleRequest& request) {
+    if (!m_printing)
+        return {}; // start-up cut short: nothing to sell from
+    Fixed kg = request.weightKg;
+    QString refusal;
+    if (request.typedWeight || fScaleModel(uGlobal::SALE_NAME) == ScaleModel::None) {
+        // A weight typed by the clerk (or no scale at all): it only has to be something.
+        if (kg <= Fixed())
+            refusal = WeightGuard::message(WeightGuard::Verdict::TooLight);
+    } else {
+        // The scale's reading at this moment, not the text the screen last showed.
+        const ScaleWatch* watch = ScaleWatch::instance();
+        refusal = WeightGuard::message(watch->check());
+        kg = watch->guard().kg();
+    }
+    return m_printing->fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
 }
 
 void TfrmMain::pSensorTare() {

@@ -95,8 +95,8 @@ QString deleteAllProducts() {
 }
 
 QString productForSale(const QString& code) {
-    return u"select pro_id,pro_name,sale_price,cls_id from pro_info where pro_id="_s + fQuoted(code) +
-           u" limit 1"_s;
+    return u"select pro_id,pro_name,sale_price,cls_id,pro_unit from pro_info where pro_id="_s +
+           fQuoted(code) + u" limit 1"_s;
 }
 
 QString productForLabel(const QString& code) {

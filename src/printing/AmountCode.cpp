@@ -15,24 +15,29 @@ QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount) {
     return prefix + fCodeField(proId, 5) + fCodeField(cents.toGeneral(), 5);
 }
 
-YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
-                          const QString& unit, const QString& prefix) {
+YbzLabel fComposeSaleLabel(const QString& proId, Fixed quantity, Fixed price, const QString& unit,
+                           const QString& prefix, bool jin) {
     YbzLabel l;
     l.unit = unit.trimmed();
-    l.price = Fixed::fromText(proPrice);
-    l.quantity = Fixed::fromText(proNum);
+    l.price = price;
+    l.quantity = quantity;
+    l.counted = !fIsWeighedUnit(l.unit);
     if (l.quantity <= Fixed())
-        l.quantity = Fixed::fromInt(1);
+        l.quantity = l.counted ? Fixed::fromInt(1) : Fixed(); // nothing on the pan weighs nothing
     l.amount = Fixed::fromText((l.quantity * l.price).format(u"0.00"));
-    static const QStringList weightUnits = {u"kg"_s, u"千克"_s, u"g"_s, u"克"_s};
-    if (!weightUnits.contains(l.unit)) {
-        l.counted = true;
-        l.quantity = Fixed::fromInt(1);
-        l.price = l.amount;
+    Fixed shownQuantity = l.quantity;
+    Fixed shownPrice = l.price;
+    if (l.counted) {
+        l.quantity = shownQuantity = Fixed::fromInt(1);
+        l.price = shownPrice = l.amount;
+    } else if (jin) {
+        l.unit = u"斤"_s;
+        shownQuantity = l.quantity * 2;
+        shownPrice = Fixed::fromText((l.price / Fixed::fromInt(2)).format(u"0.00"));
     }
     if (!l.amount.isZero()) {
-        l.weight = l.quantity.toGeneral().trimmed();
-        l.unitPrice = l.price.toGeneral().trimmed();
+        l.weight = shownQuantity.toGeneral().trimmed();
+        l.unitPrice = shownPrice.toGeneral().trimmed();
         l.total = l.amount.toGeneral().trimmed();
     } else {
         l.weight = l.unitPrice = l.total = u"0"_s;
@@ -41,4 +46,9 @@ YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QSt
     const std::int64_t cents = l.amount.raw() / 100;
     l.codeFits = cents >= 0 && cents < kAmountCodeLimitCents;
     return l;
+}
+
+YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                          const QString& unit, const QString& prefix) {
+    return fComposeSaleLabel(proId, Fixed::fromText(proNum), Fixed::fromText(proPrice), unit, prefix, false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/Fixed.h"
+#include "app/core/SaleRequest.h"
 
 #include <QString>
 
@@ -27,3 +28,11 @@ QString fCodeField(const QString& text, int width);
 QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount);
 YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
                           const QString& unit, const QString& prefix);
+
+// The label of a sale from numbers. Weighed goods: quantity is the mass in kilograms and price
+// per kilogram; a quantity of 0 stays 0 (such a label is refused before it is printed). Counted
+// goods: a quantity not greater than 0 counts as 1, and the label says one piece at the amount.
+// With jin (公斤转市斤) a weighed label says its weight in 斤 and its unit price per 斤 (half
+// the price per kilogram, two decimals); the amount is still kilograms times price per kilogram.
+YbzLabel fComposeSaleLabel(const QString& proId, Fixed quantity, Fixed price, const QString& unit,
+                           const QString& prefix, bool jin);

@@ -77,31 +77,17 @@ const LabelTemplate* LabelPrinting::cachedTemplate(const QString& path, QString*
     return m_cache.label.get();
 }
 
-void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
-                                   const QString& proPrice) {
-    const QString printer = uGlobal::YBZ_PRINTER_NAME;
-    if (printer.isEmpty() || printer == u"无打印机")
-        return;
-
-    const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(proId), cdsFrData).trimmed();
-    if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0) {
-        fShowMsg(0, status);
-        return;
-    }
-    const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
-    m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, uGlobal::TMC_QZ);
+bool LabelPrinting::prepare(QString& path) {
     cdsFrData.userName = u"明细数据"_s;
-
-    QString path;
     if (!fGetFrPath(u"预包装"_s, path)) {
         fShowMsg(0, path.trimmed());
-        return;
+        return false;
     }
     QString error;
     const LabelTemplate* loaded = cachedTemplate(path, &error);
     if (!loaded) {
         fShowMsg(0, u"标签格式无法读取：%1"_s.arg(error));
-        return;
+        return false;
     }
     m_report = loaded->clone();
 
@@ -116,28 +102,50 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
     m_context.variables.insert(u"金额码"_s, LabelExpr::fQuote(m_label.code));
     if (FrNode* jeCode = m_report->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, m_label.code);
+    return true;
+}
+
+QString LabelPrinting::printPrepared(const QString& printer) {
+    // Five digits of cents cannot carry this amount: a label whose barcode charges something
+    // else than it shows must not leave the printer.
+    if (!m_label.codeFits)
+        return u"金额超出条码范围，未打印"_s;
+    // Nor one whose barcode the symbology cannot carry (letters in the product code, say).
+    if (const FrNode* je = m_report->findObject(u"jeCode"_s);
+        je && LabelTemplate::kindOf(je) == LabelKind::Barcode && je->attr(u"DataField"_s).isEmpty() &&
+        je->attr(u"Expression"_s).trimmed().isEmpty()) {
+        const BarcodeSymbol symbol = ZintBarcode::encode(je->attr(u"BarType"_s, u"bcCode39"_s), m_label.code);
+        if (!symbol.ok)
+            return u"条码无法生成，未打印：%1"_s.arg(symbol.error);
+    }
+    QString error;
+    if (!fPrintLabel(*m_report, m_context, printer, &error))
+        return error;
+    return {};
+}
+
+void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                                   const QString& proPrice) {
+    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    if (printer.isEmpty() || printer == u"无打印机")
+        return;
+
+    const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(proId), cdsFrData).trimmed();
+    if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0) {
+        fShowMsg(0, status);
+        return;
+    }
+    const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
+    m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, uGlobal::TMC_QZ);
+
+    QString path;
+    if (!prepare(path))
+        return;
 
     const QString way = pWay.trimmed().toLower();
     if (way == u"print") {
-        // Five digits of cents cannot carry this amount: a label whose barcode charges something
-        // else than it shows must not leave the printer.
-        if (!m_label.codeFits) {
-            fShowMsg(0, u"金额超出条码范围，未打印"_s);
-            return;
-        }
-        // Nor one whose barcode the symbology cannot carry (letters in the product code, say).
-        if (const FrNode* je = m_report->findObject(u"jeCode"_s);
-            je && LabelTemplate::kindOf(je) == LabelKind::Barcode && je->attr(u"DataField"_s).isEmpty() &&
-            je->attr(u"Expression"_s).trimmed().isEmpty()) {
-            const BarcodeSymbol symbol =
-                ZintBarcode::encode(je->attr(u"BarType"_s, u"bcCode39"_s), m_label.code);
-            if (!symbol.ok) {
-                fShowMsg(0, u"条码无法生成，未打印：%1"_s.arg(symbol.error));
-                return;
-            }
-        }
-        if (!fPrintLabel(*m_report, m_context, printer, &error))
-            fShowMsg(0, error);
+        if (const QString refusal = printPrepared(printer); !refusal.isEmpty())
+            fShowMsg(0, refusal);
     } else if (way == u"show") {
         LabelPreview preview(*m_report, m_context, m_dialogParent);
         m_runner(preview);
@@ -146,6 +154,51 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
         m_runner(designer);
         m_cache = Cache(); // whatever was saved is read afresh next time
     }
+}
+
+SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
+                                     bool jin) {
+    SaleResult result;
+    auto refuse = [&](const QString& message) {
+        result.message = message;
+        fShowMsg(0, message);
+        return result;
+    };
+    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    if (printer.isEmpty() || printer == u"无打印机")
+        return result; // a station without a label printer sells nothing and says nothing
+
+    // The product as the catalogue holds it now, not as a list showed it some time ago.
+    const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(r.proId), cdsFrData).trimmed();
+    if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0)
+        return refuse(status);
+    if (cdsFrData.rows.isEmpty() || r.proId.trimmed().isEmpty())
+        return refuse(u"商品已不存在，未打印"_s);
+    result.name = cdsFrData.text(u"pro_name"_s).trimmed();
+    const QString unit = cdsFrData.text(u"pro_unit"_s).trimmed();
+    const bool weighed = fIsWeighedUnit(unit);
+    if (weighed && !weightRefusal.isEmpty())
+        return refuse(weightRefusal);
+
+    const Fixed price = r.priceGiven ? r.price : Fixed::fromText(cdsFrData.text(u"sale_price"_s));
+    if (price <= Fixed())
+        return refuse(u"单价为零，未打印"_s);
+    m_label = fComposeSaleLabel(r.proId.trimmed(), weightKg, price, unit, uGlobal::TMC_QZ, jin && weighed);
+    if (m_label.amount <= Fixed())
+        return refuse(u"单价为零，未打印"_s);
+    result.amount = m_label.amount.format(u"0.00");
+
+    QString path;
+    if (!prepare(path)) {
+        result.message = u"未打印"_s;
+        return result;
+    }
+    if (const QString refusal = printPrepared(printer); !refusal.isEmpty())
+        return refuse(refusal);
+    result.printed = true;
+    result.message = u"已打印 %1 %2元"_s.arg(result.name, result.amount);
+    fShowMsg(0, result.message);
+    return result;
 }
 
 bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,

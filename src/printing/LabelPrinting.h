@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/SaleRequest.h"
 #include "printing/AmountCode.h"
 #include "printing/LabelData.h"
 #include "printing/LabelTemplate.h"
@@ -25,6 +26,10 @@ public:
     // pWay "print", "show" or "design" (letter case ignored); any other text prepares only.
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice);
+    // Prints the label of a sale with the catalogue's row of the product as it is now. weightKg
+    // is the mass sold (kilograms) and weightRefusal, when not empty, why that mass may not be
+    // printed; it counts for weighed goods only. Every refusal and the printed label are toasts.
+    SaleResult fPrintSale(const SaleRequest& request, Fixed weightKg, const QString& weightRefusal, bool jin);
     // Copies the rows of a select into cdsData: "sucess" or the error's message.
     QString fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData);
     // KAVRIX/打印格式/<name>.fr3: true with the path, or false with "未找到文件：" + path.
@@ -45,6 +50,11 @@ public:
     void setDialogRunner(DialogRunner runner);
 
 private:
+    // Loads the template into m_report and fills the context from m_label and cdsFrData; false
+    // (after a toast) when the template cannot be had. path is the template file.
+    bool prepare(QString& path);
+    // Prints the prepared label; empty on success, otherwise why it was not printed.
+    QString printPrepared(const QString& printer);
     // The parsed template of a file, reloaded only when the file changes.
     const LabelTemplate* cachedTemplate(const QString& path, QString* error);
 

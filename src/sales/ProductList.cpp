@@ -101,9 +101,9 @@ void PictureCache::clear() {
     m_cache.clear();
 }
 
-PictureCache::Lookup PictureCache::picture(const QString& folder, const QString& name,
+PictureCache::Lookup PictureCache::picture(const QString& folder, const QString& code, const QString& name,
                                            const QString& fallback) {
-    const QString key = folder + u'\x1f' + name + u'\x1f' + fallback;
+    const QString key = folder + u'\x1f' + code + u'\x1f' + name + u'\x1f' + fallback;
     if (const QImage* img = m_cache.object(key))
         return {true, *img};
     if (m_pending.contains(key))
@@ -112,7 +112,7 @@ PictureCache::Lookup PictureCache::picture(const QString& folder, const QString&
     m_pending.insert(key);
     {
         QMutexLocker lock(&m_queueLock);
-        m_queue.push_back({key, folder, name, fallback});
+        m_queue.push_back({key, folder, code, name, fallback});
         while (m_queue.size() > kMaxQueued) {
             m_pending.remove(m_queue.front().key);
             m_queue.pop_front();
@@ -132,7 +132,7 @@ void PictureCache::runOne() {
         m_queue.pop_back();
     }
     QImage image;
-    const QString path = SalesRules::fProPicturePath(job.folder, job.name, job.fallback);
+    const QString path = SalesRules::fProPicturePath(job.folder, job.code, job.name, job.fallback);
     if (!path.isEmpty()) {
         QImageReader reader(path);
         const QSize size = reader.size();
@@ -221,7 +221,8 @@ void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const auto* model = qobject_cast<const SaleProductModel*>(index.model());
         if (model) {
             const PictureCache::Lookup pic = PictureCache::instance()->picture(
-                model->pictureFolder(), index.data(Qt::DisplayRole).toString(), model->pictureFallback());
+                model->pictureFolder(), index.data(SaleProductModel::DetailRole).toString(),
+                index.data(Qt::DisplayRole).toString(), model->pictureFallback());
             if (!pic.image.isNull()) {
                 const QSizeF fit = QSizeF(pic.image.size()).scaled(picArea.size(), Qt::KeepAspectRatio);
                 const QRectF target(picArea.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);

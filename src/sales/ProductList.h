@@ -19,6 +19,7 @@ struct ProductEntry {
     QString detail;  // pro_id, trimmed
     QString detail1; // sale_price as "0.00#"
     QString detail6; // cls_id, trimmed
+    QString unit;    // pro_unit, trimmed (empty where the query has no such column)
 };
 
 // The products of one list. Pictures are not held here: the delegate asks the picture cache for
@@ -65,7 +66,8 @@ public:
         bool known = false; // false: not decoded yet (a load has been asked for)
         QImage image;       // null when the entry has no picture
     };
-    Lookup picture(const QString& folder, const QString& name, const QString& fallback);
+    // The picture of a product: by its code first, then by its name (see fProPicturePath).
+    Lookup picture(const QString& folder, const QString& code, const QString& name, const QString& fallback);
 
     void setCapacityBytes(qint64 bytes);
     qint64 capacityBytes() const;
@@ -84,6 +86,7 @@ private:
     struct Job {
         QString key;
         QString folder;
+        QString code;
         QString name;
         QString fallback;
     };

@@ -24,6 +24,7 @@ QList<ProductEntry> fReadProductEntries(const QString& sql) {
     const int code = columns.indexOf(u"pro_id"_s);
     const int price = columns.indexOf(u"sale_price"_s);
     const int cls = columns.indexOf(u"cls_id"_s);
+    const int unit = columns.indexOf(u"pro_unit"_s);
     if (name < 0 || code < 0 || price < 0 || cls < 0)
         throw CatalogueError(u"pro_info: missing column"_s);
 
@@ -39,6 +40,8 @@ QList<ProductEntry> fReadProductEntries(const QString& sql) {
             it = priceTexts.insert(raw, Fixed::fromText(raw).format(u"0.00#"));
         e.detail1 = *it;
         e.detail6 = q.value(cls).toString().trimmed();
+        if (unit >= 0)
+            e.unit = q.value(unit).toString().trimmed();
         entries.append(std::move(e));
     }
     if (q.lastError().isValid())

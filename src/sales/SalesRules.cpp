@@ -56,12 +56,16 @@ ProposalReply fReadProposals(const QString& jsonStr) {
     return reply;
 }
 
-QString fProPicturePath(const QString& folder, const QString& name, const QString& fallback) {
-    const bool plainName =
-        !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u".."_s && name != u"."_s;
-    if (plainName) {
+QString fProPicturePath(const QString& folder, const QString& code, const QString& name,
+                        const QString& fallback) {
+    auto plain = [](const QString& n) {
+        return !n.isEmpty() && !n.contains(u'/') && !n.contains(u'\\') && n != u".."_s && n != u"."_s;
+    };
+    for (const QString& base : {code, name}) {
+        if (!plain(base))
+            continue;
         for (const QString& ext : {u".png"_s, u".jpg"_s}) {
-            const QString path = folder + name + ext;
+            const QString path = folder + base + ext;
             if (QFileInfo(path).isFile())
                 return path;
         }

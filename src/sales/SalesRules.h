@@ -36,8 +36,10 @@ ProposalReply fReadProposals(const QString& jsonStr);
 inline constexpr char16_t kProposalFallback[] = u"默认图片请勿删除.png";
 inline constexpr char16_t kListFallback[] = u"无图.png";
 
-// folder + name + ".png", else ".jpg", else folder + fallback; empty when none of them exists.
-// A name that would leave the folder never matches a file of its own.
-QString fProPicturePath(const QString& folder, const QString& name, const QString& fallback);
+// folder + code + ".png", else ".jpg" (the back office stores pictures by code), else the same by
+// name (older installations), else folder + fallback; empty when none of them exists. A code or
+// name that would leave the folder never matches a file of its own.
+QString fProPicturePath(const QString& folder, const QString& code, const QString& name,
+                        const QString& fallback);
 
 } // namespace SalesRules

@@ -1,5 +1,6 @@
 #include "sales/ufamAI.h"
 
+#include "app/core/SaleRequest.h"
 #include "app/core/StationHost.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
@@ -21,6 +22,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 TfamAI* famAI = nullptr;
@@ -41,7 +44,35 @@ ProductEntry entryFromRecord(const QSqlRecord& r) {
     e.detail = Catalogue::text(r, "pro_id");
     e.detail1 = Fixed::fromText(Catalogue::text(r, "sale_price")).format(u"0.00#");
     e.detail6 = Catalogue::text(r, "cls_id");
+    e.unit = Catalogue::text(r, "pro_unit");
     return e;
+}
+
+bool jin() {
+    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+}
+
+QString moneyText(Fixed value) {
+    return value.format(u"0.00");
+}
+
+// The amount as the label will charge it: kilograms times price per kilogram, to the cent.
+Fixed amountOf(Fixed kg, Fixed priceKg) {
+    return Fixed::fromText((kg * priceKg).format(u"0.00"));
+}
+
+// Unit price as the screen shows it: per kilogram, or per 斤 with KG_TO_G.
+QString shownPriceText(Fixed priceKg) {
+    return moneyText(jin() ? priceKg / Fixed::fromInt(2) : priceKg);
+}
+
+int productColumns(bool wide) {
+    bool ok = false;
+    int cols = uGlobal::SHOW_PRO_COL.trimmed().toInt(&ok);
+    if (!ok || cols < 4)
+        cols = 4;
+    cols = std::min(cols, 8);
+    return wide ? std::max(cols, 5) : cols;
 }
 
 void repolish(QWidget* root) {
@@ -349,33 +380,85 @@ QWidget* TfamAI::buildRight() {
 // --- interface --------------------------------------------------------------------------------
 
 void TfamAI::famAIInt() {
+    pApplyLayout();
+    // A start-up cut short by a missing catalogue has said so once already.
+    if (!station() || !station()->startupCutShort())
+        pFillClsList();
+}
+
+void TfamAI::pApplyLayout() {
     QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
-    const int width = host->width();
+    const int width = isVisible() && this->width() > 0 ? this->width() : host->width();
     pnlRight->setFixedWidth(width / 3);
     m_wide = width > 1600;
-    if (m_wide) {
-        lvSbPro->setEntrySpacing(60);
-        lvClsPro->setColumns(5);
-        lvClsPro->setEntrySpacing(8);
-        lvClsPro->setEntryHeight(kWideEntryHeight + 8);
-        lvSearchPro->setColumns(5);
-        lvSearchPro->setEntryHeight(kWideEntryHeight + 8);
-        pnlLeftBottom->setMinimumHeight(pnlLeftBottom->minimumHeight() + 10);
-        btnSb->setMinimumHeight(72);
-        btnZl->setMinimumHeight(72);
-        btnGj->setMinimumHeight(72);
-        pnlDimLeft->setFixedWidth(76);
+    lvSbPro->setEntrySpacing(m_wide ? 60 : 14);
+    for (ProductListView* list : {lvClsPro, lvSearchPro}) {
+        list->setColumns(productColumns(m_wide));
+        list->setEntryHeight(m_wide ? kWideEntryHeight + 8 : kEntryHeight);
     }
-    setProperty("wide", m_wide);
-    repolish(this);
+    lvClsPro->setEntrySpacing(m_wide ? 8 : 6);
+    pnlLeftBottom->setMinimumHeight(m_wide ? 10 : 0);
+    for (QPushButton* b : {btnSb, btnZl, btnGj})
+        b->setMinimumHeight(m_wide ? 72 : 56);
+    pnlDimLeft->setFixedWidth(m_wide ? 76 : 64);
+    lblWeightUnit->setText(jin() ? u"斤"_s : u"kg"_s);
+    lblPriceUnit->setText(jin() ? u"元/斤"_s : u"元/kg"_s);
+    if (!m_priceShown.isEmpty())
+        setPrice(m_priceKg); // the unit may have changed
+    if (property("wide").toBool() != m_wide || !property("wide").isValid()) {
+        setProperty("wide", m_wide);
+        repolish(this);
+    }
+}
+
+void TfamAI::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        return; // the first show is followed by famAIInt
+    }
+    pApplyLayout();
+    pReloadCatalogue();
+}
+
+void TfamAI::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (m_shownBefore)
+        pApplyLayout();
+}
+
+void TfamAI::pReloadCatalogue() {
+    if (station() && station()->startupCutShort())
+        return;
+    // The class strip, keeping the chosen class where it still exists.
+    const QListWidgetItem* current = lsbBigCls->currentItem();
+    const QString chosen = current ? current->data(Qt::UserRole).toString() : QString();
     pFillClsList();
+    for (int i = 0; i < lsbBigCls->count(); ++i) {
+        if (!chosen.isEmpty() && lsbBigCls->item(i)->data(Qt::UserRole).toString() == chosen) {
+            lsbBigCls->setCurrentRow(i);
+            lsbBigClsClickItem(lsbBigCls->item(i));
+            break;
+        }
+    }
+    if (m_searchMode == 1)
+        pFillProList(u"00"_s, lvSearchPro);
+    // Proposals may name products that are gone: ask again for what lies on the pan.
+    lvSbPro->products()->clear();
+    setPrice(Fixed());
+    pvWeightWdValue = Fixed();
+    if (pgPro->currentWidget() == tbSbResult)
+        pgPro->setCurrentWidget(tbEmpty);
+    if (m_weightKg > Fixed() && uGlobal::fIsYes(uGlobal::AI_YN))
+        edtWeightChangeTracking();
 }
 
 void TfamAI::setWeightTitle(const QString& stateWord) {
     lblWeightTitle->setText(stateWord);
-    const QString state = stateWord == u"错误"_s   ? u"error"_s
-                          : stateWord == u"不稳"_s ? u"unstable"_s
-                                                   : QString();
+    const QString state = stateWord == u"错误"_s     ? u"error"_s
+                          : stateWord == u"不稳"_s   ? u"unstable"_s
+                          : stateWord == u"未连接"_s ? u"lost"_s
+                                                     : QString();
     if (lblWeightTitle->property("state").toString() != state) {
         lblWeightTitle->setProperty("state", state);
         lblWeightTitle->style()->unpolish(lblWeightTitle);
@@ -403,20 +486,39 @@ bool TfamAI::priceChangeMode() const {
     return btnGj->isChecked();
 }
 
-void TfamAI::setPrice(const QString& text) {
-    if (edtPrice->text() != text)
-        edtPrice->setText(text);
+void TfamAI::setPrice(Fixed priceKg) {
+    m_priceKg = priceKg;
+    m_priceShown = shownPriceText(priceKg);
+    if (edtPrice->text() != m_priceShown)
+        edtPrice->setText(m_priceShown);
+    else
+        pShowAmount();
 }
 
 // --- weighing and recognition -----------------------------------------------------------------
 
 void TfamAI::edtPriceChangeTracking() {
-    lblMoney->setText(SalesRules::fAmountText(edtWeight->text(), edtPrice->text()));
+    // A price written by anything but setPrice is read in the unit the screen shows.
+    if (edtPrice->text() != m_priceShown) {
+        const Fixed shown = Fixed::fromText(edtPrice->text());
+        m_priceKg = jin() ? shown * 2 : shown;
+        m_priceShown = edtPrice->text();
+    }
+    pShowAmount();
+}
+
+void TfamAI::pShowAmount() {
+    lblMoney->setText(moneyText(amountOf(m_weightKg, m_priceKg)));
 }
 
 void TfamAI::edtWeightChangeTracking() {
-    edtPriceChangeTracking();
-    const Fixed w = Fixed::fromText(edtWeight->text());
+    // The weight text is in 斤 with KG_TO_G: the mass itself is half of it.
+    const Fixed shown = Fixed::fromText(edtWeight->text());
+    m_weightKg = jin() ? Fixed::fromRaw(shown.raw() / 2) : shown;
+    if (famProEdit && famProEdit->isVisible())
+        famProEdit->pFollowScale(m_weightKg);
+    pShowAmount();
+    const Fixed w = m_weightKg;
     if (w <= Fixed()) {
         pvWeightWdValue = Fixed();
         pgPro->setCurrentWidget(tbEmpty);
@@ -441,8 +543,8 @@ void TfamAI::btnSbClick() {
 }
 
 void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
-    setPrice(u"0.00"_s);
-    if (Fixed::fromText(edtWeight->text()) <= Fixed()) {
+    setPrice(Fixed());
+    if (m_weightKg <= Fixed()) {
         pgPro->setCurrentWidget(tbEmpty);
         return; // the goods were taken off before the answer came
     }
@@ -469,7 +571,7 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
                 continue;
             const ProductEntry e = entryFromRecord(rows.first());
             if (item.position == 0)
-                setPrice(Fixed::fromText(Catalogue::text(rows.first(), "sale_price")).format(u"0.###"));
+                setPrice(Fixed::fromText(Catalogue::text(rows.first(), "sale_price")));
             (item.position < 3 ? top : rest).append(e);
         }
     } catch (const CatalogueError& e) {
@@ -498,22 +600,41 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     const ProductEntry e = list->products()->entry(index.row());
     const QString code = e.detail.trimmed();
     const QString name = e.caption.trimmed();
+    // The tapped product's own price, never the one the screen shows for another.
+    const Fixed ownPrice = Fixed::fromText(e.detail1);
 
     if (priceChangeMode()) {
         QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
         fShowFrame(famProEdit, host);
-        famProEdit->pTakeOver(code, name, edtPrice->text().trimmed(), edtWeight->text().trimmed(),
-                              lblMoney->text().trimmed());
+        famProEdit->pTakeOver(code, name, ownPrice, m_weightKg, e.unit);
         famProEdit->famProEditInt();
         return;
     }
+    if (!station())
+        return;
 
-    if (uGlobal::fIsYes(uGlobal::AI_YN) && e.detail6.trimmed() != kSpecialOfferClass && station())
+    SaleRequest request;
+    request.proId = code;
+    if (list == lvSbPro) {
+        request.source = u"proposal"_s;
+        request.rank = index.row() + 1;
+    } else if (list == lvSearchPro) {
+        request.source = u"search"_s;
+    } else if (lsbBigCls->currentRow() == 0) {
+        // Proposals beyond the first three are listed below them.
+        request.source = u"proposal"_s;
+        request.rank = index.row() + 4;
+    } else {
+        request.source = u"list"_s;
+    }
+    // Without a scale there is no reading: the screen's weight (0 unless typed) is all there is.
+    request.weightKg = m_weightKg;
+    setPrice(ownPrice);
+    const SaleResult result = station()->fSellProduct(request);
+    // Only a label that left the printer teaches the recognition what lay on the pan.
+    if (result.printed && uGlobal::fIsYes(uGlobal::AI_YN) && e.detail6.trimmed() != kSpecialOfferClass)
         station()->fSendAi(u"识别学习"_s, code, name, {});
-    setPrice(Fixed::fromText(e.detail1).format(u"0.###"));
-    if (station())
-        station()->pFrPrintForYbz(u"print"_s, code, edtWeight->text().trimmed(), edtPrice->text().trimmed());
-    setPrice(u"0.00"_s);
+    setPrice(Fixed());
     if (pgMain->currentWidget() == tbKey) {
         edtSr->clear();
         edtSr->setFocus();

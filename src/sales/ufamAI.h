@@ -12,6 +12,8 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QModelIndex;
+class QResizeEvent;
+class QShowEvent;
 class QPushButton;
 class QStackedWidget;
 
@@ -41,15 +43,28 @@ public:
     QString priceText() const;
 
     Fixed weightWdValue() const { return pvWeightWdValue; }
+    // The mass on the pan in kilograms and the unit price per kilogram, whatever the screen shows
+    // (市斤 with KG_TO_G).
+    Fixed weightKg() const { return m_weightKg; }
+    Fixed priceKg() const { return m_priceKg; }
     int searchMode() const { return m_searchMode; }
     bool priceChangeMode() const;
     bool isWideLayout() const { return m_wide; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void buildUi();
+    // Sizes, columns and units for the window's width and the settings as they are now.
+    void pApplyLayout();
+    // The catalogue may have changed behind the screen (back office, a download): read it again.
+    void pReloadCatalogue();
+    void pShowAmount();
+    void setPrice(Fixed priceKg);
     QWidget* buildLeft();
     QWidget* buildRight();
-    void setPrice(const QString& text);
 
     // handlers
     void btnGjClick();
@@ -74,6 +89,10 @@ private:
     void pShowSearchIcon();
 
     Fixed pvWeightWdValue;
+    Fixed m_weightKg;
+    Fixed m_priceKg;
+    QString m_priceShown; // what setPrice wrote into edtPrice
+    bool m_shownBefore = false;
     int m_searchMode = 0;
     bool m_wide = false;
 

@@ -1,7 +1,9 @@
 #include "sales/ufamProEdit.h"
 
+#include "app/core/SaleRequest.h"
 #include "app/core/StationHost.h"
 #include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
 #include "sales/KeyGrid.h"
 #include "sales/Look.h"
 #include "sales/SalesRules.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 using namespace Qt::StringLiterals;
 
@@ -118,19 +121,64 @@ TfamProEdit::~TfamProEdit() {
         famProEdit = nullptr;
 }
 
-void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, const QString& price,
-                            const QString& weight, const QString& money) {
+namespace {
+bool jin() {
+    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+}
+QString weightShown(Fixed kg, bool weighed) {
+    return (weighed && jin() ? kg * 2 : kg).format(u"0.000");
+}
+QString priceShown(Fixed priceKg, bool weighed) {
+    return (weighed && jin() ? priceKg / Fixed::fromInt(2) : priceKg).format(u"0.00");
+}
+} // namespace
+
+void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
+                            const QString& unit) {
+    m_weighed = fIsWeighedUnit(unit);
+    m_priceKg = priceKg;
+    m_weightKg = weightKg;
+    m_priceShown = priceShown(priceKg, m_weighed);
+    m_weightShown = weightShown(weightKg, m_weighed);
     lblProName->setToolTip(proId.trimmed());
     lblProName->setText(proName.trimmed());
-    edtPrice->setText(price.trimmed());
-    edtWeight->setText(weight.trimmed());
-    // The sales screen's amount as it stood, even where the edits' change would say otherwise.
-    lblMoney->setText(money.trimmed());
+    lblPriceUnit->setText(m_weighed ? (jin() ? u"元/斤"_s : u"元/kg"_s) : u"元/"_s + unit.trimmed());
+    lblWeightUnit->setText(m_weighed ? (jin() ? u"斤"_s : u"kg"_s) : unit.trimmed());
+    // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
+    const bool priceLocked = m_weighed && !uGlobal::fIsYes(uGlobal::EDIT_PRICE_YN);
+    const bool weightLocked = m_weighed && !uGlobal::fIsYes(uGlobal::EDIT_NUM_YN);
+    edtPrice->setReadOnly(priceLocked);
+    edtPrice->setFocusPolicy(priceLocked ? Qt::NoFocus : Qt::StrongFocus);
+    edtWeight->setReadOnly(weightLocked);
+    edtWeight->setFocusPolicy(weightLocked ? Qt::NoFocus : Qt::StrongFocus);
+    {
+        const QSignalBlocker price(edtPrice), weight(edtWeight); // the numbers are set already
+        edtPrice->setText(m_priceShown);
+        edtWeight->setText(m_weightShown);
+    }
+    pShowAmount();
 }
 
 void TfamProEdit::famProEditInt() {
-    edtPrice->setFocus();
-    edtPrice->selectAll();
+    QLineEdit* first = !edtPrice->isReadOnly() ? edtPrice : !edtWeight->isReadOnly() ? edtWeight : nullptr;
+    if (!first) {
+        setFocus();
+        return;
+    }
+    first->setFocus();
+    first->selectAll();
+}
+
+void TfamProEdit::pFollowScale(Fixed weightKg) {
+    if (edtWeight->text() != m_weightShown)
+        return; // the clerk typed a weight: it stays
+    m_weightKg = weightKg;
+    m_weightShown = weightShown(weightKg, m_weighed);
+    {
+        const QSignalBlocker block(edtWeight);
+        edtWeight->setText(m_weightShown);
+    }
+    pShowAmount();
 }
 
 QString TfamProEdit::productCode() const {
@@ -142,16 +190,12 @@ void TfamProEdit::lvNumClickItem(const QString& caption) {
     if (k.isEmpty())
         return;
     if (k.compare(u"打印"_s, Qt::CaseInsensitive) == 0) {
-        if (station()) {
-            station()->pFrPrintForYbz(u"print"_s, productCode().trimmed(), edtWeight->text().trimmed(),
-                                      edtPrice->text().trimmed());
-            station()->pReturnToSales(this);
-        }
+        pPrint();
         return;
     }
-    if (edtPrice->hasFocus())
+    if (edtPrice->hasFocus() && !edtPrice->isReadOnly())
         pTypeInto(edtPrice, k);
-    else if (edtWeight->hasFocus())
+    else if (edtWeight->hasFocus() && !edtWeight->isReadOnly())
         pTypeInto(edtWeight, k);
 }
 
@@ -161,8 +205,40 @@ void TfamProEdit::pTypeInto(QLineEdit* edit, const QString& key) {
     edit->setCursorPosition(int(edit->text().size()));
 }
 
+void TfamProEdit::pPrint() {
+    if (!station())
+        return;
+    SaleRequest request;
+    request.proId = productCode().trimmed();
+    request.source = u"editor"_s;
+    const bool typedPrice = edtPrice->text().trimmed() != m_priceShown;
+    const bool typedWeight = edtWeight->text().trimmed() != m_weightShown;
+    request.priceGiven = typedPrice;
+    request.price = m_priceKg;
+    request.typedWeight = typedWeight;
+    request.weightKg = m_weightKg;
+    const SaleResult result = station()->fSellProduct(request);
+    // A refused label leaves the editor open, so the clerk can put it right.
+    if (result.printed || result.message.isEmpty())
+        station()->pReturnToSales(this);
+}
+
+void TfamProEdit::pShowAmount() {
+    lblMoney->setText(Fixed::fromText((m_weightKg * m_priceKg).format(u"0.00")).format(u"0.00"));
+}
+
 void TfamProEdit::edtPriceChangeTracking() {
-    lblMoney->setText(SalesRules::fAmountText(edtWeight->text(), edtPrice->text()));
+    // Texts are in the unit the editor shows (斤 with KG_TO_G); the numbers stay per kilogram.
+    const bool half = m_weighed && jin();
+    if (edtPrice->text().trimmed() != m_priceShown) {
+        const Fixed shown = Fixed::fromText(edtPrice->text());
+        m_priceKg = half ? shown * 2 : shown;
+    }
+    if (edtWeight->text().trimmed() != m_weightShown) {
+        const Fixed shown = Fixed::fromText(edtWeight->text());
+        m_weightKg = half ? Fixed::fromRaw(shown.raw() / 2) : shown;
+    }
+    pShowAmount();
 }
 
 void TfamProEdit::btnBackClick() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/Fixed.h"
+
 #include <QWidget>
 
 class KeyGrid;
@@ -17,20 +19,31 @@ public:
     TfamProEdit(const TfamProEdit&) = delete;
     TfamProEdit& operator=(const TfamProEdit&) = delete;
 
-    // The sales screen's hand-over, in its order: product code (the name label's hint) and name,
-    // then its price, weight and amount texts.
-    void pTakeOver(const QString& proId, const QString& proName, const QString& price, const QString& weight,
-                   const QString& money);
-    // Focus on the price with all of it selected, so the first key replaces it.
+    // The sales screen's hand-over: the tapped product's code (the name label's hint), name, own
+    // sale price (per kilogram or per piece), unit, and the scale's reading in kilograms.
+    void pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
+                   const QString& unit);
+    // Focus on the first field the clerk may change, all of it selected, so the first key replaces it.
     void famProEditInt();
+    // A new reading while the editor is open: followed until the clerk types a weight.
+    void pFollowScale(Fixed weightKg);
 
     QString productCode() const; // hint of lblProName
+    bool weighed() const { return m_weighed; }
 
 private:
     void lvNumClickItem(const QString& caption);
     void edtPriceChangeTracking();
     void btnBackClick();
+    void pPrint();
+    void pShowAmount();
     static void pTypeInto(QLineEdit* edit, const QString& key);
+
+    Fixed m_priceKg;
+    Fixed m_weightKg;
+    QString m_priceShown;  // the price text as handed over; another text was typed
+    QString m_weightShown; // the weight text as last set by the scale
+    bool m_weighed = true;
 
     QWidget* pnlBg = nullptr;
     QWidget* pnlCenter = nullptr;

@@ -38,15 +38,19 @@ QString weightText(Fixed value) {
     return value.format(u"0.000");
 }
 
+// The screen's text in kilograms or 市斤; the mass itself stays in kilograms.
+// Scales weigh to the gram: the mass is kept as the screen's three decimals show it.
+WeightReading reading(const QString& title, Fixed kg, bool kgToG) {
+    const Fixed grams = Fixed::fromText(weightText(kg));
+    return {title, weightText(kgToG ? grams * 2 : grams), grams};
+}
+
 } // namespace
 
 WeightReading fDahuaWeight(const QString& dataStr, bool kgToG) {
     const QString t = fTrimFrame(dataStr);
     const Fixed grams = Fixed::fromText(t.mid(0, 4));
-    Fixed kg = grams / Fixed::fromInt(1000);
-    if (kgToG)
-        kg = kg * 2;
-    return {u"重量"_s, weightText(kg)};
+    return reading(u"重量"_s, grams / Fixed::fromInt(1000), kgToG);
 }
 
 WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG) {
@@ -58,10 +62,7 @@ WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG
         title = u"重量"_s;
     else if (status.compare(u"U", Qt::CaseInsensitive) == 0)
         title = u"不稳"_s;
-    Fixed kg = Fixed::fromText(field);
-    if (kgToG)
-        kg = kg * 2;
-    return {title, weightText(kg)};
+    return reading(title, Fixed::fromText(field), kgToG);
 }
 
 WeightReading fSensorWeight(const QString& status, const QString& partA, const QString& partB, bool kgToG) {
@@ -73,11 +74,8 @@ WeightReading fSensorWeight(const QString& status, const QString& partA, const Q
     else if (status == u"U")
         title = u"不稳"_s;
     if (status == u"F")
-        return {title, weightText(Fixed())};
-    Fixed kg = Fixed::fromText(partA + partB);
-    if (kgToG)
-        kg = kg * 2;
-    return {title, weightText(kg)};
+        return reading(title, Fixed(), kgToG);
+    return reading(title, Fixed::fromText(partA + partB), kgToG);
 }
 
 QString fDecodeScaleChunk(const QByteArray& chunk) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/Fixed.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,7 +16,8 @@ bool fIsSerialModel(ScaleModel model);
 // One reading for the sales screen. An empty title leaves the caption as it is.
 struct WeightReading {
     QString title;  // "重量", "不稳", "错误" or empty
-    QString weight; // "0.000" form, kilograms or 市斤
+    QString weight; // "0.000" form, kilograms or 市斤 (what the screen shows)
+    Fixed kg;       // the mass on the pan in kilograms to the gram, whatever the screen shows
     bool operator==(const WeightReading&) const = default;
 };
 

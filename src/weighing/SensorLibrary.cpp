@@ -4,6 +4,7 @@
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "weighing/ScaleRules.h"
+#include "weighing/ScaleWatch.h"
 #include "weighing/SensorDllApi.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,7 @@ extern "C" void pSensorWeight(const char* status, const char* partA, const char*
             if (!display)
                 return;
             const WeightReading r = fSensorWeight(s, a, w, uGlobal::fIsYes(uGlobal::KG_TO_G));
+            ScaleWatch::instance()->take(r, false);
             if (!r.title.isEmpty())
                 display->setWeightTitle(r.title);
             display->setWeightText(r.weight);

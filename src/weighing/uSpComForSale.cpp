@@ -4,6 +4,7 @@
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "weighing/ScaleRules.h"
+#include "weighing/ScaleWatch.h"
 #include "weighing/SensorLibrary.h"
 
 #include <QCoreApplication>
@@ -100,14 +101,28 @@ void showReading(const QByteArray& aBuf) {
     }
 }
 
+bool reopenSaleComm() {
+    if (!SaleComm)
+        return false;
+    try {
+        SaleComm->StopComm();
+    } catch (...) {
+    }
+    return fOpenSaleComm();
+}
+
 } // namespace
 
 void pShowDahuaWeight(const QString& DataStr) {
-    show(fDahuaWeight(DataStr, kgToG()));
+    const WeightReading r = fDahuaWeight(DataStr, kgToG());
+    ScaleWatch::instance()->take(r, false);
+    show(r);
 }
 
 void pShowStatusWeight(const QString& DataStr) {
-    show(fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG()));
+    const WeightReading r = fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG());
+    ScaleWatch::instance()->take(r, true);
+    show(r);
 }
 
 void pSaleReceivedata(const QByteArray& aBuf) {
@@ -134,15 +149,22 @@ void pOpenConfiguredScale(TSaleDataReceiver receiver) {
         pSetSaleComm(port, 9600, TParity::None, 20);
         if (!fOpenSaleComm())
             fShowMsg(0, u"打开计价秤端口 "_s + port + u" 失败"_s);
+        // A cable pulled and plugged back, or a scale switched off and on, comes back by itself.
+        ScaleWatch::instance()->watch(reopenSaleComm);
         return;
     }
     if (model == ScaleModel::Sensor && !port.isEmpty()) {
         if (!fSensorOpen(port, 9600))
             fShowMsg(0, u"打开顶尖计价秤端口："_s + port + u"失败"_s);
+        ScaleWatch::instance()->watch([port] {
+            pSensorClose();
+            return fSensorOpen(port, 9600);
+        });
     }
 }
 
 void pCloseConfiguredScale() {
+    ScaleWatch::instance()->stop();
     if (fScaleModel(uGlobal::SALE_NAME) == ScaleModel::Sensor)
         pSensorClose();
     pFreeSaleComm();

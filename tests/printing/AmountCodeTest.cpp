@@ -39,12 +39,15 @@ INSTANTIATE_TEST_SUITE_P(Rules, ComposeLabel,
                                                      u"12.8", u"4.8", u"200012300480", true},
                                            LabelCase{"CountedPieceTakesTheAmount", u"123", u"0.375", u"12.8",
                                                      u"个", u"1", u"4.8", u"4.8", u"200012300480", true},
-                                           LabelCase{"ZeroWeightCountsAsOne", u"123", u"0.000", u"5", u"kg",
+                                           // An empty pan is no sale of one kilogram: the amount is 0.
+                                           LabelCase{"ZeroWeightIsNothing", u"123", u"0.000", u"5", u"kg",
+                                                     u"0", u"0", u"0", u"200012300000", true},
+                                           LabelCase{"EmptyWeightIsNothing", u"123", u"", u"5", u"kg", u"0",
+                                                     u"0", u"0", u"200012300000", true},
+                                           LabelCase{"NegativeWeightIsNothing", u"123", u"-2", u"5", u"千克",
+                                                     u"0", u"0", u"0", u"200012300000", true},
+                                           LabelCase{"CountedZeroCountsAsOne", u"123", u"0.000", u"5", u"份",
                                                      u"1", u"5", u"5", u"200012300500", true},
-                                           LabelCase{"EmptyWeightCountsAsOne", u"123", u"", u"5", u"kg", u"1",
-                                                     u"5", u"5", u"200012300500", true},
-                                           LabelCase{"NegativeWeightCountsAsOne", u"123", u"-2", u"5",
-                                                     u"千克", u"1", u"5", u"5", u"200012300500", true},
                                            LabelCase{"GramsAreAWeight", u"123", u"2", u"0.5", u"g", u"2",
                                                      u"0.5", u"1", u"200012300100", true},
                                            LabelCase{"ChineseGramsAreAWeight", u"123", u"2", u"0.5", u"克",
@@ -71,3 +74,30 @@ TEST(AmountCode, PrefixIsTakenAsItStands) {
 }
 
 } // namespace
+
+TEST(SaleLabel, JinShowsHalfPricePerJinAndKeepsTheAmount) {
+    struct Case {
+        const char* name;
+        const char16_t *kg, *price, *unit;
+        bool jin;
+        const char16_t *weight, *unitPrice, *total, *shownUnit, *code;
+    };
+    const Case cases[] = {
+        {"HalfKiloIsOneJin", u"0.5", u"12.8", u"kg", true, u"1", u"6.4", u"6.4", u"斤", u"200012300640"},
+        {"PricePerJinTwoDecimals", u"1", u"6.99", u"kg", true, u"2", u"3.5", u"6.99", u"斤", u"200012300699"},
+        {"KilogramsWithoutJin", u"0.5", u"12.8", u"kg", false, u"0.5", u"12.8", u"6.4", u"kg",
+         u"200012300640"},
+        // Counted goods have no weight to convert.
+        {"CountedIgnoresJin", u"0", u"3", u"个", true, u"1", u"3", u"3", u"个", u"200012300300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const YbzLabel l = fComposeSaleLabel(u"123"_s, Fixed::fromText(c.kg), Fixed::fromText(c.price),
+                                             QString::fromUtf16(c.unit), u"20"_s, c.jin);
+        EXPECT_EQ(l.weight, QString::fromUtf16(c.weight));
+        EXPECT_EQ(l.unitPrice, QString::fromUtf16(c.unitPrice));
+        EXPECT_EQ(l.total, QString::fromUtf16(c.total));
+        EXPECT_EQ(l.unit, QString::fromUtf16(c.shownUnit));
+        EXPECT_EQ(l.code, QString::fromUtf16(c.code));
+    }
+}

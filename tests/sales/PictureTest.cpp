@@ -39,13 +39,14 @@ protected:
         writeBytes(folder + u"一字节.png"_s, "x");
         QDir().mkpath(folder + u"sub"_s);
         writeImage(folder + u"sub/藏.png"_s, {10, 10}, "PNG");
+        writeImage(folder + u"000123.jpg"_s, {40, 30}, "JPG"); // stored by code, as the back office does
     }
     QImage load(const QString& name, const QString& fallback) {
         PictureCache* cache = PictureCache::instance();
-        PictureCache::Lookup first = cache->picture(folder, name, fallback);
+        PictureCache::Lookup first = cache->picture(folder, QString(), name, fallback);
         if (!first.known) {
             EXPECT_TRUE(cache->waitIdle(5000));
-            first = cache->picture(folder, name, fallback);
+            first = cache->picture(folder, QString(), name, fallback);
         }
         EXPECT_TRUE(first.known) << name.toStdString();
         return first.image;
@@ -57,18 +58,27 @@ protected:
 
 TEST_F(Pictures, LookupPrefersPngThenJpgThenTheFallback) {
     const struct {
+        const char16_t* code;
         const char16_t* name;
         const char16_t* fallback;
         const char16_t* expected; // file name inside the folder, empty for none
     } cases[] = {
-        {u"苹果", u"无图.png", u"苹果.png"},    {u"葡萄", u"无图.png", u"葡萄.jpg"},
-        {u"香蕉", u"无图.png", u"无图.png"},    {u"香蕉", u"默认图片请勿删除.png", u""},
-        {u"sub/藏", u"无图.png", u"无图.png"}, // a name never reaches into other folders
-        {u"../苹果", u"无图.png", u"无图.png"}, {u"", u"无图.png", u"无图.png"},
+        {u"", u"苹果", u"无图.png", u"苹果.png"},
+        {u"", u"葡萄", u"无图.png", u"葡萄.jpg"},
+        {u"", u"香蕉", u"无图.png", u"无图.png"},
+        {u"", u"香蕉", u"默认图片请勿删除.png", u""},
+        {u"", u"sub/藏", u"无图.png", u"无图.png"}, // a name never reaches into other folders
+        {u"", u"../苹果", u"无图.png", u"无图.png"},
+        {u"", u"", u"无图.png", u"无图.png"},
+        // The code comes first: the back office names the file after it.
+        {u"000123", u"苹果", u"无图.png", u"000123.jpg"},
+        {u"000999", u"苹果", u"无图.png", u"苹果.png"},
+        {u"../000123", u"香蕉", u"无图.png", u"无图.png"},
     };
     for (const auto& c : cases) {
         const QString expected = QString::fromUtf16(c.expected);
-        EXPECT_EQ(fProPicturePath(folder, QString::fromUtf16(c.name), QString::fromUtf16(c.fallback)),
+        EXPECT_EQ(fProPicturePath(folder, QString::fromUtf16(c.code), QString::fromUtf16(c.name),
+                                  QString::fromUtf16(c.fallback)),
                   expected.isEmpty() ? QString() : folder + expected)
             << QString::fromUtf16(c.name).toStdString();
     }

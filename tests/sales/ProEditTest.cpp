@@ -1,6 +1,7 @@
 #include "SalesFixture.h"
 
 #include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
 #include "sales/KeyGrid.h"
 
 #include <QApplication>
@@ -12,8 +13,11 @@ using namespace Qt::StringLiterals;
 
 class PriceEditor : public SalesScreen {
 protected:
-    // Opens the editor the way the sales screen does: price-change mode and a tapped product.
-    void openEditor(const QString& price, const QString& weight) {
+    // Opens the editor the way the sales screen does: price-change mode and a tapped product
+    // (葡萄, 12.5 per kg). The shop allows changing price and weight unless a test says otherwise.
+    void openEditor(const QString& price, const QString& weight, bool allowEdits = true) {
+        uGlobal::EDIT_PRICE_YN = allowEdits ? u"Y"_s : u"N"_s;
+        uGlobal::EDIT_NUM_YN = allowEdits ? u"Y"_s : u"N"_s;
         open();
         child<QLineEdit>("edtPrice")->setText(price);
         setWeight(weight);
@@ -34,9 +38,10 @@ protected:
 
 TEST_F(PriceEditor, FirstKeysReplaceThePriceAndTheAmountFollows) {
     openEditor(u"12.8"_s, u"0.375"_s);
-    EXPECT_EQ(money(), u"4.8"_s);
+    EXPECT_EQ(edit("edtPrice")->text(), u"12.50"_s); // the product's own price
+    EXPECT_EQ(money(), u"4.69"_s);
     EXPECT_TRUE(edit("edtPrice")->hasFocus());
-    EXPECT_EQ(edit("edtPrice")->selectedText(), u"12.8"_s);
+    EXPECT_EQ(edit("edtPrice")->selectedText(), u"12.50"_s);
     press(u"1"_s);
     press(u"0"_s);
     EXPECT_EQ(edit("edtPrice")->text(), u"10"_s);
@@ -50,7 +55,7 @@ TEST_F(PriceEditor, TwoPointsReadAsZeroAndWeightKeysAppend) {
     press(u"."_s);
     press(u"."_s);
     EXPECT_EQ(edit("edtPrice")->text(), u".."_s);
-    EXPECT_EQ(money(), u"0"_s);
+    EXPECT_EQ(money(), u"0.00"_s);
 
     edit("edtPrice")->setText(u"2"_s);
     QTest::mouseClick(edit("edtWeight"), Qt::LeftButton, {}, edit("edtWeight")->rect().center());
@@ -61,16 +66,54 @@ TEST_F(PriceEditor, TwoPointsReadAsZeroAndWeightKeysAppend) {
     EXPECT_EQ(money(), u"0.75"_s);
 }
 
-TEST_F(PriceEditor, PrintUsesTheEditorsValuesAndReturnsToSales) {
+TEST_F(PriceEditor, PrintSellsWithTheEditorsValuesAndReturnsToSales) {
     openEditor(u"12.8"_s, u"0.000"_s);
     press(u"9"_s);
     press(u"打印"_s);
-    EXPECT_EQ(host.calls, (QStringList{u"print|print|1002|0.000|9"_s, u"pReturnToSales"_s}));
+    // The weight was not typed: the station takes the scale's reading when it prints.
+    EXPECT_EQ(host.calls, (QStringList{u"sell|editor|0|1002|scale|9.00"_s, u"pReturnToSales"_s}));
     EXPECT_FALSE(famProEdit->isVisible());
     EXPECT_TRUE(famAI->isVisible());
     // Nothing is written back; the mode stays pressed.
     EXPECT_EQ(text("edtPrice"), u"12.8"_s);
     EXPECT_TRUE(famAI->priceChangeMode());
+}
+
+TEST_F(PriceEditor, ARefusedLabelKeepsTheEditorOpen) {
+    openEditor(u"12.8"_s, u"0.375"_s);
+    host.sellResult = {false, u"单价为零，未打印"_s, {}, {}};
+    edit("edtWeight")->setText(u"1.5"_s);
+    press(u"打印"_s);
+    EXPECT_EQ(host.calls, (QStringList{u"sell|editor|0|1002|1.500|catalogue"_s}));
+    EXPECT_TRUE(famProEdit->isVisible());
+}
+
+TEST_F(PriceEditor, WeighedGoodsKeepTheirPriceAndReadingWhenTheShopSaysSo) {
+    openEditor(u"12.8"_s, u"0.375"_s, false);
+    EXPECT_TRUE(edit("edtPrice")->isReadOnly());
+    EXPECT_TRUE(edit("edtWeight")->isReadOnly());
+    press(u"7"_s); // goes nowhere
+    EXPECT_EQ(edit("edtPrice")->text(), u"12.50"_s);
+    EXPECT_EQ(edit("edtWeight")->text(), u"0.375"_s);
+    // The editor follows the scale while it is open.
+    setWeight(u"0.500"_s);
+    EXPECT_EQ(edit("edtWeight")->text(), u"0.500"_s);
+    EXPECT_EQ(money(), u"6.25"_s);
+    press(u"打印"_s);
+    EXPECT_EQ(host.calls.filter(u"sell"_s), (QStringList{u"sell|editor|0|1002|scale|catalogue"_s}));
+}
+
+TEST_F(PriceEditor, JinShowsPerJinAndSellsPerKilogram) {
+    uGlobal::KG_TO_G = u"Y"_s;
+    openEditor(u"12.8"_s, u"0.750"_s); // the scale shows 斤: 0.375 kg
+    EXPECT_EQ(edit("edtWeight")->text(), u"0.750"_s);
+    EXPECT_EQ(edit("edtPrice")->text(), u"6.25"_s);
+    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblPriceUnit"_s)->text(), u"元/斤"_s);
+    EXPECT_EQ(money(), u"4.69"_s);
+    press(u"7"_s); // 7 per 斤 is 14 per kilogram
+    EXPECT_EQ(money(), u"5.25"_s);
+    press(u"打印"_s);
+    EXPECT_EQ(host.calls.filter(u"sell"_s), (QStringList{u"sell|editor|0|1002|scale|14.00"_s}));
 }
 
 TEST_F(PriceEditor, BackPrintsNothingAndAReopenShowsTheNewProduct) {
@@ -87,6 +130,6 @@ TEST_F(PriceEditor, BackPrintsNothingAndAReopenShowsTheNewProduct) {
     tap("lvClsPro", 0);
     EXPECT_EQ(famProEdit, first);
     EXPECT_EQ(famProEdit->productCode(), u"1001"_s);
-    EXPECT_EQ(edit("edtPrice")->text(), u"12.8"_s);
-    EXPECT_EQ(edit("edtPrice")->selectedText(), u"12.8"_s);
+    EXPECT_EQ(edit("edtPrice")->text(), u"5.00"_s);
+    EXPECT_EQ(edit("edtPrice")->selectedText(), u"5.00"_s);
 }

@@ -27,6 +27,12 @@ void RecordingHost::pFrPrintForYbz(const QString& pWay, const QString& proId, co
                                    const QString& proPrice) {
     calls << u"print|"_s + pWay + u'|' + proId + u'|' + proNum + u'|' + proPrice;
 }
+SaleResult RecordingHost::fSellProduct(const SaleRequest& r) {
+    calls << u"sell|"_s + r.source + u'|' + QString::number(r.rank) + u'|' + r.proId + u'|' +
+                 (r.typedWeight ? r.weightKg.format(u"0.000") : u"scale"_s) + u'|' +
+                 (r.priceGiven ? r.price.format(u"0.00") : u"catalogue"_s);
+    return sellResult;
+}
 void RecordingHost::pReturnToSales(QWidget* from) {
     calls << u"pReturnToSales"_s;
     pReturnFrame(from, famAI);

@@ -24,6 +24,10 @@ public:
     void pReceiveAiData(bool startYn) override;
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice) override;
+    // Records "sell|source|rank|code|weight|price": weight "scale" or the typed kilograms, price
+    // "catalogue" or the given price per kilogram. Answers with sellResult.
+    SaleResult fSellProduct(const SaleRequest& request) override;
+    SaleResult sellResult{true, QStringLiteral("已打印"), {}, {}};
     void pSensorTare() override { calls << QStringLiteral("pSensorTare"); }
     void pShowBackOffice() override { calls << QStringLiteral("pShowBackOffice"); }
     void pReturnToSales(QWidget* from) override;

@@ -88,7 +88,7 @@ TEST_F(SalesScreen, WeightChangesAskForRecognitionAboveFiveGrams) {
     setWeight(u"-0.020"_s);
     EXPECT_EQ(famAI->weightWdValue(), Fixed());
     EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
-    EXPECT_EQ(text("lblMoney"), u"0"_s);
+    EXPECT_EQ(text("lblMoney"), u"0.00"_s);
 }
 
 TEST_F(SalesScreen, WeightAndPriceDriveTheAmount) {
@@ -99,9 +99,10 @@ TEST_F(SalesScreen, WeightAndPriceDriveTheAmount) {
     EXPECT_EQ(text("lblMoney"), u"6.25"_s);
     price->setText(u"12.5"_s);
     setWeight(u"0.135"_s);
-    EXPECT_EQ(text("lblMoney"), u"1.688"_s);
+    // Money to the cent, as the label charges it.
+    EXPECT_EQ(text("lblMoney"), u"1.69"_s);
     setWeight(u"garbage"_s); // not a number: weight 0, idle page, amount 0
-    EXPECT_EQ(text("lblMoney"), u"0"_s);
+    EXPECT_EQ(text("lblMoney"), u"0.00"_s);
     EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
 }
 
@@ -126,8 +127,8 @@ TEST_F(SalesScreen, ReplyPositionsDecidePriceAndListsEvenWhenCodesAreUnknown) {
     famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
     EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s}));
     EXPECT_TRUE(codes("lvClsPro").isEmpty());
-    EXPECT_EQ(text("edtPrice"), u"12.5"_s);
-    EXPECT_EQ(text("lblMoney"), u"5"_s);
+    EXPECT_EQ(text("edtPrice"), u"12.50"_s);
+    EXPECT_EQ(text("lblMoney"), u"5.00"_s);
 
     // The weight falling to zero while "更多结果" is chosen empties the lower list too.
     famAI->pFrmAiSelProShowPro(uR"([{"code":"1001"},{"code":"X"},{"code":"X"},{"code":"3001"}])"_s);
@@ -177,14 +178,23 @@ TEST_F(SalesScreen, TappingAProductLearnsPrintsAndResetsThePrice) {
     famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"},{"code":"1001"}])"_s);
     host.calls.clear();
     tap("lvSbPro", 1);
-    EXPECT_EQ(host.calls, (QStringList{u"fSendAi|识别学习|1001|苹果|"_s, u"print|print|1001|0.750|5"_s}));
+    // The station reads the scale and the catalogue's price itself; the label comes first and
+    // only a printed label teaches the recognition.
+    EXPECT_EQ(host.calls,
+              (QStringList{u"sell|proposal|2|1001|scale|catalogue"_s, u"fSendAi|识别学习|1001|苹果|"_s}));
     EXPECT_EQ(text("edtPrice"), u"0.00"_s);
-    EXPECT_EQ(text("lblMoney"), u"0"_s);
+    EXPECT_EQ(text("lblMoney"), u"0.00"_s);
 
     // Tapping again prints again; the lists stay.
     host.calls.clear();
     tap("lvSbPro", 1);
-    EXPECT_EQ(host.callsStartingWith(u"print"_s).size(), 1);
+    EXPECT_EQ(host.callsStartingWith(u"sell"_s).size(), 1);
+
+    // A refused label teaches nothing.
+    host.calls.clear();
+    host.sellResult = {false, u"重量不稳定，未打印"_s, {}, {}};
+    tap("lvSbPro", 0);
+    EXPECT_EQ(host.calls, (QStringList{u"sell|proposal|1|1002|scale|catalogue"_s}));
     EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s, u"1001"_s}));
 
     // The third place is empty: a tap there does nothing.
@@ -200,12 +210,12 @@ TEST_F(SalesScreen, SpecialOfferProductsPrintWithoutLearningAndRecognitionOffNev
     setWeight(u"1.000"_s);
     host.calls.clear();
     tap("lvClsPro", 3); // 2001, class 0002
-    EXPECT_EQ(host.calls, (QStringList{u"print|print|2001|1.000|3.456"_s}));
+    EXPECT_EQ(host.calls, (QStringList{u"sell|list|0|2001|scale|catalogue"_s}));
 
     uGlobal::AI_YN = u"N"_s;
     host.calls.clear();
     tap("lvClsPro", 0);
-    EXPECT_EQ(host.calls, (QStringList{u"print|print|1001|1.000|5"_s}));
+    EXPECT_EQ(host.calls, (QStringList{u"sell|list|0|1001|scale|catalogue"_s}));
 }
 
 TEST_F(SalesScreen, PriceChangeModeOpensTheEditorInsteadOfPrinting) {
@@ -216,17 +226,17 @@ TEST_F(SalesScreen, PriceChangeModeOpensTheEditorInsteadOfPrinting) {
     click("btnGj");
     ASSERT_TRUE(famAI->priceChangeMode());
     tap("lvClsPro", 1);
-    EXPECT_TRUE(host.calls.filter(u"print"_s).isEmpty());
+    EXPECT_TRUE(host.calls.filter(u"sell"_s).isEmpty());
     EXPECT_TRUE(host.calls.filter(u"识别学习"_s).isEmpty());
     ASSERT_NE(famProEdit, nullptr);
     EXPECT_TRUE(famProEdit->isVisible());
     EXPECT_EQ(famProEdit->parentWidget(), &host.window);
     EXPECT_EQ(famProEdit->productCode(), u"1002"_s);
     EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblProName"_s)->text(), u"葡萄"_s);
-    // The screen's own price, not the product's.
-    EXPECT_EQ(famProEdit->findChild<QLineEdit*>(u"edtPrice"_s)->text(), u"12.8"_s);
+    // The tapped product's own price, not the one the screen showed for another product.
+    EXPECT_EQ(famProEdit->findChild<QLineEdit*>(u"edtPrice"_s)->text(), u"12.50"_s);
     EXPECT_EQ(famProEdit->findChild<QLineEdit*>(u"edtWeight"_s)->text(), u"0.375"_s);
-    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblMoney"_s)->text(), u"4.8"_s);
+    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblMoney"_s)->text(), u"4.69"_s);
 
     click("btnGj");
     EXPECT_FALSE(famAI->priceChangeMode());

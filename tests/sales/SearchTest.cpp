@@ -146,7 +146,7 @@ TEST_F(SalesScreen, PrintingFromSearchEmptiesAndFocusesTheBox) {
     ASSERT_EQ(codes("lvSearchPro"), (QStringList{u"1003"_s}));
     host.calls.clear();
     tap("lvSearchPro", 0);
-    EXPECT_EQ(host.calls.filter(u"print|"_s), (QStringList{u"print|print|1003|0.200|8.8"_s}));
+    EXPECT_EQ(host.calls.filter(u"sell|"_s), (QStringList{u"sell|search|0|1003|scale|catalogue"_s}));
     EXPECT_EQ(child<QLineEdit>("edtSr")->text(), QString());
     EXPECT_TRUE(child<QLineEdit>("edtSr")->hasFocus());
     EXPECT_EQ(codes("lvSearchPro"), kAll);

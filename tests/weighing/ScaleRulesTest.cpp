@@ -29,6 +29,9 @@ TEST_P(ScaleFrame, GivesStateAndWeight) {
     ASSERT_TRUE(reading.has_value());
     EXPECT_EQ(reading->title, c.title);
     EXPECT_EQ(reading->weight, c.weight);
+    // The mass stays in kilograms whatever the screen shows.
+    const Fixed shown = Fixed::fromText(c.weight);
+    EXPECT_EQ(reading->kg, c.kgToG ? Fixed::fromRaw(shown.raw() / 2) : shown);
 }
 
 const auto D = ScaleModel::Dahua;
@@ -86,14 +89,18 @@ TEST(SensorReading, FollowsTheStatusLetter) {
         WeightReading expected;
     };
     const Case cases[] = {
-        {u"S"_s, u"1"_s, u".250"_s, false, {u"重量"_s, u"1.250"_s}},
-        {u"S"_s, u"1"_s, u".250"_s, true, {u"重量"_s, u"2.500"_s}},
-        {u"U"_s, u"0"_s, u".5"_s, false, {u"不稳"_s, u"0.500"_s}},
-        {u"F"_s, u"1"_s, u".250"_s, false, {u"错误"_s, u"0.000"_s}},
-        {u"s"_s, u"2"_s, u".000"_s, false, {QString(), u"2.000"_s}}, // exact letters: caption kept
-        {u"S"_s, u"-0"_s, u".125"_s, false, {u"重量"_s, u"-0.125"_s}},
-        {u"S"_s, u"abc"_s, QString(), false, {u"重量"_s, u"0.000"_s}},
-        {QString(), QString(), QString(), false, {QString(), u"0.000"_s}},
+        {u"S"_s, u"1"_s, u".250"_s, false, {u"重量"_s, u"1.250"_s, Fixed::fromText(u"1.25")}},
+        {u"S"_s, u"1"_s, u".250"_s, true, {u"重量"_s, u"2.500"_s, Fixed::fromText(u"1.25")}},
+        {u"U"_s, u"0"_s, u".5"_s, false, {u"不稳"_s, u"0.500"_s, Fixed::fromText(u"0.5")}},
+        {u"F"_s, u"1"_s, u".250"_s, false, {u"错误"_s, u"0.000"_s, Fixed()}},
+        {u"s"_s,
+         u"2"_s,
+         u".000"_s,
+         false,
+         {QString(), u"2.000"_s, Fixed::fromInt(2)}}, // exact letters: caption kept
+        {u"S"_s, u"-0"_s, u".125"_s, false, {u"重量"_s, u"-0.125"_s, Fixed::fromText(u"-0.125")}},
+        {u"S"_s, u"abc"_s, QString(), false, {u"重量"_s, u"0.000"_s, Fixed()}},
+        {QString(), QString(), QString(), false, {QString(), u"0.000"_s, Fixed()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.status + u'|' + c.a + c.b).toStdString());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/SaleRequest.h"
+
 #include <QString>
 
 class QWidget;
@@ -12,6 +14,8 @@ public:
 
     // The window every frame lives on.
     virtual QWidget* hostWindow() = 0;
+    // True when the start-up stopped early (no catalogue): screens then read nothing from it.
+    virtual bool startupCutShort() const { return false; }
 
     // Recognition service (command protocol, service process, reply poller).
     virtual QString fSendAi(const QString& oper, const QString& data1, const QString& data2,
@@ -19,7 +23,14 @@ public:
     virtual bool pStartAiServer(bool startYn) = 0;
     virtual void pReceiveAiData(bool startYn) = 0;
 
-    // Label printing: pWay is "print", "show" or "design".
+    // Sells one product: checks the scale's reading, the catalogue and the price, prints the label
+    // and says so. Nothing is printed when any of them is not right; the result says why.
+    virtual SaleResult fSellProduct(const SaleRequest& request) {
+        (void)request;
+        return {};
+    }
+    // The label of the current data without a sale: pWay "show" or "design" (and "print", which
+    // the screens no longer use for sales).
     virtual void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                                 const QString& proPrice) = 0;
 

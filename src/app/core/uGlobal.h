@@ -18,6 +18,8 @@ inline QString KG_TO_G;
 inline QString EDIT_PRICE_YN;
 inline QString EDIT_NUM_YN;
 inline QString AI_YN;
+inline QString WEIGHT_FRESH_MS; // a reading older than this many milliseconds is not printed
+inline QString MIN_WEIGHT;      // kilograms: lighter goods are not printed
 
 // A yes/no setting is yes when it equals "Y" in either letter case.
 bool fIsYes(const QString& value);

@@ -56,9 +56,11 @@ QString fPictureOfCode(const QString& code) {
     return !path.isEmpty() && fIsJpgOrPng(fTypeOf(path)) ? path : QString();
 }
 
-QString fListPictureOfName(const QString& name) {
+QString fListPicture(const QString& code, const QString& name) {
     const QString folder = fFolder();
-    QString path = fIsPlainFileName(name) ? firstExisting(folder + name) : QString();
+    QString path = fIsPlainFileName(code) ? firstExisting(folder + code) : QString();
+    if (path.isEmpty() && fIsPlainFileName(name))
+        path = firstExisting(folder + name);
     if (path.isEmpty())
         path = folder + QString::fromUtf16(kDefaultPicture);
     return QFileInfo::exists(path) && fIsJpgOrPng(fTypeOf(path)) ? path : QString();

@@ -25,9 +25,10 @@ bool fIsJpgOrPng(const QString& type);
 // The editor's picture of a product: code.png, else code.jpg, when it is a JPG or PNG file.
 // Empty when there is none or the code is not a plain file name.
 QString fPictureOfCode(const QString& code);
-// The lists' picture of a product: name.png, else name.jpg, else the default picture; empty when
-// the chosen file is not a JPG or PNG. A name that is not a plain file name gets the default.
-QString fListPictureOfName(const QString& name);
+// The lists' picture of a product: code.png, else code.jpg (where the editor stores it), else
+// name.png, else name.jpg, else the default picture; empty when the chosen file is not a JPG or
+// PNG. A code or name that is not a plain file name is skipped.
+QString fListPicture(const QString& code, const QString& name);
 
 // A picture as the editor holds it: the bytes of the file it came from (when any), its type and
 // the decoded image.

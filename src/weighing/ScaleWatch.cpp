@@ -1,0 +1,171 @@
+#include "weighing/ScaleWatch.h"
+
+#include "app/core/WeightDisplay.h"
+#include "app/core/uAppCommon.h"
+#include "app/core/uGlobal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+// --- guard --------------------------------------------------------------------------------------
+
+void WeightGuard::take(Fixed kg, bool stableWord, qint64 atMs) {
+    if (m_lastMs >= 0 && kg == m_kg) {
+        ++m_runCount;
+    } else {
+        m_runCount = 1;
+        m_runStartMs = atMs;
+    }
+    m_kg = kg;
+    m_stableWord = stableWord;
+    m_lastMs = atMs;
+}
+
+void WeightGuard::reset() {
+    m_kg = Fixed();
+    m_stableWord = false;
+    m_lastMs = -1;
+    m_runStartMs = -1;
+    m_runCount = 0;
+}
+
+WeightGuard::Verdict WeightGuard::check(qint64 nowMs) const {
+    if (m_lastMs < 0 || nowMs - m_lastMs >= m_rules.freshMs || nowMs < m_lastMs)
+        return Verdict::NoData;
+    // A scale that says "不稳" or "错误" is never settled, whatever its readings do.
+    bool settled = m_stableWord;
+    if (!m_rules.stateWord)
+        settled = settled && m_runCount >= m_rules.settledReadings &&
+                  m_lastMs - m_runStartMs >= m_rules.settledSpanMs;
+    if (!settled)
+        return Verdict::Unstable;
+    if (m_kg < m_rules.minKg || m_kg <= Fixed())
+        return Verdict::TooLight;
+    return Verdict::Ok;
+}
+
+QString WeightGuard::message(Verdict v) {
+    switch (v) {
+    case Verdict::Ok:
+        return {};
+    case Verdict::NoData:
+        return u"计价秤无数据，未打印"_s;
+    case Verdict::Unstable:
+        return u"重量不稳定，未打印"_s;
+    case Verdict::TooLight:
+        return u"重量过轻，未打印"_s;
+    }
+    return {};
+}
+
+// --- watch --------------------------------------------------------------------------------------
+
+namespace {
+QPointer<ScaleWatch> g_watch;
+
+qint64 monotonicMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+} // namespace
+
+ScaleWatch* ScaleWatch::instance() {
+    if (!g_watch)
+        g_watch = new ScaleWatch(QCoreApplication::instance());
+    return g_watch;
+}
+
+ScaleWatch::ScaleWatch(QObject* parent) : QObject(parent), m_timer(new QTimer(this)) {
+    m_timer->setInterval(kTickMs);
+    m_timer->setTimerType(Qt::CoarseTimer);
+    connect(m_timer, &QTimer::timeout, this, &ScaleWatch::tick);
+    applySettings();
+}
+
+void ScaleWatch::setClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+qint64 ScaleWatch::now() const {
+    return m_clock ? m_clock() : monotonicMs();
+}
+
+void ScaleWatch::applySettings() {
+    WeightGuard::Rules rules;
+    bool ok = false;
+    const qint64 fresh = uGlobal::WEIGHT_FRESH_MS.trimmed().toLongLong(&ok);
+    if (ok && fresh > 0)
+        rules.freshMs = fresh;
+    const QString minText = uGlobal::MIN_WEIGHT.trimmed();
+    if (!minText.isEmpty()) {
+        const Fixed minKg = Fixed::fromText(minText, &ok);
+        if (ok && minKg >= Fixed())
+            rules.minKg = minKg;
+    }
+    const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
+    rules.stateWord = model == ScaleModel::Xianbao || model == ScaleModel::Yinxiang;
+    m_guard.setRules(rules);
+}
+
+void ScaleWatch::take(const WeightReading& reading, bool stateWord) {
+    const qint64 t = now();
+    const bool stable = reading.title == u"重量"_s || (!stateWord && reading.title.isEmpty());
+    m_guard.take(reading.kg, stable, t);
+    m_lastHeardMs = t;
+    if (!m_connected) {
+        m_connected = true;
+        fShowMsg(0, u"计价秤已连接"_s);
+        Q_EMIT connectionChanged(true);
+    }
+}
+
+void ScaleWatch::watch(Reopen reopen) {
+    m_reopen = std::move(reopen);
+    m_connected = true;
+    m_lastHeardMs = m_lastReopenMs = now();
+    m_reopens = 0;
+    m_guard.reset();
+    applySettings();
+    m_timer->start();
+}
+
+void ScaleWatch::stop() {
+    m_timer->stop();
+    m_reopen = nullptr;
+    m_connected = true;
+}
+
+void ScaleWatch::tick() {
+    if (!m_reopen)
+        return;
+    const qint64 t = now();
+    if (t - m_lastHeardMs < kLostAfterMs)
+        return;
+    if (m_connected) {
+        m_connected = false;
+        m_guard.reset();
+        showLost();
+        fShowMsg(0, u"计价秤未连接"_s);
+        Q_EMIT connectionChanged(false);
+    }
+    if (t - m_lastReopenMs >= kReopenEveryMs) {
+        m_lastReopenMs = t;
+        ++m_reopens;
+        m_reopen();
+    }
+}
+
+void ScaleWatch::showLost() {
+    if (WeightDisplay* display = weightDisplay()) {
+        display->setWeightTitle(u"未连接"_s);
+        display->setWeightText(u"----"_s);
+    }
+}

@@ -1,0 +1,178 @@
+#include "weighing/ScaleWatch.h"
+#include "WeighingTestSupport.h"
+#include "app/core/uGlobal.h"
+#include "support/TestSupport.h"
+#include "weighing/uSpComForSale.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using V = WeightGuard::Verdict;
+
+struct Reading {
+    const char16_t* kg;
+    bool stableWord;
+    qint64 atMs;
+};
+
+struct GuardCase {
+    const char* name;
+    bool stateWord; // the model's frame says whether it is settled
+    std::vector<Reading> readings;
+    qint64 askAtMs;
+    V expected;
+};
+
+} // namespace
+
+TEST(WeightGuard, PrintsOnlyFreshSettledAndHeavyEnoughReadings) {
+    const GuardCase cases[] = {
+        {"NothingHeard", true, {}, 0, V::NoData},
+        {"StateWordStable", true, {{u"0.500", true, 0}}, 100, V::Ok},
+        {"StateWordUnstable", true, {{u"0.500", false, 0}}, 100, V::Unstable},
+        {"StaleAfterOneSecond", true, {{u"0.500", true, 0}}, 1000, V::NoData},
+        {"JustFresh", true, {{u"0.500", true, 0}}, 999, V::Ok},
+        {"BelowMinimum", true, {{u"0.019", true, 0}}, 10, V::TooLight},
+        {"AtMinimum", true, {{u"0.020", true, 0}}, 10, V::Ok},
+        {"Zero", true, {{u"0.000", true, 0}}, 10, V::TooLight},
+        {"Negative", true, {{u"-0.250", true, 0}}, 10, V::TooLight},
+        // Models without a state word: three equal readings over at least 300 ms.
+        {"OneReadingIsNotSettled", false, {{u"0.500", true, 0}}, 10, V::Unstable},
+        {"ThreeEqualOver300ms",
+         false,
+         {{u"0.500", true, 0}, {u"0.500", true, 150}, {u"0.500", true, 300}},
+         310,
+         V::Ok},
+        {"ThreeEqualTooQuickly",
+         false,
+         {{u"0.500", true, 0}, {u"0.500", true, 100}, {u"0.500", true, 200}},
+         210,
+         V::Unstable},
+        {"TwoEqualOverLongTime", false, {{u"0.500", true, 0}, {u"0.500", true, 900}}, 910, V::Unstable},
+        {"ChangeRestartsTheRun",
+         false,
+         {{u"0.500", true, 0}, {u"0.500", true, 200}, {u"0.505", true, 400}, {u"0.505", true, 500}},
+         510,
+         V::Unstable},
+        {"SettledThenStale",
+         false,
+         {{u"0.500", true, 0}, {u"0.500", true, 150}, {u"0.500", true, 300}},
+         1300,
+         V::NoData},
+        // A sensor that says "不稳" is never settled, however steady its numbers.
+        {"EqualButSaysUnstable",
+         false,
+         {{u"0.500", false, 0}, {u"0.500", false, 150}, {u"0.500", false, 300}},
+         310,
+         V::Unstable},
+        {"SettledEmptyPanIsTooLight",
+         false,
+         {{u"0", true, 0}, {u"0", true, 200}, {u"0", true, 400}},
+         410,
+         V::TooLight},
+        {"ClockBeforeTheReading", true, {{u"0.500", true, 500}}, 100, V::NoData},
+    };
+    for (const GuardCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeightGuard g;
+        WeightGuard::Rules rules;
+        rules.stateWord = c.stateWord;
+        g.setRules(rules);
+        for (const Reading& r : c.readings)
+            g.take(Fixed::fromText(QStringView(r.kg)), r.stableWord, r.atMs);
+        EXPECT_EQ(g.check(c.askAtMs), c.expected);
+    }
+    EXPECT_EQ(WeightGuard::message(V::NoData), u"计价秤无数据，未打印"_s);
+    EXPECT_EQ(WeightGuard::message(V::Unstable), u"重量不稳定，未打印"_s);
+    EXPECT_EQ(WeightGuard::message(V::TooLight), u"重量过轻，未打印"_s);
+    EXPECT_TRUE(WeightGuard::message(V::Ok).isEmpty());
+}
+
+TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
+    testsupport::TempStation station;
+    uGlobal::SALE_NAME = u"银享一体秤"_s;
+    uGlobal::WEIGHT_FRESH_MS = u"3000"_s;
+    uGlobal::MIN_WEIGHT = u"0.1"_s;
+    ScaleWatch* w = ScaleWatch::instance();
+    qint64 now = 0;
+    w->setClock([&] { return now; });
+    w->applySettings();
+    w->take({u"重量"_s, u"0.050"_s, Fixed::fromText(u"0.05")}, true);
+    now = 2500;
+    EXPECT_EQ(w->check(), V::TooLight); // still fresh at 2.5 s, but under 100 g
+    w->take({u"重量"_s, u"0.150"_s, Fixed::fromText(u"0.15")}, true);
+    EXPECT_EQ(w->check(), V::Ok);
+    now = 5500;
+    EXPECT_EQ(w->check(), V::NoData);
+    // Rubbish in the settings falls back to the defaults.
+    uGlobal::WEIGHT_FRESH_MS = u"abc"_s;
+    uGlobal::MIN_WEIGHT = u"-1"_s;
+    w->applySettings();
+    EXPECT_EQ(w->guard().rules().freshMs, 1000);
+    EXPECT_EQ(w->guard().rules().minKg, Fixed::fromText(u"0.02"));
+    w->setClock({});
+    w->guard().reset();
+}
+
+// The scale's cable pulled and plugged back: the port is a pseudo-terminal reached through a
+// fixed path, closed, then made again behind the same path.
+TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
+    testsupport::TempStation station;
+    testsupport::ToastRecorder toasts;
+    FakeWeightDisplay display;
+    const QString link = station.root() + u"scale-port"_s;
+    auto plug = [&](const Pty& pty) {
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    };
+
+    auto first = std::make_unique<Pty>();
+    ASSERT_TRUE(first->ok());
+    plug(*first);
+    uGlobal::SALE_NAME = u"大华计价秤"_s;
+    uGlobal::SALE_PORT = link;
+    pOpenConfiguredScale();
+    ASSERT_NE(SaleComm, nullptr);
+    ScaleWatch* watch = ScaleWatch::instance();
+    ASSERT_TRUE(watch->watching());
+
+    first->write("0500\r\n");
+    ASSERT_TRUE(waitFor([&] { return display.text == u"0.500"_s; }));
+    EXPECT_TRUE(watch->connected());
+
+    // Pulled: nothing more arrives.
+    first.reset();
+    ASSERT_TRUE(waitFor([&] { return display.text == u"----"_s; }, 4000));
+    EXPECT_EQ(display.title, u"未连接"_s);
+    EXPECT_FALSE(watch->connected());
+    EXPECT_EQ(watch->check(), V::NoData);
+    settle(2 * ScaleWatch::kReopenEveryMs + 200); // it keeps trying, and says it only once
+    EXPECT_EQ(toasts.texts().count(u"计价秤未连接"_s), 1);
+    const int triesWhileAway = watch->reopenCount();
+    EXPECT_GE(triesWhileAway, 2);
+
+    // Plugged back at the same path.
+    Pty second;
+    ASSERT_TRUE(second.ok());
+    plug(second);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            second.write("0750\r\n");
+            settle(50);
+            return display.text == u"0.750"_s;
+        },
+        5000));
+    EXPECT_EQ(display.title, u"重量"_s);
+    EXPECT_TRUE(watch->connected());
+    EXPECT_EQ(toasts.texts().count(u"计价秤已连接"_s), 1);
+    EXPECT_EQ(toasts.texts().count(u"计价秤未连接"_s), 1);
+
+    pCloseConfiguredScale();
+    EXPECT_FALSE(watch->watching());
+    QFile::remove(link);
+}
