@@ -9,6 +9,7 @@
 #include "printing/LabelPrinting.h"
 #include "recognition/AiClient.h"
 #include "sales/ufamAI.h"
+#include "sales/ufamProEdit.h"
 #include "scalelink/TfamTmcServer.h"
 #include "weighing/ScaleRules.h"
 #include "weighing/ScaleWatch.h"
@@ -113,6 +114,10 @@ void TfrmMain::pShowBackOffice() {
 
 void TfrmMain::pReturnToSales(QWidget* from) {
     pReturnFrame(from, famAI);
+    // The editor changes nothing behind the sales screen; the back office and the scale link may
+    // have changed the settings or the catalogue.
+    if (famAI && from != famProEdit)
+        famAI->pBackToFront();
 }
 
 void TfrmMain::pOpenLabelDesigner() {

@@ -417,6 +417,10 @@ void TfamAI::showEvent(QShowEvent* e) {
         m_shownBefore = true;
         return; // the first show is followed by famAIInt
     }
+    pBackToFront();
+}
+
+void TfamAI::pBackToFront() {
     pApplyLayout();
     pReloadCatalogue();
 }
@@ -432,7 +436,10 @@ void TfamAI::pReloadCatalogue() {
         return;
     // The class strip, keeping the chosen class where it still exists.
     const QListWidgetItem* current = lsbBigCls->currentItem();
-    const QString chosen = current ? current->data(Qt::UserRole).toString() : QString();
+    // "更多结果" held proposals, which are asked for again below: start from the first class.
+    QString chosen = current ? current->data(Qt::UserRole).toString() : QString();
+    if (chosen == u"0"_s)
+        chosen.clear();
     pFillClsList();
     for (int i = 0; i < lsbBigCls->count(); ++i) {
         if (!chosen.isEmpty() && lsbBigCls->item(i)->data(Qt::UserRole).toString() == chosen) {

@@ -30,6 +30,9 @@ public:
 
     // Called by the main window right after the frame is first shown.
     void famAIInt();
+    // The screen comes back after another screen covered it (back office, scale link): the
+    // settings and the catalogue may have changed meanwhile, so both are read again.
+    void pBackToFront();
     // The trimmed "data3" text of a recognition reply.
     void pFrmAiSelProShowPro(const QString& jsonStr);
 

@@ -249,3 +249,50 @@ TEST(Screens, DesignButtonWithoutProductsAsksForOne) {
     w.pOpenLabelDesigner();
     EXPECT_EQ(toasts.texts(), QStringList{u"请先添加商品"_s});
 }
+
+namespace {
+// The window's own child that is drawn on top at a point: the last visible one in stacking order.
+QWidget* topmostAt(QWidget& window, QPoint p) {
+    QWidget* top = nullptr;
+    for (QObject* o : window.children())
+        if (auto* c = qobject_cast<QWidget*>(o); c && c->isVisible() && c->geometry().contains(p))
+            top = c;
+    return top;
+}
+} // namespace
+
+// What the start-up says before the sales screen exists is seen in front of it once it shows.
+TEST(StartUp, StartUpToastsStayInFrontOfTheSalesScreen) {
+    struct Case {
+        const char* name;
+        bool catalogue;
+        QString ini;
+        QString toast; // "%1" is the station's KAVRIX folder
+    };
+    const QList<Case> cases = {
+        {"MissingCatalogue", false, u"[SYS]\r\nAI_YN=N\r\n"_s, u"本地数据：%1Data/tarkelin.db 不存在"_s},
+        {"ScalePortThatWillNotOpen", true,
+         u"[SYS]\r\nAI_YN=N\r\nSALE_NAME=大华计价秤\r\nSALE_PORT=/nonexistent/ttyS9\r\n"_s,
+         u"打开计价秤端口 /nonexistent/ttyS9 失败"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempStation st(c.catalogue);
+        HomeInside home(st.root());
+        writeIni(st, c.ini);
+        ToastRecorder toasts;
+        {
+            TfrmMain w;
+            w.pShowStation(QSize(1024, 768));
+            QCoreApplication::processEvents();
+            // Exactly one message: the class strip does not add the catalogue's own error.
+            EXPECT_EQ(toasts.texts(), QStringList{c.toast.arg(st.kavrix())});
+            ASSERT_NE(frameToast, nullptr);
+            ASSERT_NE(famAI, nullptr);
+            EXPECT_TRUE(famAI->isVisible());
+            const QPoint centre = frameToast->bubble()->geometry().center() + frameToast->pos();
+            EXPECT_EQ(topmostAt(w, centre), frameToast);
+            w.close();
+        }
+    }
+}

@@ -226,9 +226,13 @@ TEST_F(ProductPageTest, ClickingAProductFillsTheEditorAndShowsThePictureOfItsCod
     EXPECT_FALSE(find<QLabel>(u"imgPro")->pixmap().isNull());
     EXPECT_FALSE(addImgVisible());
 
-    // The list finds pictures by name: the default until 苹果.png exists.
+    // The list shows the same picture the editor stored, by code; by name only where the code has
+    // none (older installations); else the default.
     const QModelIndex index = model()->index(rowOf(u"01234"_s));
-    EXPECT_EQ(index.data(ProductListModel::PicturePathRole).toString(),
+    EXPECT_EQ(index.data(ProductListModel::PicturePathRole).toString(), picFolder() + u"01234.png"_s);
+    QFile::remove(picFolder() + u"01234.png"_s);
+    click(u"btnSearch");
+    EXPECT_EQ(model()->index(0).data(ProductListModel::PicturePathRole).toString(),
               picFolder() + u"默认图片请勿删除.png"_s);
     writeJpg(picFolder() + u"苹果.jpg"_s);
     click(u"btnSearch");

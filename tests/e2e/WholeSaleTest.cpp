@@ -17,6 +17,7 @@
 #include "scalelink/TfamTmcServer.h"
 #include "support/PrintedLabels.h"
 #include "support/TestSupport.h"
+#include "weighing/ScaleWatch.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -166,7 +167,8 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     const QString priceText = price->text().trimmed();
     ASSERT_FALSE(priceText.isEmpty());
 
-    // The clerk taps the first proposal: a label, and the service learns.
+    // The clerk taps the first proposal once the scale has settled: a label, and the service learns.
+    QTRY_VERIFY_WITH_TIMEOUT(ScaleWatch::instance()->check() == WeightGuard::Verdict::Ok, 5000);
     const QSet<QString> before = pdfsIn(pdfDir);
     tapFirst("lvSbPro");
     const QString journalAfterTap = readAll(root + u"journal.txt"_s);
@@ -215,7 +217,14 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     EXPECT_EQ(result.acked, 2);
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
     EXPECT_EQ(ended.first().at(0).toInt(), 2);
-    child<QPushButton>("btnClose")->click();
+    famTmcServer->findChild<QPushButton*>(u"btnClose"_s)->click();
+    // Back on the sales screen the lists hold only what the catalogue holds now.
+    const ProductListView* classList = child<ProductListView>("lvClsPro");
+    QStringList listed;
+    for (const ProductEntry& e : classList->products()->entries())
+        listed << e.detail;
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{u"00007"_s, u"00008"_s}));
 
     // The next sale proposes only downloaded products and prints one of them.
     putOnPan("1.2");
@@ -225,6 +234,7 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     const QString secondPrice = price->text().trimmed();
     const QSet<QString> before2 = pdfsIn(pdfDir);
     const qsizetype learnedBefore = readAll(root + u"journal.txt"_s).count(u"\"CMD\":\"22\""_s);
+    QTRY_VERIFY_WITH_TIMEOUT(ScaleWatch::instance()->check() == WeightGuard::Verdict::Ok, 5000);
     tapFirst("lvSbPro");
     const QString scanned2 = scanNewLabel(pdfDir, before2, &pdf);
     ASSERT_FALSE(pdf.isEmpty());

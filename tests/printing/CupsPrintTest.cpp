@@ -67,6 +67,40 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
         QFile::remove(pdf);
 }
 
+// 公斤转市斤: the label speaks of 斤 and a price per 斤, the amount and its code stay per kilogram.
+TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
+    if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
+        GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
+    QString log;
+    const QString outDir = testsupport::setUpPdfQueue(&log);
+    ASSERT_FALSE(outDir.isEmpty()) << log.toStdString();
+
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    const QSet<QString> before = pdfsIn(outDir);
+
+    LabelPrinting printing;
+    SaleRequest r;
+    r.proId = u"123"_s; // 苹果, 12.8 per kg
+    const SaleResult result = printing.fPrintSale(r, Fixed::fromText(u"0.5"), {}, true);
+    ASSERT_TRUE(result.printed) << result.message.toStdString();
+    EXPECT_EQ(toasts.texts(), QStringList{u"已打印 苹果 6.40元"_s});
+
+    const QString pdf = testsupport::waitForNewPdf(outDir, before);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF appeared in " << outDir.toStdString();
+    const QString code = u"200012300640"_s;
+    EXPECT_EQ(testsupport::scanBarcode(pdf), code + QString::number(ean13CheckDigit(code)));
+    const QString text = run(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s}).simplified().remove(u' ');
+    EXPECT_TRUE(text.contains(u"单价：6.40元/斤"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"重量：1.000斤"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"金额：6.40元"_s)) << text.toStdString();
+    if (!::testing::Test::HasFailure())
+        QFile::remove(pdf);
+}
+
 TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {
     if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
         GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";

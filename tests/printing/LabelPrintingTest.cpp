@@ -203,3 +203,55 @@ TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
     EXPECT_NEAR(shown.width(), Length::mm(50).toDots(dpi), 1.0);
     EXPECT_NEAR(shown.height(), Length::mm(30).toDots(dpi), 1.0);
 }
+
+// A sale is checked against the catalogue as it is now and against what the scale said.
+TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
+    LabelStation s;
+    s.installDefaultTemplate();
+    s.station.sql(u"insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
+                  "('789', '赠品', 'ZP', '0001', 0, 'kg')"_s);
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    const QString unstable = u"重量不稳定，未打印"_s;
+    const QString reachedPrinter = u"未找到打印机：NoSuchPrinter"_s;
+    struct Case {
+        const char* name;
+        const char16_t* code;
+        const char16_t* kg;
+        const char16_t* refusal; // what the scale's guard said
+        const char16_t* givenPrice;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"GoneFromTheCatalogue", u"999", u"0.5", u"", nullptr, u"商品已不存在，未打印"_s},
+        {"EmptyCode", u"", u"0.5", u"", nullptr, u"商品已不存在，未打印"_s},
+        {"UnsettledWeighedGoods", u"123", u"0.5", u"重量不稳定，未打印", nullptr, unstable},
+        {"CountedGoodsNeedNoSettledReading", u"456", u"0", u"重量不稳定，未打印", nullptr, reachedPrinter},
+        {"ZeroPriceInTheCatalogue", u"789", u"0.5", u"", nullptr, u"单价为零，未打印"_s},
+        {"ZeroPriceTyped", u"123", u"0.5", u"", u"0", u"单价为零，未打印"_s},
+        {"AmountRoundsToNothing", u"123", u"0.0001", u"", u"1", u"单价为零，未打印"_s},
+        {"AllRight", u"123", u"0.5", u"", nullptr, reachedPrinter},
+    };
+    LabelPrinting p;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::ToastRecorder toasts;
+        SaleRequest r;
+        r.proId = QString::fromUtf16(c.code);
+        r.priceGiven = c.givenPrice != nullptr;
+        if (c.givenPrice)
+            r.price = Fixed::fromText(QStringView(c.givenPrice));
+        const SaleResult result =
+            p.fPrintSale(r, Fixed::fromText(QStringView(c.kg)), QString::fromUtf16(c.refusal), false);
+        EXPECT_FALSE(result.printed);
+        EXPECT_EQ(result.message, c.expected);
+        EXPECT_EQ(toasts.texts(), QStringList{c.expected});
+    }
+    // The price is the catalogue's as it is at the tap, not as a list showed it earlier.
+    s.station.sql(u"update pro_info set sale_price = 9.9 where pro_id = '123'"_s);
+    SaleRequest r;
+    r.proId = u"123"_s;
+    p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+    EXPECT_EQ(p.lastLabel().unitPrice, u"9.9"_s);
+    EXPECT_EQ(p.lastLabel().total, u"4.95"_s);
+}

@@ -261,3 +261,56 @@ TEST_F(SalesScreen, WeighingCodeWritesTheStateWordAndSameTextRaisesNoChange) {
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_EQ(famAI->weightText(), u"0.500"_s);
 }
+
+// The catalogue changes behind the screen (a download, the back office): coming back shows what
+// it holds now, in the classes, the search results and the proposals.
+TEST_F(SalesScreen, ComingBackReadsTheCatalogueAgain) {
+    open();
+    setWeight(u"0.400"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"},{"code":"1001"}])"_s);
+    ASSERT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s, u"1001"_s}));
+    auto* strip = child<QListWidget>("lsbBigCls");
+    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualItemRect(strip->item(4)).center());
+    ASSERT_EQ(codes("lvClsPro"), (QStringList{u"3001"_s, u"3002"_s}));
+
+    st.sql(u"delete from pro_info where pro_id in ('1002', '3001');"
+           "insert into pro_info values ('3003','菠菜','BC','0003',4,'kg','99','');"
+           "insert into pro_cls_info values ('0004','熟食','00','0','')"_s);
+    host.calls.clear();
+    famAI->pBackToFront(); // the main window does this when the back office or the scale link closes
+
+    EXPECT_EQ(strip->item(strip->count() - 1)->text(), u"熟食"_s);
+    EXPECT_EQ(strip->currentItem()->data(Qt::UserRole).toString(), u"0003"_s); // the same class stays chosen
+    EXPECT_EQ(codes("lvClsPro"), (QStringList{u"3002"_s, u"3003"_s}));
+    // Proposals may name products that are gone: they are asked for again.
+    EXPECT_TRUE(codes("lvSbPro").isEmpty());
+    EXPECT_EQ(host.callsStartingWith(u"fSendAi|识别|||"_s).size(), 1);
+}
+
+TEST_F(SalesScreen, JinShowsWeightAndPricePerJinAndTheAmountPerKilogram) {
+    uGlobal::KG_TO_G = u"Y"_s;
+    open();
+    EXPECT_EQ(text("lblWeightUnit"), u"斤"_s);
+    EXPECT_EQ(text("lblPriceUnit"), u"元/斤"_s);
+    setWeight(u"1.000"_s); // the scale's rule already shows 斤: half a kilogram
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
+    EXPECT_EQ(famAI->weightKg(), Fixed::fromText(u"0.5"));
+    EXPECT_EQ(text("edtPrice"), u"6.25"_s); // 12.5 per kg
+    EXPECT_EQ(text("lblMoney"), u"6.25"_s);
+}
+
+TEST_F(SalesScreen, ProductColumnsFollowTheSettingAndTheWindow) {
+    uGlobal::SHOW_PRO_COL = u"5"_s;
+    open(u"Y"_s, {1024, 768});
+    EXPECT_EQ(list("lvClsPro")->columns(), 5);
+    EXPECT_EQ(list("lvSearchPro")->columns(), 5);
+    uGlobal::SHOW_PRO_COL = u"6"_s; // saved in the back office
+    famAI->pBackToFront();
+    EXPECT_EQ(list("lvClsPro")->columns(), 6);
+    // The window grows (a window manager makes it full screen after it was first laid out).
+    host.window.resize(1920, 1080);
+    famAI->resize(1920, 1080);
+    QApplication::processEvents();
+    EXPECT_TRUE(famAI->isWideLayout());
+    EXPECT_EQ(child<QWidget>("pnlRight")->width(), 640);
+}
