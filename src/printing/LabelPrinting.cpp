@@ -116,8 +116,17 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
     m_context.variables.insert(u"金额码"_s, LabelExpr::fQuote(m_label.code));
     if (FrNode* jeCode = m_report->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, m_label.code);
+    const DataBinding binding = m_report->dataBinding(cdsFrData.userName);
+    if (binding.state == DataBinding::State::Mapped)
+        m_context.dataAlias = binding.templateName;
 
     const QString way = pWay.trimmed().toLower();
+    // Master bands bound to several data sets of other names: whichever row went where, the
+    // label would be blank or wrong. The designer shows why.
+    if ((way == u"print" || way == u"show") && binding.state == DataBinding::State::Ambiguous) {
+        fShowMsg(0, u"打印格式的数据集无法对应，未打印"_s);
+        return;
+    }
     if (way == u"print") {
         // Five digits of cents cannot carry this amount: a label whose barcode charges something
         // else than it shows must not leave the printer.
