@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"PictureGrouped", u"1234.5", u"fkNumeric", u"#,##0.00", u"", u"1,234.50"},
         FormatCase{"PictureWithDecimalComma", u"1234.5", u"fkNumeric", u"#,##0.00", u",", u"1.234,50"},
         FormatCase{"PictureLeadingZeros", u"7", u"n", u"#000", u"", u"007"},
+        FormatCase{"PictureThreeDecimals", u"0.375", u"fkNumeric", u"0.000", u"", u"0.375"},
         FormatCase{"PictureOptionalDecimals", u"1.5", u"fkNumeric", u"0.##", u"", u"1.5"},
         FormatCase{"PictureFourDecimals", u"2.5", u"fkNumeric", u"#,####0.0000", u"", u"2.5000"},
         FormatCase{"NotANumberStays", u"x", u"fkNumeric", u"%2.2f", u"", u"x"},
