@@ -406,4 +406,14 @@ TEST_F(DesignerFixture, ForeignTemplateIsExplainedAndKeptAsItWas) {
         EXPECT_TRUE(notes.contains(u"无法对应"_s)) << notes.toStdString();
         EXPECT_TRUE(notes.contains(u"Etiq、Outro"_s)) << notes.toStdString();
     });
+    // Beside a band of the station's own data set, the other band is only said to stay empty.
+    s.writeTemplate(QByteArray(foreign)
+                        .replace("DataSetName=\"Etiq\"", "DataSetName=\"明细数据\"")
+                        .replace("</TfrxMasterData>", "</TfrxMasterData><TfrxMasterData Name=\"MasterData2\" "
+                                                      "Top=\"120\" Height=\"20\" DataSetName=\"Outro\"/>"));
+    design([&](LabelDesigner& d) {
+        const QString notes = d.notes().join(u'\n');
+        EXPECT_FALSE(notes.contains(u"无法对应"_s)) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(u"“Outro”的数据带没有数据"_s)) << notes.toStdString();
+    });
 }
