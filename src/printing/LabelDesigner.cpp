@@ -962,14 +962,14 @@ void LabelDesigner::buildNotes() {
     m_notes.clear();
     const QString station = m_ctx.data ? m_ctx.data->userName : u"明细数据"_s;
     const DataBinding b = m_label.dataBinding(station);
-    if (b.state == DataBinding::State::Mapped)
+    if (b.state == DataBinding::State::Mapped) {
         m_notes << u"数据带 %1 绑定的数据集“%2”已对应为“%3”，打印时显示商品数据。"_s.arg(
             b.bandNames.join(u"、"_s), b.templateName, station);
-    else if (b.state == DataBinding::State::Ambiguous)
+    } else if (b.state == DataBinding::State::Ambiguous) {
         m_notes
             << u"数据带 %1 绑定了不同的数据集（%2），无法对应为“%3”：不会打印。请只保留一个数据带，或把它们的数据集改为“%3”。"_s
                    .arg(b.bandNames.join(u"、"_s), b.names.join(u"、"_s), station);
-    else if (b.state == DataBinding::State::Same && b.names.size() > 1) {
+    } else if (b.state == DataBinding::State::Same && b.names.size() > 1) {
         QStringList others = b.names;
         others.removeIf([&](const QString& n) { return n.compare(station, Qt::CaseInsensitive) == 0; });
         m_notes << u"绑定数据集“%1”的数据带没有数据，打印时为空。"_s.arg(others.join(u"”“"_s));
