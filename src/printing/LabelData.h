@@ -33,4 +33,13 @@ struct LabelContext {
     QHash<QString, QString> variables;
     QDateTime now = QDateTime::currentDateTime();
     int row = 0; // the data row a master band is drawing
+    // Another name the template gives the data set (its master band's binding), or empty.
+    QString dataAlias;
+
+    // Whether an expression's data set name means data: letter case does not count.
+    bool isOurDataSet(const QString& name) const {
+        const QString n = name.trimmed();
+        return data && (n.compare(data->userName, Qt::CaseInsensitive) == 0 ||
+                        (!dataAlias.isEmpty() && n.compare(dataAlias, Qt::CaseInsensitive) == 0));
+    }
 };

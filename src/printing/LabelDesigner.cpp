@@ -1,6 +1,7 @@
 #include "printing/LabelDesigner.h"
 
 #include "app/core/uAppCommon.h"
+#include "printing/LabelFonts.h"
 #include "printing/LabelRenderer.h"
 
 #include <QAction>
@@ -9,7 +10,9 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,12 +22,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +116,16 @@ void DesignCanvas::setZoom(double z) {
     update();
 }
 
+double DesignCanvas::fittingZoom(QSize viewport) const {
+    const LabelTemplate& t = m_designer->label();
+    // The rulers take their share of the viewport too.
+    const double w = viewport.width() - 2 * kBorder - 32;
+    const double h = viewport.height() - 2 * kBorder - 26;
+    return std::clamp(
+        std::min(w / std::max(1.0, t.paperWidth().toUnits()), h / std::max(1.0, t.paperHeight().toUnits())),
+        0.5, 8.0);
+}
+
 QSize DesignCanvas::sizeHint() const {
     const LabelTemplate& t = m_designer->label();
     return QSize(int(t.paperWidth().toUnits() * m_zoom + 2 * kBorder),
@@ -163,6 +180,23 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
     for (const PlacedObject& o : t.layout(1))
         if (o.kind == LabelKind::Band)
             p.drawRect(QRectF(toCanvas(o.rect.topLeft()), o.rect.size() * m_zoom));
+    // Objects that reach past the label: an orange frame and a warning mark at their corner.
+    const QList<FrNode*> past = m_designer->objectsPastEdge();
+    for (const PlacedObject& o : t.layout(1)) {
+        if (o.kind == LabelKind::Band || !past.contains(o.node))
+            continue;
+        const QRectF r(toCanvas(o.rect.topLeft()), o.rect.size() * m_zoom);
+        p.setPen(QPen(QColor(230, 120, 0), 2, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        const QPointF at = r.topLeft();
+        const QPolygonF mark({at + QPointF(0, -2), at + QPointF(-9, 14), at + QPointF(9, 14)});
+        p.setPen(QPen(QColor(120, 60, 0), 1));
+        p.setBrush(QColor(255, 190, 0));
+        p.drawPolygon(mark);
+        p.drawLine(at + QPointF(0, 3), at + QPointF(0, 8));
+        p.drawPoint(at + QPointF(0, 11));
+    }
     if (FrNode* sel = m_designer->selected()) {
         for (const PlacedObject& o : t.layout(1))
             if (o.node == sel) {
@@ -230,6 +264,9 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void DesignCanvas::mouseReleaseEvent(QMouseEvent*) {
+    if (m_drag != Drag::None)
+        if (FrNode* sel = m_designer->selected())
+            m_designer->checkEdge(sel);
     m_drag = Drag::None;
     m_dragKey = -1;
 }
@@ -274,6 +311,7 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e) {
         g.translate(dx, dy);
         m_designer->setGeometry(sel, g, -1, u"移动"_s);
     }
+    m_designer->checkEdge(sel);
 }
 
 // --- rulers -----------------------------------------------------------------------------------
@@ -332,48 +370,72 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     m_keyFont = newMergeKey();
     m_keyPage = newMergeKey();
 
+    // The tools that work on the label run along the top, the objects to add down the left
+    // edge: one row of finger-sized keys would not fit 1024 pixels.
     auto* toolbar = new QToolBar;
     toolbar->setObjectName(u"designToolbar"_s);
-    auto add = [&](const QString& name, const QString& text, auto fn) {
-        QAction* a = toolbar->addAction(text);
+    auto* tools = new QToolBar;
+    tools->setObjectName(u"designTools"_s);
+    tools->setOrientation(Qt::Vertical);
+    auto add = [&](QToolBar* bar, const QString& name, const QString& text, auto fn) {
+        QAction* a = bar->addAction(text);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, fn);
         return a;
     };
-    add(u"actSave"_s, u"保存"_s, [this] { save(); })->setShortcut(QKeySequence::Save);
-    QAction* undo = m_undo.createUndoAction(this, u"撤销"_s);
-    undo->setObjectName(u"actUndo"_s);
+    add(toolbar, u"actSave"_s, u"保存"_s, [this] { save(); })->setShortcut(QKeySequence::Save);
+    // Plain texts: the step's name would widen the key with every step.
+    QAction* undo = add(toolbar, u"actUndo"_s, u"撤销"_s, [this] { m_undo.undo(); });
     undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = m_undo.createRedoAction(this, u"重做"_s);
-    redo->setObjectName(u"actRedo"_s);
+    undo->setEnabled(false);
+    connect(&m_undo, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    QAction* redo = add(toolbar, u"actRedo"_s, u"重做"_s, [this] { m_undo.redo(); });
     redo->setShortcut(QKeySequence::Redo);
-    toolbar->addAction(undo);
-    toolbar->addAction(redo);
+    redo->setEnabled(false);
+    connect(&m_undo, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    add(toolbar, u"actDelete"_s, u"删除"_s, [this] { removeSelected(); });
     toolbar->addSeparator();
-    add(u"actAddText"_s, u"文本"_s, [this] { addObject(u"TfrxMemoView"_s); });
-    add(u"actAddBarcode"_s, u"条码"_s, [this] { addObject(u"TfrxBarCodeView"_s); });
-    add(u"actAdd2D"_s, u"二维码"_s, [this] { addObject(u"TfrxBarcode2DView"_s); });
-    add(u"actAddLine"_s, u"线"_s, [this] { addObject(u"TfrxLineView"_s); });
-    add(u"actAddRect"_s, u"矩形"_s, [this] { addObject(u"TfrxShapeView"_s); });
-    add(u"actAddPicture"_s, u"图片"_s, [this] { addObject(u"TfrxPictureView"_s); });
-    add(u"actDelete"_s, u"删除"_s, [this] { removeSelected(); });
-    toolbar->addSeparator();
-    add(u"actZoomIn"_s, u"放大"_s, [this] { m_canvas->setZoom(m_canvas->zoom() * 1.25); });
-    add(u"actZoomOut"_s, u"缩小"_s, [this] { m_canvas->setZoom(m_canvas->zoom() / 1.25); });
+    add(toolbar, u"actZoomIn"_s, u"放大"_s, [this] {
+        m_zoomChosen = true;
+        m_canvas->setZoom(m_canvas->zoom() * 1.25);
+    });
+    add(toolbar, u"actZoomOut"_s, u"缩小"_s, [this] {
+        m_zoomChosen = true;
+        m_canvas->setZoom(m_canvas->zoom() / 1.25);
+    });
+    add(toolbar, u"actZoomFit"_s, u"全图"_s, [this] {
+        m_zoomChosen = false;
+        m_canvas->setZoom(m_canvas->fittingZoom(m_sheetScroll->viewport()->size()));
+    });
     chkSnap = new QCheckBox(u"对齐网格"_s);
     chkSnap->setObjectName(u"chkSnap"_s);
     chkSnap->setChecked(true);
+    chkSnap->setMinimumHeight(48);
     toolbar->addWidget(chkSnap);
-    // Touch: every tool is a finger-sized key.
-    for (QToolButton* b : toolbar->findChildren<QToolButton*>())
-        b->setMinimumSize(48, 48);
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    add(toolbar, u"actClose"_s, u"关闭"_s, [this] { reject(); });
+    add(tools, u"actAddText"_s, u"文本"_s, [this] { addObject(u"TfrxMemoView"_s); });
+    add(tools, u"actAddBarcode"_s, u"条码"_s, [this] { addObject(u"TfrxBarCodeView"_s); });
+    add(tools, u"actAdd2D"_s, u"二维码"_s, [this] { addObject(u"TfrxBarcode2DView"_s); });
+    add(tools, u"actAddLine"_s, u"线"_s, [this] { addObject(u"TfrxLineView"_s); });
+    add(tools, u"actAddRect"_s, u"矩形"_s, [this] { addObject(u"TfrxShapeView"_s); });
+    add(tools, u"actAddPicture"_s, u"图片"_s, [this] { addObject(u"TfrxPictureView"_s); });
+    // Touch: every tool is a finger-sized key; the keys down the side are one width.
+    for (QToolBar* bar : {toolbar, tools})
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            b->setMinimumSize(48, 48);
+    int toolWidth = 48;
+    for (QToolButton* b : tools->findChildren<QToolButton*>())
+        toolWidth = std::max(toolWidth, b->sizeHint().width());
+    for (QToolButton* b : tools->findChildren<QToolButton*>())
+        b->setFixedWidth(toolWidth);
     if (QWidget* saveButton = toolbar->widgetForAction(toolbar->findChild<QAction*>(u"actSave"_s)))
         saveButton->setProperty("role", u"primary"_s);
 
     m_canvas = new DesignCanvas(this);
-    // Start with the whole label in view beside the panel at 1024 x 768.
-    m_canvas->setZoom(std::min({8.0, 620.0 / std::max(1.0, m_label.paperWidth().toUnits()),
-                                560.0 / std::max(1.0, m_label.paperHeight().toUnits())}));
+    m_canvas->setZoom(m_canvas->fittingZoom(QSize(560, 480)));
     auto* top = new DesignRuler(m_canvas, Qt::Horizontal);
     auto* left = new DesignRuler(m_canvas, Qt::Vertical);
     auto* sheet = new QWidget;
@@ -385,9 +447,11 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     grid->addWidget(m_canvas, 1, 1);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(2, 1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(sheet);
-    scroll->setWidgetResizable(true);
+    m_sheetScroll = new QScrollArea;
+    m_sheetScroll->setObjectName(u"sheetScroll"_s);
+    m_sheetScroll->setWidget(sheet);
+    m_sheetScroll->setWidgetResizable(true);
+    m_sheetScroll->viewport()->installEventFilter(this);
     auto rulersFollow = [this, top, left] {
         top->updateGeometry();
         left->updateGeometry();
@@ -395,20 +459,80 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
         left->update();
         m_canvas->updateGeometry();
     };
-    connect(toolbar->findChild<QAction*>(u"actZoomIn"_s), &QAction::triggered, this, rulersFollow);
-    connect(toolbar->findChild<QAction*>(u"actZoomOut"_s), &QAction::triggered, this, rulersFollow);
+    for (const char* zoom : {"actZoomIn", "actZoomOut", "actZoomFit"})
+        connect(toolbar->findChild<QAction*>(QString::fromLatin1(zoom)), &QAction::triggered, this,
+                rulersFollow);
 
+    // The property panel scrolls: with finger-sized fields it is taller than a 768 pixel screen.
     auto* panel = new QWidget;
     panel->setObjectName(u"propertyPanel"_s);
     buildPanel(panel);
+    auto* panelScroll = new QScrollArea;
+    panelScroll->setObjectName(u"propertyScroll"_s);
+    panelScroll->setWidget(panel);
+    panelScroll->setWidgetResizable(true);
+    panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panelScroll->setFixedWidth(panel->minimumSizeHint().width() + 24);
+
+    lblNotes = new QLabel;
+    lblNotes->setObjectName(u"lblNotes"_s);
+    lblNotes->setWordWrap(true);
+    lblNotes->setProperty("role", u"fieldLabel"_s);
+    lblNotes->setProperty("state", u"unstable"_s);
+
+    lblMessage = new QLabel;
+    lblMessage->setObjectName(u"lblDesignMessage"_s);
+    lblMessage->setProperty("role", u"fieldLabel"_s);
+    lblMessage->setMinimumHeight(32);
+    lblMessage->setText(u"点选对象后拖动或用方向键移动，拖动右下角的方块改变大小"_s);
+
+    frmAskSave = new QFrame;
+    frmAskSave->setObjectName(u"frmAskSave"_s);
+    frmAskSave->setProperty("role", u"panel"_s);
+    auto* ask = new QHBoxLayout(frmAskSave);
+    auto* question = new QLabel(u"标签格式已修改，是否保存？"_s);
+    question->setProperty("role", u"fieldLabel"_s);
+    ask->addWidget(question, 1);
+    auto askButton = [&](const QString& name, const QString& text, const QString& role) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(name);
+        b->setMinimumSize(96, 48);
+        if (!role.isEmpty())
+            b->setProperty("role", role);
+        ask->addWidget(b);
+        return b;
+    };
+    connect(askButton(u"btnAskSave"_s, u"保存"_s, u"primary"_s), &QPushButton::clicked, this, [this] {
+        if (save()) {
+            m_closing = true;
+            accept();
+        }
+    });
+    connect(askButton(u"btnAskDiscard"_s, u"不保存"_s, u"danger"_s), &QPushButton::clicked, this, [this] {
+        m_closing = true;
+        QDialog::reject();
+    });
+    connect(askButton(u"btnAskCancel"_s, u"取消"_s, {}), &QPushButton::clicked, frmAskSave, &QWidget::hide);
+    frmAskSave->hide();
 
     auto* body = new QHBoxLayout;
-    body->addWidget(scroll, 1);
-    body->addWidget(panel);
+    body->addWidget(tools);
+    body->addWidget(m_sheetScroll, 1);
+    body->addWidget(panelScroll);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolbar);
+    layout->addWidget(lblNotes);
     layout->addLayout(body, 1);
-    resize(1000, 700);
+    layout->addWidget(lblMessage);
+    layout->addWidget(frmAskSave);
+
+    buildNotes();
+    // The designer covers the window it was opened from, as the station's screens do.
+    if (parent)
+        resize(parent->window()->size());
+    else
+        resize(1024, 768);
+    refreshProblems();
     loadPanel();
 }
 
@@ -441,7 +565,14 @@ void LabelDesigner::buildPanel(QWidget* panel) {
     auto* form = new QFormLayout(obj);
     lblObject = new QLabel;
     lblObject->setObjectName(u"lblObject"_s);
+    lblObject->setWordWrap(true);
     form->addRow(lblObject);
+    lblObjectProblems = new QLabel;
+    lblObjectProblems->setObjectName(u"lblObjectProblems"_s);
+    lblObjectProblems->setWordWrap(true);
+    lblObjectProblems->setProperty("role", u"fieldLabel"_s);
+    lblObjectProblems->setProperty("state", u"unstable"_s);
+    form->addRow(lblObjectProblems);
     spnLeft = mmSpin(u"spnLeft"_s, 1000);
     spnTop = mmSpin(u"spnTop"_s, 1000);
     spnWidth = mmSpin(u"spnWidth"_s, 1000);
@@ -491,6 +622,11 @@ void LabelDesigner::buildPanel(QWidget* panel) {
     chkUnderline = new QCheckBox(u"下划线"_s);
     chkUnderline->setObjectName(u"chkUnderline"_s);
     form->addRow(u"字体"_s, cboFont);
+    lblFontSubstitute = new QLabel;
+    lblFontSubstitute->setObjectName(u"lblFontSubstitute"_s);
+    lblFontSubstitute->setWordWrap(true);
+    lblFontSubstitute->setProperty("role", u"hint"_s);
+    form->addRow(lblFontSubstitute);
     form->addRow(u"字号"_s, spnFontSize);
     auto* styles = new QHBoxLayout;
     for (QCheckBox* c : {chkBold, chkItalic, chkUnderline}) {
@@ -589,6 +725,12 @@ void LabelDesigner::buildPanel(QWidget* panel) {
     v->addWidget(page);
     v->addStretch(1);
     panel->setMinimumWidth(300);
+    // Finger-sized fields, like every other screen of the station.
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w) ||
+            qobject_cast<QLineEdit*>(w) || qobject_cast<QToolButton*>(w) || qobject_cast<QCheckBox*>(w))
+            if (!w->parentWidget() || !qobject_cast<QComboBox*>(w->parentWidget()))
+                w->setMinimumHeight(48);
 }
 
 void LabelDesigner::loadPanel() {
@@ -596,6 +738,13 @@ void LabelDesigner::loadPanel() {
     FrNode* n = m_selected;
     const LabelKind kind = n ? LabelTemplate::kindOf(n) : LabelKind::Unknown;
     lblObject->setText(n ? u"%1 (%2)"_s.arg(n->attr(u"Name"_s), n->tag()) : u"未选择对象"_s);
+    QStringList warnings = problemsOf(n);
+    if (n && objectsPastEdge().contains(n))
+        warnings.prepend(u"超出标签边缘"_s);
+    lblObjectProblems->setText(warnings.join(u'\n'));
+    lblObjectProblems->setVisible(!warnings.isEmpty());
+    if (!n)
+        lblFontSubstitute->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{
              spnLeft, spnTop, spnWidth, spnHeight, edtText, btnInsertField, cboFont, spnFontSize, chkBold,
              chkItalic, chkUnderline, cboHAlign, cboBarType, chkShowText, cboRotation, chkFrameLeft,
@@ -619,7 +768,15 @@ void LabelDesigner::loadPanel() {
         for (QWidget* w :
              std::initializer_list<QWidget*>{cboFont, spnFontSize, chkBold, chkItalic, chkUnderline})
             w->setEnabled(memo);
-        cboFont->setCurrentFont(QFont(n->attr(u"Font.Name"_s, u"Arial"_s)));
+        // The family the template names stays in the box, with the face that draws it below.
+        const QString family = n->attr(u"Font.Name"_s, u"Arial"_s);
+        cboFont->setCurrentFont(QFont(LabelFonts::drawingFamily(family)));
+        cboFont->setEditText(family);
+        const QString drawn = LabelFonts::drawingFamily(family);
+        lblFontSubstitute->setText(drawn.compare(family, Qt::CaseInsensitive) == 0 || !memo
+                                       ? QString()
+                                       : u"以 %1 显示（字宽相同）"_s.arg(drawn));
+        lblFontSubstitute->setVisible(!lblFontSubstitute->text().isEmpty());
         const double h = LabelTemplate::number(n, u"Font.Height"_s, -13);
         spnFontSize->setValue(n->has(u"Font.Size"_s) ? LabelTemplate::number(n, u"Font.Size"_s)
                                                      : std::abs(h) * 72.0 / 96.0);
@@ -746,6 +903,7 @@ void LabelDesigner::objectRemoved(FrNode* node) {
 }
 
 void LabelDesigner::templateChanged() {
+    refreshProblems();
     if (!m_loading)
         loadPanel();
     m_canvas->updateGeometry();
@@ -756,12 +914,119 @@ void LabelDesigner::templateChanged() {
 bool LabelDesigner::save() {
     QString error;
     if (!m_label.save(m_path, &error)) {
-        fShowMsg(0, u"保存失败：%1"_s.arg(error));
+        showMessage(u"保存失败：%1"_s.arg(error), true);
         return false;
     }
     m_undo.setClean();
-    fShowMsg(0, u"已保存"_s);
+    showMessage(u"已保存"_s);
     return true;
+}
+
+void LabelDesigner::reject() {
+    if (m_closing || m_undo.isClean()) {
+        QDialog::reject();
+        return;
+    }
+    frmAskSave->show();
+    if (auto* b = frmAskSave->findChild<QPushButton*>(u"btnAskSave"_s))
+        b->setFocus();
+}
+
+bool LabelDesigner::isAskingToSave() const {
+    return frmAskSave->isVisible();
+}
+
+void LabelDesigner::showMessage(const QString& text, bool warning) {
+    lblMessage->setProperty("state", warning ? u"error"_s : QString());
+    lblMessage->setText(text);
+    // The property changes the look: let the style sheet see it.
+    lblMessage->style()->unpolish(lblMessage);
+    lblMessage->style()->polish(lblMessage);
+}
+
+QString LabelDesigner::message() const {
+    return lblMessage->text();
+}
+
+bool LabelDesigner::eventFilter(QObject* watched, QEvent* e) {
+    // Until the shop zooms by hand, the label fills the space beside the panel.
+    if (watched == m_sheetScroll->viewport() && e->type() == QEvent::Resize && !m_zoomChosen) {
+        m_canvas->setZoom(m_canvas->fittingZoom(m_sheetScroll->viewport()->size()));
+        for (QWidget* w : findChildren<DesignRuler*>())
+            w->updateGeometry();
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void LabelDesigner::buildNotes() {
+    m_notes.clear();
+    const QString station = m_ctx.data ? m_ctx.data->userName : u"明细数据"_s;
+    const DataBinding b = m_label.dataBinding(station);
+    if (b.state == DataBinding::State::Mapped) {
+        m_notes << u"数据带 %1 绑定的数据集“%2”已对应为“%3”，打印时显示商品数据。"_s.arg(
+            b.bandNames.join(u"、"_s), b.templateName, station);
+    } else if (b.state == DataBinding::State::Ambiguous) {
+        m_notes
+            << u"数据带 %1 绑定了不同的数据集（%2），无法对应为“%3”：不会打印。请只保留一个数据带，或把它们的数据集改为“%3”。"_s
+                   .arg(b.bandNames.join(u"、"_s), b.names.join(u"、"_s), station);
+    } else if (b.state == DataBinding::State::Same && b.names.size() > 1) {
+        QStringList others = b.names;
+        others.removeIf([&](const QString& n) { return n.compare(station, Qt::CaseInsensitive) == 0; });
+        m_notes << u"绑定数据集“%1”的数据带没有数据，打印时为空。"_s.arg(others.join(u"”“"_s));
+    }
+    // Scripts and event handlers are kept in the file but never run here.
+    QStringList ignored;
+    QString script = m_label.root()->attr(u"ScriptText.Text"_s);
+    script.remove(QRegularExpression(u"\\s+"_s));
+    if (!script.isEmpty() && script.compare(u"beginend."_s, Qt::CaseInsensitive) != 0)
+        ignored << u"脚本"_s;
+    std::function<void(const FrNode*)> events = [&](const FrNode* n) {
+        for (const auto& [k, v] : n->attrs())
+            if (k.startsWith(u"On"_s) && k.size() > 2 && k[2].isUpper() && !v.trimmed().isEmpty())
+                ignored << u"%1 的 %2"_s.arg(n->attr(u"Name"_s, n->tag()), k);
+        for (const FrNode* c : n->elements())
+            events(c);
+    };
+    events(m_label.root());
+    if (!ignored.isEmpty())
+        m_notes << u"模板中的%1不会执行，保存时原样保留。"_s.arg(ignored.join(u"、"_s));
+    lblNotes->setText(m_notes.join(u'\n'));
+    lblNotes->setVisible(!m_notes.isEmpty());
+}
+
+QList<FrNode*> LabelDesigner::objectsPastEdge() const {
+    QList<FrNode*> out;
+    const QRectF paper(0, 0, m_label.paperWidth().toUnits(), m_label.paperHeight().toUnits());
+    // A hundredth of a millimetre of rounding is not past the edge.
+    const QRectF allowed = paper.adjusted(-0.05, -0.05, 0.05, 0.05);
+    for (const PlacedObject& o : m_label.layout(1))
+        if (o.kind != LabelKind::Band && !out.contains(o.node) && !allowed.contains(o.rect.normalized()))
+            out.append(o.node);
+    return out;
+}
+
+QStringList LabelDesigner::problemsOf(const FrNode* node) const {
+    QStringList out;
+    if (!node)
+        return out;
+    const QString name = node->attr(u"Name"_s);
+    for (const RenderProblem& p : m_problems)
+        if (p.object == name && !out.contains(p.message))
+            out.append(p.message);
+    return out;
+}
+
+void LabelDesigner::checkEdge(FrNode* node) {
+    if (node && objectsPastEdge().contains(node))
+        showMessage(u"“%1”超出标签边缘，超出的部分不会打印"_s.arg(node->attr(u"Name"_s)), true);
+}
+
+void LabelDesigner::refreshProblems() {
+    // What the label would show: the renderer reports cut texts and what it could not fill.
+    RenderOptions options;
+    options.design = true;
+    m_problems.clear();
+    LabelRenderer::toImage(m_label, m_ctx, 96, &m_problems, options);
 }
 
 void LabelDesigner::textEdited() {
@@ -786,6 +1051,7 @@ void LabelDesigner::geometryEdited() {
             setAttrs(m_selected,
                      {{boxes[i].second, m_label.numberText(Length::mm(boxes[i].first->value()).toUnits())}},
                      m_keyGeometry + i, u"位置"_s);
+    checkEdge(m_selected);
 }
 
 void LabelDesigner::fontEdited() {
@@ -794,8 +1060,11 @@ void LabelDesigner::fontEdited() {
     const int style = (chkBold->isChecked() ? 1 : 0) | (chkItalic->isChecked() ? 2 : 0) |
                       (chkUnderline->isChecked() ? 4 : 0) |
                       (int(LabelTemplate::number(m_selected, u"Font.Style"_s, 0)) & 8);
+    // Only a family picked in the box replaces the template's own (Arial stays Arial).
+    const QString family =
+        sender() == cboFont ? cboFont->currentFont().family() : m_selected->attr(u"Font.Name"_s, u"Arial"_s);
     setAttrs(m_selected,
-             {{u"Font.Name"_s, cboFont->currentFont().family()},
+             {{u"Font.Name"_s, family},
               {u"Font.Height"_s, QString::number(-std::lround(spnFontSize->value() * 96.0 / 72.0))},
               {u"Font.Size"_s, std::nullopt},
               {u"Font.Style"_s, QString::number(style)},

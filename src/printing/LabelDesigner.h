@@ -1,6 +1,7 @@
 #pragma once
 
 #include "printing/LabelData.h"
+#include "printing/LabelRenderer.h"
 #include "printing/LabelTemplate.h"
 
 #include <QDialog>
@@ -14,6 +15,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
+class QScrollArea;
 class QDoubleSpinBox;
 class QFontComboBox;
 class QLabel;
@@ -68,6 +71,8 @@ public:
     explicit DesignCanvas(LabelDesigner* designer);
     double zoom() const { return m_zoom; }
     void setZoom(double z);
+    // The zoom that shows the whole label in a viewport of this size.
+    double fittingZoom(QSize viewport) const;
     // Canvas pixels of a paper position in units, and back.
     QPointF toCanvas(QPointF units) const;
     QPointF toUnits(QPointF canvas) const;
@@ -128,6 +133,21 @@ public:
     void removeSelected();
     bool save();
 
+    // Closing with unsaved changes first asks, inside the designer, whether to save them.
+    void reject() override;
+    bool isAskingToSave() const;
+    // A line at the foot of the designer: the designer's own messages stay in its window.
+    void showMessage(const QString& text, bool warning = false);
+    QString message() const;
+    // What the designer says about the template as a whole: data set bindings, ignored scripts.
+    QStringList notes() const { return m_notes; }
+    // Objects that reach past the label's edge; they carry a warning mark.
+    QList<FrNode*> objectsPastEdge() const;
+    // What rendering found wrong with an object (a cut text, an expression, a barcode).
+    QStringList problemsOf(const FrNode* node) const;
+    // Says so when the object was left reaching past the label's edge.
+    void checkEdge(FrNode* node);
+
     bool snapping() const;
     double gridMm() const { return m_gridMm; }
     double snapUnits(double units) const;
@@ -143,8 +163,13 @@ public:
     // The data set's columns and the five label variables, as the insert menu offers them.
     QStringList fieldExpressions() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void buildPanel(QWidget* panel);
+    void buildNotes();
+    void refreshProblems();
     void loadPanel();
     void textEdited();
     void geometryEdited();
@@ -161,6 +186,17 @@ private:
     int m_nextMergeKey = 1;
     bool m_loading = false;
     std::function<QString()> m_chooser;
+    QStringList m_notes;
+    QList<RenderProblem> m_problems;
+    bool m_zoomChosen = false;
+    bool m_closing = false;
+
+    QScrollArea* m_sheetScroll = nullptr;
+    QLabel* lblNotes = nullptr;
+    QLabel* lblMessage = nullptr;
+    QLabel* lblObjectProblems = nullptr;
+    QLabel* lblFontSubstitute = nullptr;
+    QFrame* frmAskSave = nullptr;
 
     QCheckBox* chkSnap = nullptr;
     QLabel* lblObject = nullptr;

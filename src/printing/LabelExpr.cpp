@@ -68,67 +68,135 @@ QString qtDatePattern(const QString& delphi) {
     return p;
 }
 
-QString groupThousands(const QString& digits) {
-    QString sign, intPart = digits, frac;
+// Puts the separators into a fixed text written with a point ("-1234.50"): thousands grouped when
+// asked, the decimal point replaced.
+QString withSeparators(const QString& fixed, bool group, const QString& decimalSep,
+                       const QString& thousandSep) {
+    QString sign, intPart = fixed, frac;
     if (intPart.startsWith(u'-')) {
         sign = u"-"_s;
         intPart.remove(0, 1);
     }
-    const int dot = intPart.indexOf(u'.');
+    const qsizetype dot = intPart.indexOf(u'.');
     if (dot >= 0) {
-        frac = intPart.mid(dot);
+        frac = intPart.mid(dot + 1);
         intPart.truncate(dot);
     }
-    for (int i = intPart.size() - 3; i > 0; i -= 3)
-        intPart.insert(i, u',');
-    return sign + intPart + frac;
+    if (group)
+        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, thousandSep);
+    return sign + intPart + (dot >= 0 ? decimalSep + frac : QString());
+}
+
+QString formatNumber(double d, const DisplayFormat& f) {
+    static const QRegularExpression printfLike(u"^%(-?)(\\d*)(?:([.,])(\\d*))?([fnmdgeFNMDGE])$"_s);
+    const QString pattern = f.pattern.trimmed();
+    const auto m = printfLike.match(pattern);
+    // The decimal separator: the object's setting, else the one the pattern writes.
+    QString decimalSep = f.decimalSeparator;
+    if (decimalSep.isEmpty())
+        decimalSep = (m.hasMatch() && m.captured(3) == u",") ? u","_s : u"."_s;
+    QString thousandSep = f.thousandSeparator;
+    if (thousandSep.isEmpty())
+        thousandSep = decimalSep == u"," ? u"."_s : u","_s;
+    if (m.hasMatch()) {
+        const QChar conv = m.captured(5).at(0).toLower();
+        const bool hasPrecision = !m.captured(4).isEmpty();
+        const int decimals = std::min(hasPrecision ? m.captured(4).toInt() : (conv == u'd' ? 0 : 2), 18);
+        QString out;
+        if (conv == u'd')
+            out = QString::number(std::llround(d));
+        else if (conv == u'g')
+            out = withSeparators(QString::number(d, 'g', hasPrecision && decimals > 0 ? decimals : 15), false,
+                                 decimalSep, thousandSep);
+        else if (conv == u'e')
+            out = withSeparators(QString::number(d, 'e', decimals), false, decimalSep, thousandSep);
+        else
+            out = withSeparators(QString::number(d, 'f', decimals), conv == u'n' || conv == u'm', decimalSep,
+                                 thousandSep);
+        // The width pads with blanks: on the left, or on the right after a minus.
+        const int width = std::min(m.captured(2).toInt(), 64);
+        if (out.size() < width)
+            out = m.captured(1).isEmpty() ? out.rightJustified(width) : out.leftJustified(width);
+        return out;
+    }
+    // Picture: "#,##0.00", "0.000", "#000". Its "," and "." are placeholders for the separators.
+    const qsizetype dot = pattern.indexOf(u'.');
+    const QString fracPart = dot < 0 ? QString() : pattern.mid(dot + 1);
+    const int decimals = int(fracPart.count(u'0') + fracPart.count(u'#'));
+    const int minDecimals = int(fracPart.count(u'0'));
+    QString fixed = QString::number(d, 'f', decimals);
+    // Optional decimals ("#") drop their trailing zeros.
+    if (decimals > minDecimals && fixed.contains(u'.')) {
+        int keep = decimals;
+        while (keep > minDecimals && fixed.endsWith(u'0')) {
+            fixed.chop(1);
+            --keep;
+        }
+        if (fixed.endsWith(u'.'))
+            fixed.chop(1);
+    }
+    const int minInt = int((dot < 0 ? pattern : pattern.left(dot)).count(u'0'));
+    const bool negative = fixed.startsWith(u'-');
+    const qsizetype point = fixed.indexOf(u'.');
+    const int intLen = int(point < 0 ? fixed.size() : point) - (negative ? 1 : 0);
+    if (intLen < minInt)
+        fixed.insert(negative ? 1 : 0, QString(minInt - intLen, u'0'));
+    const bool group = (dot < 0 ? pattern : pattern.left(dot)).contains(u',');
+    return withSeparators(fixed, group, decimalSep, thousandSep);
 }
 
 } // namespace
 
-QString format(const QString& value, const QString& kind, const QString& pattern) {
-    if (pattern.isEmpty() || value.isEmpty())
+double readNumber(const QString& text, bool* ok) {
+    QString v = text.trimmed();
+    const qsizetype lastPoint = v.lastIndexOf(u'.');
+    const qsizetype lastComma = v.lastIndexOf(u',');
+    if (lastPoint >= 0 && lastComma >= 0) {
+        // "1.234,5" and "1,234.5": the last one is the decimal separator.
+        const QChar thousands = lastComma > lastPoint ? u'.' : u',';
+        v.remove(thousands);
+    }
+    v.replace(u',', u'.');
+    return v.toDouble(ok);
+}
+
+QString format(const QString& value, const DisplayFormat& f) {
+    if (value.isEmpty())
         return value;
-    const bool numeric = kind == u"fkNumeric" || kind == u"n";
-    const bool date = kind == u"fkDateTime" || kind == u"d";
+    const QString kind = f.kind.trimmed();
+    const bool numeric = kind == u"fkNumeric" || kind.compare(u"n"_s, Qt::CaseInsensitive) == 0;
+    const bool date = kind == u"fkDateTime" || kind.compare(u"d"_s, Qt::CaseInsensitive) == 0;
+    const bool boolean = kind == u"fkBoolean" || kind.compare(u"b"_s, Qt::CaseInsensitive) == 0;
     if (numeric) {
-        bool ok = false;
-        QString v = value.trimmed();
-        v.replace(u',', u'.');
-        const double d = v.toDouble(&ok);
-        if (!ok)
+        if (f.pattern.trimmed().isEmpty())
             return value;
-        static const QRegularExpression printfLike(u"^%-?\\d*(?:\\.(\\d+))?([fnmdgeFNMDGE])$"_s);
-        const auto m = printfLike.match(pattern);
-        if (m.hasMatch()) {
-            const QChar conv = m.captured(2).at(0).toLower();
-            const int decimals = m.captured(1).isEmpty() ? (conv == u'd' ? 0 : 2) : m.captured(1).toInt();
-            if (conv == u'd')
-                return QString::number(std::llround(d));
-            if (conv == u'g')
-                return QString::number(d, 'g', decimals > 0 ? decimals : 15);
-            const QString fixed = QString::number(d, 'f', decimals);
-            return conv == u'n' || conv == u'm' ? groupThousands(fixed) : fixed;
-        }
-        // Picture: "#,##0.00", "0.000", "#000".
-        const int dot = pattern.indexOf(u'.');
-        const int decimals =
-            dot < 0 ? 0 : int(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'));
-        QString fixed = QString::number(d, 'f', decimals);
-        const int minInt = int((dot < 0 ? pattern : pattern.left(dot)).count(u'0'));
-        const int intLen =
-            int(fixed.indexOf(u'.') < 0 ? fixed.size() : fixed.indexOf(u'.')) - (d < 0 ? 1 : 0);
-        if (intLen < minInt)
-            fixed.insert(d < 0 ? 1 : 0, QString(minInt - intLen, u'0'));
-        return pattern.contains(u',') ? groupThousands(fixed) : fixed;
+        bool ok = false;
+        const double d = readNumber(value, &ok);
+        if (!ok || !std::isfinite(d))
+            return value;
+        return formatNumber(d, f);
     }
     if (date) {
+        if (f.pattern.isEmpty())
+            return value;
         QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
         if (!dt.isValid())
             dt = QDateTime::fromString(value.trimmed(), u"yyyy-MM-dd hh:mm:ss"_s);
         if (!dt.isValid())
             dt = QDateTime(QDate::fromString(value.trimmed(), u"yyyy-MM-dd"_s), QTime(0, 0));
-        return dt.isValid() ? dt.toString(qtDatePattern(pattern)) : value;
+        return dt.isValid() ? dt.toString(qtDatePattern(f.pattern)) : value;
+    }
+    if (boolean) {
+        // "否,是": the first text for false, the second for true.
+        const QStringList texts = f.pattern.split(u',');
+        if (texts.size() != 2)
+            return value;
+        const QString v = value.trimmed();
+        bool isNum = false;
+        const double d = readNumber(v, &isNum);
+        const bool falsy = (isNum && d == 0) || v.compare(u"False"_s, Qt::CaseInsensitive) == 0;
+        return falsy ? texts[0] : texts[1];
     }
     return value;
 }
@@ -153,7 +221,7 @@ QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok) {
     if (m.hasMatch() && ctx.data) {
         const QString set = m.captured(1).isEmpty() ? m.captured(3) : m.captured(1);
         const QString field = m.captured(1).isEmpty() ? m.captured(4) : m.captured(2);
-        if (set.trimmed() == ctx.data->userName) {
+        if (ctx.isOurDataSet(set)) {
             bool found = false;
             const QString v = ctx.data->textAt(ctx.row, field, &found);
             if (found)
@@ -181,8 +249,8 @@ QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok) {
     return {};
 }
 
-QString expand(const QString& text, const LabelContext& ctx, QStringList* failures, const QString& kind,
-               const QString& formatStr) {
+QString expand(const QString& text, const LabelContext& ctx, QStringList* failures,
+               const DisplayFormat& format) {
     QString out;
     int i = 0;
     const int n = int(text.size());
@@ -215,19 +283,19 @@ QString expand(const QString& text, const LabelContext& ctx, QStringList* failur
             break;
         }
         QString expr = text.mid(i + 1, j - i - 1);
-        QString tagKind = kind, tagPattern = formatStr;
+        DisplayFormat f = format;
         static const QRegularExpression tag(u"\\s#([ndNDbB])(.*)$"_s);
         const auto m = tag.match(expr);
         if (m.hasMatch()) {
-            tagKind = m.captured(1).toLower();
-            tagPattern = m.captured(2).trimmed();
+            f.kind = m.captured(1).toLower();
+            f.pattern = m.captured(2).trimmed();
             expr.truncate(m.capturedStart());
         }
         bool ok = false;
         const QString value = evaluate(expr, ctx, &ok);
         if (!ok && failures)
             failures->append(expr.trimmed());
-        out += ok ? format(value, tagKind, tagPattern) : QString();
+        out += ok ? LabelExpr::format(value, f) : QString();
         i = j + 1;
     }
     return out;

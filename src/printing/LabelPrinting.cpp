@@ -102,10 +102,17 @@ bool LabelPrinting::prepare(QString& path) {
     m_context.variables.insert(u"金额码"_s, LabelExpr::fQuote(m_label.code));
     if (FrNode* jeCode = m_report->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, m_label.code);
+    m_binding = m_report->dataBinding(cdsFrData.userName);
+    if (m_binding.state == DataBinding::State::Mapped)
+        m_context.dataAlias = m_binding.templateName;
     return true;
 }
 
 QString LabelPrinting::printPrepared(const QString& printer) {
+    // Master bands bound to several data sets of other names: whichever row went where, the
+    // label would be blank or wrong. The designer shows why.
+    if (m_binding.state == DataBinding::State::Ambiguous)
+        return u"打印格式的数据集无法对应，未打印"_s;
     // Five digits of cents cannot carry this amount: a label whose barcode charges something
     // else than it shows must not leave the printer.
     if (!m_label.codeFits)
@@ -143,6 +150,12 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
         return;
 
     const QString way = pWay.trimmed().toLower();
+    // Master bands bound to several data sets of other names: whichever row went where, the
+    // label would be blank or wrong. The designer shows why.
+    if ((way == u"print" || way == u"show") && m_binding.state == DataBinding::State::Ambiguous) {
+        fShowMsg(0, u"打印格式的数据集无法对应，未打印"_s);
+        return;
+    }
     if (way == u"print") {
         if (const QString refusal = printPrepared(printer); !refusal.isEmpty())
             fShowMsg(0, refusal);

@@ -59,6 +59,7 @@ private:
     const LabelTemplate* cachedTemplate(const QString& path, QString* error);
 
     std::unique_ptr<LabelTemplate> m_report;
+    DataBinding m_binding; // how the template's bands meet the station's data set
     LabelContext m_context;
     YbzLabel m_label;
     QWidget* m_dialogParent = nullptr;

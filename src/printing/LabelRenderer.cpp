@@ -1,6 +1,7 @@
 #include "printing/LabelRenderer.h"
 
 #include "printing/LabelExpr.h"
+#include "printing/LabelFonts.h"
 #include "printing/ZintBarcode.h"
 
 #include <QFile>
@@ -56,6 +57,27 @@ QPageLayout pageLayout(const LabelTemplate& label) {
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
 }
 
+QString memoText(const FrNode* n, const LabelContext& ctx, QStringList* failures) {
+    QString text = n->has(u"Text"_s) ? n->attr(u"Text"_s) : n->attr(u"Memo.Text"_s);
+    if (text.isEmpty() && !n->attr(u"DataField"_s).isEmpty())
+        text = u"[%1.\"%2\"]"_s.arg(n->attr(u"DataSetName"_s), n->attr(u"DataField"_s));
+    const LabelExpr::DisplayFormat format{
+        n->attr(u"DisplayFormat.Kind"_s), n->attr(u"DisplayFormat.FormatStr"_s),
+        n->attr(u"DisplayFormat.DecimalSeparator"_s), n->attr(u"DisplayFormat.ThousandSeparator"_s)};
+    QString out = LabelExpr::expand(text, ctx, failures, format);
+    if (LabelTemplate::boolean(n, u"AllowHTMLTags"_s, false)) {
+        static const QRegularExpression tags(u"<[^>]*>"_s);
+        out.remove(tags);
+    }
+    if (LabelTemplate::boolean(n, u"HideZeros"_s, false)) {
+        bool isNum = false;
+        if (LabelExpr::readNumber(out, &isNum) == 0 && isNum)
+            out.clear();
+    }
+    out.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    return out;
+}
+
 namespace {
 
 struct Drawer {
@@ -70,7 +92,22 @@ struct Drawer {
     double dy(double units) const { return units * dpiY / Length::kUnitsPerInch; }
     QRectF dev(const QRectF& u) const { return QRectF(dx(u.x()), dy(u.y()), dx(u.width()), dy(u.height())); }
 
-    void problem(const FrNode* n, const QString& message) { problems.append({n->attr(u"Name"_s), message}); }
+    void problem(const FrNode* n, const QString& message,
+                 RenderProblem::Kind kind = RenderProblem::Kind::Empty) {
+        problems.append({n->attr(u"Name"_s), message, kind});
+    }
+
+    // A small orange corner on a text that does not fit its box.
+    void markOverflow(const QRectF& r) {
+        if (!options.design)
+            return;
+        const double s = std::clamp(std::min(r.width(), r.height()) / 3, 3.0, dx(8));
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 120, 0));
+        p.drawPolygon(QPolygonF({r.topRight(), r.topRight() - QPointF(s, 0), r.topRight() + QPointF(0, s)}));
+        p.restore();
+    }
 
     void markFailed(const QRectF& r) {
         if (!options.design)
@@ -82,16 +119,16 @@ struct Drawer {
         p.restore();
     }
 
-    QFont fontOf(const FrNode* n) const {
+    // The object's font, sized in pixels of pixelsPerUnit per template unit.
+    QFont fontOf(const FrNode* n, double pixelsPerUnit) const {
         const FrNode* src = n;
         if (LabelTemplate::boolean(n, u"ParentFont"_s, true) && label.page()->has(u"Font.Name"_s))
             src = label.page();
-        QFont f(src->attr(u"Font.Name"_s, u"Arial"_s));
-        f.setStyleHint(QFont::SansSerif);
+        QFont f = LabelFonts::labelFont(src->attr(u"Font.Name"_s, u"Arial"_s));
         const double height = LabelTemplate::number(src, u"Font.Height"_s, 0);
         const double size = LabelTemplate::number(src, u"Font.Size"_s, 0);
         double px = height != 0 ? std::abs(height) : (size > 0 ? size * 96.0 / 72.0 : 13);
-        f.setPixelSize(std::clamp(int(std::lround(dy(px))), 1, 4000));
+        f.setPixelSize(std::clamp(int(std::lround(px * pixelsPerUnit)), 1, 4000));
         const int style = int(LabelTemplate::number(src, u"Font.Style"_s, 0));
         f.setBold(style & 1);
         f.setItalic(style & 2);
@@ -161,28 +198,20 @@ struct Drawer {
     }
 
     QString memoText(const FrNode* n, bool* failed) {
-        QString text = n->has(u"Text"_s) ? n->attr(u"Text"_s) : n->attr(u"Memo.Text"_s);
-        if (text.isEmpty() && !n->attr(u"DataField"_s).isEmpty())
-            text = u"[%1.\"%2\"]"_s.arg(n->attr(u"DataSetName"_s), n->attr(u"DataField"_s));
         QStringList failures;
-        QString out = LabelExpr::expand(text, ctx, &failures, n->attr(u"DisplayFormat.Kind"_s),
-                                        n->attr(u"DisplayFormat.FormatStr"_s));
+        const QString out = LabelRenderer::memoText(n, ctx, &failures);
         if (!failures.isEmpty()) {
             *failed = true;
             problem(n, u"无法计算的表达式：%1"_s.arg(failures.join(u", "_s)));
         }
-        if (LabelTemplate::boolean(n, u"AllowHTMLTags"_s, false)) {
-            static const QRegularExpression tags(u"<[^>]*>"_s);
-            out.remove(tags);
-        }
-        if (LabelTemplate::boolean(n, u"HideZeros"_s, false)) {
-            bool isNum = false;
-            if (out.trimmed().toDouble(&isNum) == 0 && isNum)
-                out.clear();
-        }
-        out.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
         return out;
     }
+
+    // Texts are laid out at kTextScale pixels per template unit and scaled down to the device:
+    // the font engine sizes glyphs in whole pixels, which at label resolutions would make a
+    // text a few percent wider or narrower than where the template was made, and break it
+    // differently at every zoom.
+    static constexpr double kTextScale = 8;
 
     void drawMemo(const FrNode* n, const QRectF& r) {
         bool failed = false;
@@ -191,9 +220,6 @@ struct Drawer {
         drawFill(n, r);
         drawFrame(n, r);
         const QRectF area = rotate(r, int(LabelTemplate::number(n, u"Rotation"_s, 0)));
-        const QRectF inner = area.adjusted(dx(LabelTemplate::number(n, u"GapX"_s, 2)),
-                                           dy(LabelTemplate::number(n, u"GapY"_s, 1)),
-                                           -dx(LabelTemplate::number(n, u"GapX"_s, 2)), 0);
         int flags = 0;
         const QString h = n->attr(u"HAlign"_s);
         flags |= h == u"haRight"    ? Qt::AlignRight
@@ -204,13 +230,43 @@ struct Drawer {
         flags |= v == u"vaBottom" ? Qt::AlignBottom : v == u"vaCenter" ? Qt::AlignVCenter : Qt::AlignTop;
         if (LabelTemplate::boolean(n, u"WordWrap"_s, true))
             flags |= Qt::TextWordWrap;
-        p.setFont(fontOf(n));
-        p.setPen(fontColor(n));
         p.setClipRect(area.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+        // From here on, coordinates are template units times kTextScale from the area's corner.
+        const double sx = dpiX / Length::kUnitsPerInch / kTextScale;
+        const double sy = dpiY / Length::kUnitsPerInch / kTextScale;
+        p.translate(area.topLeft());
+        p.scale(sx, sy);
+        const double gapX = LabelTemplate::number(n, u"GapX"_s, 2) * kTextScale;
+        const double gapY = LabelTemplate::number(n, u"GapY"_s, 1) * kTextScale;
+        const QRectF inner(gapX, gapY, area.width() / sx - 2 * gapX, area.height() / sy - gapY);
+        const QFont font = fontOf(n, kTextScale);
+        p.setFont(font);
+        p.setPen(fontColor(n));
+        const bool cut = !text.isEmpty() && overflows(font, inner, flags, text);
         p.drawText(inner, flags, text);
         p.restore();
         if (failed)
             markFailed(r);
+        if (cut) {
+            problem(n, u"文字超出对象范围"_s, RenderProblem::Kind::Overflow);
+            markOverflow(r);
+        }
+    }
+
+    // Whether a text drawn into box with these flags is cut: wider than the box, or taller by
+    // more than a third of a line (descenders may touch the edge, as they do in the engine).
+    static bool overflows(const QFont& font, const QRectF& box, int flags, const QString& shown) {
+        // Blanks at the ends of lines show nothing, so they cut nothing.
+        QStringList lines = shown.split(u'\n');
+        for (QString& line : lines)
+            while (!line.isEmpty() && line.back().isSpace())
+                line.chop(1);
+        const QString text = lines.join(u'\n');
+        const QFontMetricsF fm(font);
+        const QRectF need = fm.boundingRect(QRectF(box.topLeft(), QSizeF(std::max(0.0, box.width()), 1e7)),
+                                            flags & ~(Qt::AlignBottom | Qt::AlignVCenter), text);
+        const double slack = kTextScale / 2; // half a template unit
+        return need.width() > box.width() + slack || need.height() > box.height() + fm.height() / 3 + slack;
     }
 
     QString barcodeData(const FrNode* n, bool* failed) {
@@ -312,7 +368,7 @@ struct Drawer {
                              devRect.height());
         const QRectF area = rotate(snapped, rotation);
         const QColor ink = Qt::black;
-        QFont font = fontOf(n);
+        QFont font = fontOf(n, dpiY / Length::kUnitsPerInch);
         if (!n->has(u"Font.Height"_s) && !n->has(u"Font.Size"_s))
             font.setPixelSize(std::max(1, int(std::lround(dy(12)))));
         const double textH = showText ? QFontMetricsF(font).height() : 0;
@@ -484,7 +540,14 @@ struct Drawer {
             p.fillRect(QRectF(0, 0, dx(label.paperWidth().toUnits()), dy(label.paperHeight().toUnits())),
                        Qt::white);
         const int rows = ctx.data ? int(ctx.data->rows.size()) : 0;
-        for (const PlacedObject& o : label.layout(rows, ctx.data ? ctx.data->userName : QString())) {
+        const QString dataSet = ctx.data ? ctx.data->userName : QString();
+        // A template whose master band names a data set of its own means the station's by it.
+        if (ctx.data && ctx.dataAlias.isEmpty()) {
+            const DataBinding binding = label.dataBinding(dataSet);
+            if (binding.state == DataBinding::State::Mapped)
+                ctx.dataAlias = binding.templateName;
+        }
+        for (const PlacedObject& o : label.layout(rows, dataSet, options.design)) {
             if (o.kind == LabelKind::Band || !LabelTemplate::boolean(o.node, u"Visible"_s, true))
                 continue;
             ctx.row = ctx.data && o.row < ctx.data->rows.size() ? o.row : (ctx.data ? ctx.data->recNo : 0);

@@ -10,14 +10,19 @@
 
 class QPainter;
 
-// Something on the label that could not be drawn as written: the object shows empty instead.
+// Something on the label that could not be drawn as written. Empty: the object shows nothing
+// instead. Overflow: a text does not fit its box and is cut.
 struct RenderProblem {
+    enum class Kind { Empty, Overflow };
     QString object;
     QString message;
+    Kind kind = Kind::Empty;
 };
 
 struct RenderOptions {
-    bool design = false;    // mark failed objects, draw placeholders for objects that cannot be drawn
+    // Mark failed objects and cut texts, draw placeholders for objects that cannot be drawn, and
+    // show every band at least once.
+    bool design = false;
     bool background = true; // paint the paper white first
 };
 
@@ -33,6 +38,10 @@ QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
                QList<RenderProblem>* problems = nullptr, const RenderOptions& options = {});
 bool toPdf(const LabelTemplate& label, const LabelContext& ctx, const QString& path, QString* error,
            QList<RenderProblem>* problems = nullptr);
+
+// The text a memo shows: its expressions evaluated and its display format applied. Expressions
+// that cannot be evaluated are left empty and added to failures.
+QString memoText(const FrNode* memo, const LabelContext& ctx, QStringList* failures = nullptr);
 
 // The template's paper, no margins (objects carry the margins themselves).
 QPageLayout pageLayout(const LabelTemplate& label);

@@ -282,13 +282,45 @@ QRectF aligned(const FrNode* n, QRectF r, const QRectF& area) {
 
 } // namespace
 
-QList<PlacedObject> LabelTemplate::layout(int rows, const QString& dataSet) const {
+DataBinding LabelTemplate::dataBinding(const QString& stationDataSet) const {
+    DataBinding b;
+    bool same = false;
+    for (const FrNode* band : bands()) {
+        if (band->tag() != u"TfrxMasterData")
+            continue;
+        const QString name = band->attr(u"DataSetName"_s).trimmed();
+        if (name.isEmpty())
+            continue;
+        b.bandNames.append(band->attr(u"Name"_s));
+        if (name.compare(stationDataSet, Qt::CaseInsensitive) == 0)
+            same = true;
+        if (!b.names.contains(name, Qt::CaseInsensitive))
+            b.names.append(name);
+    }
+    if (same) {
+        b.state = DataBinding::State::Same;
+    } else if (b.names.size() == 1) {
+        b.state = DataBinding::State::Mapped;
+        b.templateName = b.names.first();
+    } else if (b.names.size() > 1) {
+        b.state = DataBinding::State::Ambiguous;
+    }
+    return b;
+}
+
+QList<PlacedObject> LabelTemplate::layout(int rows, const QString& dataSet, bool atLeastOnce) const {
     QList<PlacedObject> out;
     const double left = margin("LeftMargin").toUnits();
     const double top = margin("TopMargin").toUnits();
     const double areaW = (paperWidth() - margin("LeftMargin") - margin("RightMargin")).toUnits();
     const double areaH = (paperHeight() - margin("TopMargin") - margin("BottomMargin")).toUnits();
     const QRectF pageArea(left, top, areaW, areaH);
+    const DataBinding binding = dataSet.isEmpty() ? DataBinding() : dataBinding(dataSet);
+    auto isOurs = [&](const QString& bound) {
+        return dataSet.isEmpty() || bound.isEmpty() || bound.compare(dataSet, Qt::CaseInsensitive) == 0 ||
+               (binding.state == DataBinding::State::Mapped &&
+                bound.compare(binding.templateName, Qt::CaseInsensitive) == 0);
+    };
 
     auto place = [&](const FrNode* parent, QPointF origin, const QRectF& area, int row) {
         for (FrNode* n : objectsOf(parent)) {
@@ -305,9 +337,10 @@ QList<PlacedObject> LabelTemplate::layout(int rows, const QString& dataSet) cons
         int copies = 1;
         if (band->tag() == u"TfrxMasterData" || band->tag() == u"TfrxDetailData") {
             const int rowCount = int(number(band, u"RowCount"_s, 0));
-            const QString bound = band->attr(u"DataSetName"_s);
-            const bool ours = dataSet.isEmpty() || bound.isEmpty() || bound == dataSet;
+            const bool ours = isOurs(band->attr(u"DataSetName"_s).trimmed());
             copies = rowCount > 0 ? rowCount : (ours ? rows : 0);
+            if (atLeastOnce)
+                copies = std::max(copies, 1);
         }
         const int columns = std::max(1, int(number(band, u"Columns"_s, 1)));
         const double colStep = number(band, u"ColumnWidth"_s) + number(band, u"ColumnGap"_s);

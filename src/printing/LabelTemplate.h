@@ -20,6 +20,21 @@ struct PlacedObject {
     int row = 0;          // data row for objects of a master band
 };
 
+// How the template's master bands meet the station's data set. Templates made elsewhere bind
+// their bands to data sets of their own names; with one such name there is nothing to decide.
+struct DataBinding {
+    enum class State {
+        Unbound,  // no master band names a data set: unbound bands take the station's rows
+        Same,     // a master band names the station's data set (letter case ignored)
+        Mapped,   // every master band names one other data set: that name means the station's
+        Ambiguous // master bands name several other data sets: none can be chosen
+    };
+    State state = State::Unbound;
+    QString templateName;  // Mapped: the name the template uses for the station's data set
+    QStringList names;     // the data sets named by master bands, in band order, each once
+    QStringList bandNames; // the master bands that name a data set
+};
+
 // A label template: the document tree of a ".fr3" file plus typed access to the part that labels
 // use. Edits go through the nodes, so everything else in the file survives a save unchanged.
 class LabelTemplate {
@@ -51,8 +66,10 @@ public:
     FrNode* findObject(const QString& name) const;
     QList<FrNode*> allObjects() const;
     // Every object with its place on the paper. A master band repeats rows times (its RowCount
-    // when set); one bound to another data set than dataSet has no rows here.
-    QList<PlacedObject> layout(int rows, const QString& dataSet = {}) const;
+    // when set); one bound to a data set that is neither dataSet nor mapped to it has no rows
+    // here, unless atLeastOnce (the designer shows every band).
+    QList<PlacedObject> layout(int rows, const QString& dataSet = {}, bool atLeastOnce = false) const;
+    DataBinding dataBinding(const QString& stationDataSet) const;
     // The parent new objects go to: the first master band, else the first band, else the page.
     FrNode* defaultParent() const;
     QString uniqueName(const QString& prefix) const;

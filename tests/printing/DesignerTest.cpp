@@ -4,13 +4,18 @@
 #include "app/core/uGlobal.h"
 #include "printing/LabelDesigner.h"
 #include "printing/LabelPrinting.h"
+#include "printing/LabelRenderer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -133,8 +138,10 @@ TEST_F(DesignerFixture, AddTextWithAFieldChangePaperAndSave) {
         d.findChild<QAction*>(u"actDelete"_s)->trigger();
         EXPECT_EQ(d.selected(), nullptr);
         d.findChild<QAction*>(u"actSave"_s)->trigger();
+        // Said inside the designer, not on the window behind it.
+        EXPECT_EQ(d.message(), u"已保存"_s);
     });
-    EXPECT_TRUE(toasts.texts().contains(u"已保存"_s));
+    EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
     QString error;
     auto saved = LabelTemplate::load(s.templatePath(), &error);
     ASSERT_TRUE(saved) << error.toStdString();
@@ -182,5 +189,231 @@ TEST_F(DesignerFixture, PositionBoxesWriteOnlyTheirValueAndMergeWhileTheSameBoxC
         d.undoStack()->undo();
         d.undoStack()->undo();
         EXPECT_NEAR(Length::units(unitsAttr(name, "Width")).toMm(), 56, 1e-4);
+    });
+}
+
+namespace {
+
+// The station's own look, as the designer meets it on the station: finger-sized keys, large text.
+struct StationLook {
+    QString before = qApp->styleSheet();
+    QFont font = QApplication::font();
+    StationLook() {
+        QFile qss(testsupport::sourceDir() + u"/src/sales/station.qss"_s);
+        EXPECT_TRUE(qss.open(QIODevice::ReadOnly));
+        QFont f(u"WenQuanYi Micro Hei"_s);
+        f.setPixelSize(17);
+        QApplication::setFont(f);
+        qApp->setStyleSheet(QString::fromUtf8(qss.readAll()));
+    }
+    ~StationLook() {
+        qApp->setStyleSheet(before);
+        QApplication::setFont(font);
+    }
+};
+
+bool inside(QWidget* w, QWidget* in) {
+    return in->rect().contains(QRect(w->mapTo(in, QPoint(0, 0)), w->size()));
+}
+
+} // namespace
+
+TEST_F(DesignerFixture, FitsTheStationsScreensWithEveryControlReachable) {
+    StationLook look;
+    for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        design([&](LabelDesigner& d) {
+            d.resize(size);
+            QApplication::processEvents();
+            EXPECT_LE(d.minimumSizeHint().height(), size.height());
+            EXPECT_LE(d.minimumSizeHint().width(), size.width());
+            EXPECT_EQ(d.size(), size);
+            // Every key shows whole, finger-sized, inside the window.
+            QStringList keys;
+            for (const char* bar : {"designToolbar", "designTools"})
+                for (QToolButton* b :
+                     d.findChild<QWidget*>(QString::fromLatin1(bar))->findChildren<QToolButton*>()) {
+                    if (b->objectName() == u"qt_toolbar_ext_button") {
+                        EXPECT_FALSE(b->isVisible()) << "no key is hidden behind the toolbar's arrow";
+                    }
+                    if (!b->defaultAction())
+                        continue;
+                    keys << b->text();
+                    EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+                    EXPECT_TRUE(inside(b, &d)) << b->text().toStdString();
+                    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is clipped";
+                    EXPECT_GE(b->height(), 48) << b->text().toStdString();
+                }
+            EXPECT_TRUE(keys.contains(u"关闭"_s));
+            EXPECT_TRUE(keys.contains(u"二维码"_s));
+            // The whole label is in view.
+            auto* sheet = d.findChild<QScrollArea*>(u"sheetScroll"_s);
+            ASSERT_TRUE(sheet);
+            EXPECT_LE(d.canvas()->sizeHint().width(), sheet->viewport()->width());
+            EXPECT_LE(d.canvas()->sizeHint().height(), sheet->viewport()->height());
+            // The panel scrolls to its last field: paper size and margins are reachable.
+            auto* panel = d.findChild<QScrollArea*>(u"propertyScroll"_s);
+            ASSERT_TRUE(panel);
+            EXPECT_TRUE(inside(panel, &d));
+            for (const char* name : {"spnPaperWidth", "spnMarginBottom", "cboRotation", "spnLeft"}) {
+                auto* w = d.findChild<QWidget*>(QString::fromLatin1(name));
+                ASSERT_TRUE(w) << name;
+                panel->ensureWidgetVisible(w);
+                QApplication::processEvents();
+                EXPECT_TRUE(inside(w, panel->viewport())) << name;
+                EXPECT_GE(w->height(), 48) << name;
+            }
+        });
+    }
+}
+
+TEST_F(DesignerFixture, CloseAsksToSaveOnlyWhenSomethingChanged) {
+    const QByteArray original = [&] {
+        QFile f(s.templatePath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    auto fileNow = [&] {
+        QFile f(s.templatePath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    auto close = [](LabelDesigner& d) { d.findChild<QAction*>(u"actClose"_s)->trigger(); };
+    auto click = [](LabelDesigner& d, const char* name) {
+        auto* b = d.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(b && b->isVisible()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    // Nothing changed: it just closes.
+    design([&](LabelDesigner& d) {
+        close(d);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_FALSE(d.isAskingToSave());
+    });
+    // A change: it asks; 取消 keeps the designer open, 不保存 leaves the file as it was.
+    design([&](LabelDesigner& d) {
+        d.findChild<QAction*>(u"actAddRect"_s)->trigger();
+        close(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(d.isAskingToSave());
+        click(d, "btnAskCancel");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.isAskingToSave());
+        // Escape and the window's own close go the same way.
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_TRUE(d.isAskingToSave());
+        click(d, "btnAskDiscard");
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    });
+    EXPECT_EQ(fileNow(), original);
+    // 保存 saves, then closes.
+    design([&](LabelDesigner& d) {
+        d.findChild<QAction*>(u"actAddRect"_s)->trigger();
+        close(d);
+        click(d, "btnAskSave");
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    });
+    QString error;
+    auto saved = LabelTemplate::load(s.templatePath(), &error);
+    ASSERT_TRUE(saved) << error.toStdString();
+    EXPECT_TRUE(saved->findObject(u"Shape1"_s));
+    EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
+}
+
+TEST_F(DesignerFixture, ObjectsPastTheEdgeAndCutTextsAreMarkedAndSaid) {
+    design([&](LabelDesigner& d) {
+        FrNode* code = d.label().findObject(u"jeCode"_s);
+        d.select(code);
+        EXPECT_TRUE(d.objectsPastEdge().isEmpty()) << "the shipped label fits";
+        d.findChild<QDoubleSpinBox*>(u"spnLeft"_s)->setValue(30); // 56 mm wide on a 60 mm label
+        EXPECT_EQ(d.objectsPastEdge(), QList<FrNode*>{code});
+        EXPECT_TRUE(d.message().contains(u"超出标签边缘"_s)) << d.message().toStdString();
+        auto* problems = d.findChild<QLabel*>(u"lblObjectProblems"_s);
+        EXPECT_TRUE(problems->isVisible());
+        EXPECT_TRUE(problems->text().contains(u"超出标签边缘"_s));
+        // Dragged back in, by the keyboard: the mark goes.
+        DesignCanvas* canvas = d.canvas();
+        canvas->setFocus();
+        for (int i = 0; i < 28; ++i)
+            QTest::keyClick(canvas, Qt::Key_Left);
+        EXPECT_TRUE(d.objectsPastEdge().isEmpty());
+        EXPECT_FALSE(problems->isVisible());
+
+        // A text longer than its box.
+        d.findChild<QAction*>(u"actAddText"_s)->trigger();
+        FrNode* memo = d.selected();
+        auto* text = d.findChild<QLineEdit*>(u"edtText"_s);
+        text->setText(u"净含量以实际称重为准，请在保质期内食用"_s);
+        Q_EMIT text->editingFinished();
+        EXPECT_TRUE(d.problemsOf(memo).contains(u"文字超出对象范围"_s))
+            << d.problemsOf(memo).join(u'|').toStdString();
+        EXPECT_TRUE(problems->text().contains(u"文字超出对象范围"_s));
+        text->setText(u"净含量"_s);
+        Q_EMIT text->editingFinished();
+        EXPECT_TRUE(d.problemsOf(memo).isEmpty());
+    });
+}
+
+TEST_F(DesignerFixture, ForeignTemplateIsExplainedAndKeptAsItWas) {
+    const QByteArray foreign =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<TfrxReport ScriptText.Text=\"procedure "
+        "X;&#13;&#10;begin&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.\">\r\n"
+        "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"40\">\r\n"
+        "    <TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"100\" DataSetName=\"Etiq\">\r\n"
+        "      <TfrxMemoView Name=\"Preco\" Left=\"2\" Top=\"2\" Width=\"120\" Height=\"22\" "
+        "Font.Name=\"Times New Roman\" "
+        "Font.Height=\"-16\" ParentFont=\"False\" OnBeforePrint=\"X\" Text=\"[Etiq.&#34;sale_price&#34; "
+        "#n%2,2f]\"/>\r\n"
+        "    </TfrxMasterData>\r\n"
+        "  </TfrxReportPage>\r\n"
+        "</TfrxReport>\r\n";
+    s.writeTemplate(foreign);
+    design([&](LabelDesigner& d) {
+        const QString notes = d.notes().join(u'\n');
+        EXPECT_TRUE(notes.contains(u"“Etiq”已对应为“明细数据”"_s)) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(u"脚本"_s)) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(u"Preco 的 OnBeforePrint"_s)) << notes.toStdString();
+        EXPECT_TRUE(d.findChild<QLabel*>(u"lblNotes"_s)->isVisible());
+        // The price shows the product's, with its decimal comma.
+        EXPECT_EQ(LabelRenderer::memoText(d.label().findObject(u"Preco"_s), d.context()), u"12,80"_s);
+        // The family stays as the template names it; the face drawing it is named beside it.
+        FrNode* price = d.label().findObject(u"Preco"_s);
+        d.select(price);
+        EXPECT_EQ(d.findChild<QFontComboBox*>(u"cboFont"_s)->currentText(), u"Times New Roman"_s);
+        EXPECT_TRUE(d.findChild<QLabel*>(u"lblFontSubstitute"_s)->text().contains(u"Liberation Serif"_s));
+        d.findChild<QDoubleSpinBox*>(u"spnFontSize"_s)->setValue(14);
+        EXPECT_EQ(price->attr(u"Font.Name"_s), u"Times New Roman"_s);
+        d.undoStack()->undo();
+        d.save();
+    });
+    QFile f(s.templatePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString error;
+    auto asRead = LabelTemplate::fromBytes(foreign, &error);
+    ASSERT_TRUE(asRead) << error.toStdString();
+    EXPECT_EQ(f.readAll(), asRead->toBytes()) << "nothing changed, nothing lost";
+
+    // Two bands on two data sets of their own: the designer says why nothing prints.
+    s.writeTemplate(QByteArray(foreign).replace("</TfrxMasterData>",
+                                                "</TfrxMasterData><TfrxMasterData "
+                                                "Name=\"MasterData2\" Top=\"120\" "
+                                                "Height=\"20\" DataSetName=\"Outro\"/>"));
+    design([&](LabelDesigner& d) {
+        const QString notes = d.notes().join(u'\n');
+        EXPECT_TRUE(notes.contains(u"无法对应"_s)) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(u"Etiq、Outro"_s)) << notes.toStdString();
+    });
+    // Beside a band of the station's own data set, the other band is only said to stay empty.
+    s.writeTemplate(QByteArray(foreign)
+                        .replace("DataSetName=\"Etiq\"", "DataSetName=\"明细数据\"")
+                        .replace("</TfrxMasterData>", "</TfrxMasterData><TfrxMasterData Name=\"MasterData2\" "
+                                                      "Top=\"120\" Height=\"20\" DataSetName=\"Outro\"/>"));
+    design([&](LabelDesigner& d) {
+        const QString notes = d.notes().join(u'\n');
+        EXPECT_FALSE(notes.contains(u"无法对应"_s)) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(u"“Outro”的数据带没有数据"_s)) << notes.toStdString();
     });
 }

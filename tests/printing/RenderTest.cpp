@@ -1,3 +1,5 @@
+#include "printing/LabelExpr.h"
+#include "printing/LabelFonts.h"
 #include "printing/LabelRenderer.h"
 #include "printing/ZintBarcode.h"
 
@@ -5,6 +7,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,13 +105,198 @@ TEST(LabelRenderer, SamplesRenderAndReportOnlyWhatTheyCannotFill) {
     LabelRenderer::toImage(*demo, noData(), 50, &problems);
     QStringList failed;
     for (const RenderProblem& p : problems)
-        failed << p.object;
+        if (p.kind == RenderProblem::Kind::Empty)
+            failed << p.object;
     failed.sort();
     EXPECT_EQ(failed, (QStringList{u"BarCode14"_s, u"BarCode15"_s, u"BarCode17"_s, u"BarCode18"_s}))
         << "EAN-8, EAN-13 and UPC-E whose texts have wrong check digits";
-    for (const RenderProblem& p : problems)
-        EXPECT_TRUE(p.message.contains(u"校验位"_s) || p.message.contains(u"check"_s, Qt::CaseInsensitive))
-            << p.object.toStdString() << ": " << p.message.toStdString();
+    for (const RenderProblem& p : problems) {
+        if (p.kind == RenderProblem::Kind::Empty) {
+            EXPECT_TRUE(p.message.contains(u"校验位"_s) ||
+                        p.message.contains(u"check"_s, Qt::CaseInsensitive))
+                << p.object.toStdString() << ": " << p.message.toStdString();
+        }
+    }
+}
+
+// What the samples are printed with: the fields their barcodes read, under the name they use.
+static LabelDataSet sampleData() {
+    LabelDataSet data;
+    data.userName = u"Identificacao"_s;
+    data.fields = {u"Id"_s, u"LinkNFSe"_s};
+    data.rows = {{u"35240112345678000199550010000012341000012345"_s, u"https://nfse.example.br/v?c=AB12"_s}};
+    return data;
+}
+
+TEST(LabelRenderer, SamplesPrintWithWholeTextsAndBarcodesThatScan) {
+    if (QStandardPaths::findExecutable(u"zbarimg"_s).isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed";
+    // The symbologies zbar reads; the others are checked only for being drawn.
+    const QStringList scannable = {u"bcCode_2_5_interleaved"_s,
+                                   u"bcCode39"_s,
+                                   u"bcCode39Extended"_s,
+                                   u"bcCode128"_s,
+                                   u"bcCode128A"_s,
+                                   u"bcCode128B"_s,
+                                   u"bcCode128C"_s,
+                                   u"bcCode93"_s,
+                                   u"bcCode93Extended"_s,
+                                   u"bcCodeCodabar"_s,
+                                   u"bcCodeEAN13"_s,
+                                   u"bcCodeEAN8"_s,
+                                   u"bcCodeUPC_A"_s,
+                                   u"bcCodeQR"_s,
+                                   u"bcCodeEAN128A"_s,
+                                   u"bcCodeEAN128B"_s,
+                                   u"bcCodeEAN128C"_s};
+    const QDir dir(testsupport::sharedDir() + u"/fr3-samples"_s);
+    const LabelDataSet data = sampleData();
+    LabelContext ctx;
+    ctx.data = &data;
+    int scanned = 0;
+    for (const QString& f : dir.entryList({u"*.fr3"_s}, QDir::Files)) {
+        SCOPED_TRACE(f.toStdString());
+        QString error;
+        auto t = LabelTemplate::load(dir.filePath(f), &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        QList<RenderProblem> problems;
+        LabelRenderer::toImage(*t, ctx, 203, &problems);
+        QStringList empty;
+        for (const RenderProblem& p : problems) {
+            EXPECT_NE(p.kind, RenderProblem::Kind::Overflow) << p.object.toStdString() << " is cut";
+            if (p.kind == RenderProblem::Kind::Empty)
+                empty << p.object;
+        }
+        // Each barcode alone on its page, so that the scanner sees one symbol.
+        for (const FrNode* code : t->allObjects()) {
+            const LabelKind kind = LabelTemplate::kindOf(code);
+            const QString name = code->attr(u"Name"_s);
+            const QString type = code->attr(u"BarType"_s);
+            if ((kind != LabelKind::Barcode && kind != LabelKind::Barcode2D) || empty.contains(name) ||
+                !scannable.contains(type))
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            auto alone = t->clone();
+            for (FrNode* other : alone->allObjects())
+                if (other->attr(u"Name"_s) != name)
+                    other->parent()->take(other);
+            QRectF at;
+            for (const PlacedObject& o : alone->layout(1, data.userName))
+                if (o.node->attr(u"Name"_s) == name)
+                    at = o.rect;
+            const QImage page = LabelRenderer::toImage(*alone, ctx, 203);
+            const double k = 203 / Length::kUnitsPerInch;
+            const QRect crop = QRectF(k * (at.x() - at.width()), k * (at.y() - 20), k * at.width() * 3,
+                                      k * (at.height() + 40))
+                                   .toAlignedRect()
+                                   .intersected(page.rect());
+            const QString field = code->attr(u"DataField"_s);
+            const QString expected = field.isEmpty() ? code->attr(u"Text"_s) : data.text(field);
+            const QString decoded = decode(page.copy(crop));
+            EXPECT_TRUE(decoded.contains(expected))
+                << type.toStdString() << " read as " << decoded.toStdString();
+            ++scanned;
+        }
+    }
+    EXPECT_GE(scanned, 15);
+}
+
+TEST(LabelFonts, WindowsFamiliesAreDrawnWithFacesOfTheSameMetrics) {
+    // Advances of "125,000" in ems, from the metrics of the Windows fonts themselves.
+    const QList<std::pair<QString, double>> latin = {
+        {u"Arial"_s, 6 * 1139 / 2048.0 + 569 / 2048.0},
+        {u"Helvetica"_s, 6 * 0.556 + 0.278},
+        {u"Times New Roman"_s, 6 * 0.5 + 0.25},
+        {u"Courier New"_s, 7 * 1229 / 2048.0},
+    };
+    for (const auto& [family, ems] : latin) {
+        SCOPED_TRACE(family.toStdString());
+        for (bool bold : {false, true}) {
+            QFont f = LabelFonts::labelFont(family);
+            f.setPixelSize(1000);
+            f.setBold(bold);
+            EXPECT_NEAR(QFontMetricsF(f).horizontalAdvance(u"125,000"_s) / 1000, ems, 0.01)
+                << "drawn with " << QFontInfo(f).family().toStdString();
+        }
+    }
+    for (const QString& family : {u"宋体"_s, u"黑体"_s, u"微软雅黑"_s, u"SimSun"_s, u"Microsoft YaHei"_s}) {
+        EXPECT_TRUE(LabelFonts::isChineseFamily(family)) << family.toStdString();
+        EXPECT_TRUE(LabelFonts::drawingFamily(family).startsWith(u"WenQuanYi"_s))
+            << family.toStdString() << " -> " << LabelFonts::drawingFamily(family).toStdString();
+    }
+    EXPECT_FALSE(LabelFonts::isChineseFamily(u"Arial"_s));
+    // An installed family is itself.
+    EXPECT_EQ(LabelFonts::drawingFamily(u"WenQuanYi Micro Hei"_s), u"WenQuanYi Micro Hei"_s);
+}
+
+TEST(LabelRenderer, APriceFitsItsBoxAsWhereItWasMadeAndACutTextIsFlagged) {
+    // "125,000" in 12 pt Times New Roman is 52 units wide; the box leaves 2 units on each side.
+    auto price = [](double width) {
+        return labelWith(
+            u"<TfrxMemoView Name=\"Price\" Left=\"10\" Top=\"10\" Width=\"%1\" Height=\"22\" "
+            "HAlign=\"haRight\" WordWrap=\"False\" Font.Name=\"Times New Roman\" "
+            "Font.Height=\"-16\" Font.Style=\"1\" ParentFont=\"False\" Text=\"125,000\"/>"_s.arg(width));
+    };
+    for (double dpi : {96.0, 203.0, 300.0, 50.0}) {
+        SCOPED_TRACE(dpi);
+        QList<RenderProblem> problems;
+        LabelRenderer::toImage(*price(58), noData(), dpi, &problems);
+        EXPECT_TRUE(problems.isEmpty()) << problems.value(0).message.toStdString();
+        LabelRenderer::toImage(*price(50), noData(), dpi, &problems);
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_EQ(problems[0].kind, RenderProblem::Kind::Overflow);
+        EXPECT_EQ(problems[0].object, u"Price"_s);
+    }
+    // A wrapping line whose second line falls below its box is cut too.
+    auto phone = labelWith(u"<TfrxMemoView Name=\"Tel\" Left=\"10\" Top=\"10\" Width=\"60\" Height=\"17\" "
+                           "Font.Name=\"Arial\" Font.Height=\"-13\" Text=\"Tel. (11) 3456-7890\"/>"_s);
+    QList<RenderProblem> problems;
+    LabelRenderer::toImage(*phone, noData(), 203, &problems);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0].kind, RenderProblem::Kind::Overflow);
+    // The designer marks it; a label shows just the text.
+    RenderOptions design;
+    design.design = true;
+    auto orange = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += QColor(img.pixel(x, y)) == QColor(230, 120, 0);
+        return n;
+    };
+    EXPECT_GT(orange(LabelRenderer::toImage(*phone, noData(), 96, nullptr, design)), 0);
+    EXPECT_EQ(orange(LabelRenderer::toImage(*phone, noData(), 96)), 0);
+}
+
+TEST(LabelRenderer, BandBoundToADataSetOfAnotherNamePrintsTheStationsRow) {
+    auto t = labelWith(u"<TfrxMasterData Name=\"M\" Top=\"0\" Height=\"60\" DataSetName=\"Etiq\">"
+                       "<TfrxMemoView Name=\"N\" Left=\"4\" Top=\"4\" Width=\"200\" Height=\"40\" "
+                       "Font.Height=\"-24\" Text=\"[ETIQ.&#34;pro_name&#34;]\"/></TfrxMasterData>"_s);
+    LabelDataSet data;
+    data.fields = {u"pro_name"_s};
+    data.rows = {{u"Maçã"_s}};
+    LabelContext ctx;
+    ctx.data = &data;
+    QList<RenderProblem> problems;
+    const QImage img = LabelRenderer::toImage(*t, ctx, 203, &problems);
+    EXPECT_TRUE(problems.isEmpty()) << problems.value(0).message.toStdString();
+    EXPECT_GT(darkPixels(img), 200) << "the product's name is on the label";
+    ctx.dataAlias = u"Etiq"_s;
+    EXPECT_EQ(LabelRenderer::memoText(t->findObject(u"N"_s), ctx), u"Maçã"_s);
+}
+
+TEST(LabelRenderer, MemoTakesItsDecimalSeparatorSetting) {
+    auto t = labelWith(
+        u"<TfrxMemoView Name=\"V\" Width=\"100\" Height=\"20\" DisplayFormat.DecimalSeparator=\",\" "
+        "DisplayFormat.FormatStr=\"%2.2m\" DisplayFormat.Kind=\"fkNumeric\" Text=\"[金额]\"/>"
+        "<TfrxMemoView Name=\"H\" Width=\"100\" Height=\"20\" HideZeros=\"True\" "
+        "DisplayFormat.DecimalSeparator=\",\" DisplayFormat.FormatStr=\"%2.2f\" "
+        "DisplayFormat.Kind=\"fkNumeric\" Text=\"[零]\"/>"_s);
+    LabelContext ctx;
+    ctx.variables.insert(u"金额"_s, LabelExpr::fQuote(u"1238.4"_s));
+    ctx.variables.insert(u"零"_s, LabelExpr::fQuote(u"0"_s));
+    EXPECT_EQ(LabelRenderer::memoText(t->findObject(u"V"_s), ctx), u"1.238,40"_s);
+    EXPECT_EQ(LabelRenderer::memoText(t->findObject(u"H"_s), ctx), QString()) << "0,00 is a zero";
 }
 
 TEST(LabelRenderer, Ean13BarsAreWholeDotsAndScanWithTheirCheckDigit) {

@@ -166,3 +166,57 @@ TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {
     EXPECT_GT(codes[3].top(), codes[0].top());
     EXPECT_EQ(codes[3].left(), codes[0].left());
 }
+
+TEST(LabelTemplate, MasterBandsMeetTheStationsDataSet) {
+    struct Case {
+        const char* name;
+        QString bands;
+        DataBinding::State state;
+        QString templateName;
+        int rowsOfBandA; // objects of band A laid out for two rows of 明细数据
+    };
+    auto band = [](const char* name, const char* dataSet, double top) {
+        return u"<TfrxMasterData Name=\"%1\" Top=\"%3\" Height=\"10\" %2>"
+               "<TfrxMemoView Name=\"%1Memo\" Width=\"10\" Height=\"10\"/></TfrxMasterData>"_s
+                   .arg(QString::fromLatin1(name),
+                        dataSet ? u"DataSetName=\"%1\""_s.arg(QString::fromUtf8(dataSet)) : QString())
+                   .arg(top);
+    };
+    const QList<Case> cases = {
+        {"no band names a data set", band("A", nullptr, 0), DataBinding::State::Unbound, {}, 2},
+        {"the station's own name", band("A", "明细数据", 0), DataBinding::State::Same, {}, 2},
+        {"another name is mapped", band("A", "Etiq", 0), DataBinding::State::Mapped, u"Etiq"_s, 2},
+        {"one name in two letter cases", band("A", "Etiq", 0) + band("B", "ETIQ", 20),
+         DataBinding::State::Mapped, u"Etiq"_s, 2},
+        {"two other names cannot be told apart",
+         band("A", "Etiq", 0) + band("B", "Outro", 20),
+         DataBinding::State::Ambiguous,
+         {},
+         0},
+        {"the station's name beside another",
+         band("A", "明细数据", 0) + band("B", "Outro", 20),
+         DataBinding::State::Same,
+         {},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString xml = u"<TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"60\" PaperHeight=\"40\">%1"
+                            "</TfrxReportPage></TfrxReport>"_s.arg(c.bands);
+        QString error;
+        auto t = LabelTemplate::fromBytes(xml.toUtf8(), &error);
+        ASSERT_TRUE(t) << error.toStdString();
+        const DataBinding b = t->dataBinding(u"明细数据"_s);
+        EXPECT_EQ(b.state, c.state);
+        EXPECT_EQ(b.templateName, c.templateName);
+        int rows = 0;
+        for (const PlacedObject& o : t->layout(2, u"明细数据"_s))
+            rows += o.node->attr(u"Name"_s) == u"AMemo";
+        EXPECT_EQ(rows, c.rowsOfBandA);
+        // The designer shows every band, whatever it is bound to.
+        int shown = 0;
+        for (const PlacedObject& o : t->layout(0, u"明细数据"_s, true))
+            shown += o.node->attr(u"Name"_s) == u"AMemo";
+        EXPECT_EQ(shown, 1);
+    }
+}

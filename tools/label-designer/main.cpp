@@ -1,8 +1,11 @@
 // tk-label-designer <file.fr3> [--screenshot out.png [--size WxH] [--select name]]: opens a label
 // template in the station's designer, with a sample product so that fields show real values.
 // With --screenshot it saves a picture of the window instead and quits.
+// tk-label-designer <file.fr3> --render out.png [--dpi 203]: draws the label as the printer would
+// and lists what could not be drawn as written (cut texts, empty fields, barcodes).
 #include "printing/LabelDesigner.h"
 #include "printing/LabelExpr.h"
+#include "printing/LabelRenderer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -39,6 +42,17 @@ int main(int argc, char** argv) {
                                                        {u"金额码"_s, u"200012300480"_s}};
     for (const auto& [name, value] : values)
         ctx.variables.insert(name, LabelExpr::fQuote(value));
+
+    if (const int at = int(args.indexOf(u"--render"_s)); at > 0 && at + 1 < args.size()) {
+        double dpi = 203;
+        if (const int d = int(args.indexOf(u"--dpi"_s)); d > 0 && d + 1 < args.size())
+            dpi = std::clamp(args[d + 1].toDouble(), 20.0, 1200.0);
+        QList<RenderProblem> problems;
+        const QImage img = LabelRenderer::toImage(*label, ctx, dpi, &problems);
+        for (const RenderProblem& p : problems)
+            std::fprintf(stderr, "%s: %s\n", qPrintable(p.object), qPrintable(p.message));
+        return img.save(args[at + 1]) ? 0 : 1;
+    }
 
     LabelDesigner designer(*label, ctx, path);
     const int shot = int(args.indexOf(u"--screenshot"_s));

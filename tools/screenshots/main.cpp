@@ -10,6 +10,8 @@
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/backoffice/TfamImgSel.h"
 #include "catalogue/backoffice/TfamOption.h"
+#include "printing/LabelDesigner.h"
+#include "printing/LabelExpr.h"
 #include "sales/KeyGrid.h"
 #include "sales/Look.h"
 #include "sales/ProductList.h"
@@ -17,10 +19,12 @@
 #include "sales/ufamProEdit.h"
 #include "scalelink/TfamTmcServer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTest>
@@ -97,6 +101,45 @@ struct Shot {
     std::function<void(QWidget* window)> arrange;
 };
 
+// A window of its own (the label designer) that a shot pictures instead of the main window.
+QPointer<QWidget> shotWindow;
+
+// The label designer on the station's template, with a sample product, over the main window.
+struct DesignerShot {
+    std::unique_ptr<LabelTemplate> label;
+    LabelDataSet data;
+    LabelContext ctx;
+    std::unique_ptr<LabelDesigner> designer;
+
+    void open(QWidget* window) {
+        const QString path = fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s;
+        QString error;
+        label = LabelTemplate::load(path, &error);
+        if (!label) {
+            std::fprintf(stderr, "tk-screenshots: %s: %s\n", qPrintable(path), qPrintable(error));
+            return;
+        }
+        data.fields = {u"pro_id"_s, u"pro_name"_s, u"sale_price"_s, u"pro_unit"_s};
+        data.rows = {{u"123"_s, u"苹果"_s, 12.8, u"kg"_s}};
+        ctx.data = &data;
+        const QList<std::pair<QString, QString>> values = {{u"单位"_s, u"kg"_s},
+                                                           {u"重量"_s, u"0.375"_s},
+                                                           {u"单价"_s, u"12.8"_s},
+                                                           {u"金额"_s, u"4.8"_s},
+                                                           {u"金额码"_s, u"200012300480"_s}};
+        for (const auto& [name, value] : values)
+            ctx.variables.insert(name, LabelExpr::fQuote(value));
+        designer = std::make_unique<LabelDesigner>(*label, ctx, path, window);
+        designer->show();
+        shotWindow = designer.get();
+    }
+    void close() {
+        designer.reset(); // before the template it edits
+        label.reset();
+    }
+};
+DesignerShot designerShot;
+
 QList<Shot> shots() {
     QList<Shot> list;
     list.append({u"sales-idle"_s, [](QWidget*) {}});
@@ -144,6 +187,27 @@ QList<Shot> shots() {
                      fShowFrame(famTmcServer, w);
                      famTmcServer->pSetPort(0); // never take the station's real port for a picture
                      famTmcServer->famTmcServerInt();
+                 }});
+    list.append({u"label-designer"_s, [](QWidget* w) {
+                     designerShot.open(w);
+                     if (LabelDesigner* d = designerShot.designer.get())
+                         d->select(designerShot.label->findObject(u"proName"_s));
+                 }});
+    // An object dragged past the edge, then 关闭 with the change unsaved.
+    list.append({u"label-designer-unsaved"_s, [](QWidget* w) {
+                     designerShot.open(w);
+                     LabelDesigner* d = designerShot.designer.get();
+                     if (!d)
+                         return;
+                     if (FrNode* amount = designerShot.label->findObject(u"proAmount"_s)) {
+                         d->select(amount);
+                         QRectF g = d->geometryOf(amount);
+                         g.translate(Length::mm(20).toUnits(), 0);
+                         d->setGeometry(amount, g, -1, u"移动"_s);
+                         d->checkEdge(amount);
+                     }
+                     if (QAction* close = d->findChild<QAction*>(u"actClose"_s))
+                         close->trigger();
                  }});
     list.append({u"cloud-pictures"_s, [](QWidget* w) {
                      fShowFrame(famOption, w);
@@ -199,12 +263,15 @@ int main(int argc, char** argv) {
             settle(150);
             const QString file =
                 out + QStringLiteral("%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(shot.name);
-            if (!window->grab().save(file)) {
+            QWidget* pictured = shotWindow ? shotWindow.data() : window.get();
+            if (!pictured->grab().save(file)) {
                 std::fprintf(stderr, "tk-screenshots: cannot write %s\n", qPrintable(file));
                 ++failures;
             } else {
                 std::printf("%s\n", qPrintable(file));
             }
+            designerShot.close();
+            shotWindow.clear();
             window.reset();
         }
     }
