@@ -6,6 +6,8 @@ namespace CatalogueSql {
 
 QString fQuoted(const QString& value) {
     QString v = value;
+    // The engine ends a statement at a NUL: one inside a value would cut the statement short.
+    v.remove(QChar(u'\0'));
     v.replace(u'\'', u"''"_s);
     return u'\'' + v + u'\'';
 }

@@ -158,6 +158,13 @@ void appendEscaped(QByteArray& out, const QString& value, bool attribute) {
             else
                 out.append('"');
             break;
+        case '\t':
+            // An attribute value's tabs and line ends read back as blanks unless they are escaped.
+            if (attribute)
+                out.append("&#9;");
+            else
+                out.append('\t');
+            break;
         case '\r':
             if (attribute)
                 out.append("&#13;");

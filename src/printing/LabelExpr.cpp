@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -86,6 +87,12 @@ QString groupThousands(const QString& digits) {
 
 } // namespace
 
+namespace {
+// A label shows a handful of digits; a format asking for millions would build a text of that size.
+constexpr int kMaxDecimals = 20;
+constexpr int kMaxIntDigits = 20;
+} // namespace
+
 QString format(const QString& value, const QString& kind, const QString& pattern) {
     if (pattern.isEmpty() || value.isEmpty())
         return value;
@@ -102,7 +109,9 @@ QString format(const QString& value, const QString& kind, const QString& pattern
         const auto m = printfLike.match(pattern);
         if (m.hasMatch()) {
             const QChar conv = m.captured(2).at(0).toLower();
-            const int decimals = m.captured(1).isEmpty() ? (conv == u'd' ? 0 : 2) : m.captured(1).toInt();
+            const int decimals = m.captured(1).isEmpty()
+                                     ? (conv == u'd' ? 0 : 2)
+                                     : static_cast<int>(std::min<qlonglong>(m.captured(1).toLongLong(), kMaxDecimals));
             if (conv == u'd')
                 return QString::number(std::llround(d));
             if (conv == u'g')
@@ -113,9 +122,11 @@ QString format(const QString& value, const QString& kind, const QString& pattern
         // Picture: "#,##0.00", "0.000", "#000".
         const int dot = pattern.indexOf(u'.');
         const int decimals =
-            dot < 0 ? 0 : int(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'));
+            dot < 0 ? 0
+                    : int(std::min<qsizetype>(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'),
+                                              kMaxDecimals));
         QString fixed = QString::number(d, 'f', decimals);
-        const int minInt = int((dot < 0 ? pattern : pattern.left(dot)).count(u'0'));
+        const int minInt = int(std::min<qsizetype>((dot < 0 ? pattern : pattern.left(dot)).count(u'0'), kMaxIntDigits));
         const int intLen =
             int(fixed.indexOf(u'.') < 0 ? fixed.size() : fixed.indexOf(u'.')) - (d < 0 ? 1 : 0);
         if (intLen < minInt)

@@ -301,6 +301,77 @@ TEST_F(ProductPageTest, ChosenPictureIsWrittenUnderTheCodeAndReplacesTheOtherTyp
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.png"_s));
 }
 
+TEST_F(ProductPageTest, PictureBelongsToTheCodeAtSaveTime) {
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString red = m_station->root() + u"red.png"_s;
+    const QString green = m_station->root() + u"green.png"_s;
+    writePng(red, Qt::red, {40, 30});
+    writePng(green, Qt::green, {40, 30});
+    addProduct(u"777"_s, u"梨"_s, u"0001"_s);
+    writePng(picFolder() + u"777.png"_s, Qt::blue, {40, 30});
+    const QByteArray pear = bytesOf(picFolder() + u"777.png"_s);
+    clickProClass(u"0001"_s);
+
+    // Picked before the code was typed: saved under the code, never as ".png".
+    fill(QString(), u"苹果"_s);
+    chooseFile(red);
+    setText(u"edtProId", u"01234"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    EXPECT_EQ(bytesOf(picFolder() + u"01234.png"_s), bytesOf(red));
+    EXPECT_FALSE(QFileInfo::exists(picFolder() + u".png"_s));
+
+    // Picked while another product's code stood in the field, then corrected: that product's
+    // picture stays as it was.
+    click(u"btnAddPro");
+    fill(u"777"_s, u"桃"_s);
+    chooseFile(green);
+    setText(u"edtProId", u"555"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(bytesOf(picFolder() + u"555.png"_s), bytesOf(green));
+    EXPECT_EQ(bytesOf(picFolder() + u"777.png"_s), pear);
+
+    // Without a code nothing is saved, the picture included.
+    click(u"btnAddPro");
+    fill(QString(), u"橙"_s);
+    chooseFile(green);
+    m_toasts->clear();
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"条码不能为空"_s});
+    EXPECT_EQ(QDir(picFolder()).entryList({u"*.png"_s}, QDir::Files),
+              (QStringList{u"01234.png"_s, u"555.png"_s, u"777.png"_s}));
+}
+
+TEST_F(ProductPageTest, FullDiskKeepsThePictureAndSaysSo) {
+    testsupport::SmallDisk disk(picFolder());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString red = m_station->root() + u"red.png"_s;
+    const QString green = m_station->root() + u"green.png"_s;
+    writePng(red, Qt::red, {40, 30});
+    writePng(green, Qt::green, {80, 60});
+    clickProClass(u"0001"_s);
+    fill(u"01234"_s, u"苹果"_s);
+    chooseFile(red);
+    click(u"btnSavePro");
+    ASSERT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    QFile saved(picFolder() + u"01234.png"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    disk.fill();
+    m_toasts->clear();
+    chooseFile(green);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功，图片保存失败：磁盘已满"_s});
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+}
+
 TEST_F(ProductPageTest, FilesThatAreNoPicturesAreRefused) {
     const struct {
         const char* what;

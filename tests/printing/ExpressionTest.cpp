@@ -70,3 +70,17 @@ TEST(ExprFormat, NumberAndDatePatterns) {
                   QString::fromUtf16(expected))
             << QString::fromUtf16(pattern).toStdString();
 }
+
+TEST(ExprFormat, HugePrecisionsAndWidthsAreCapped) {
+    // Each would otherwise build a text of millions of characters.
+    const QList<std::pair<const char16_t*, qsizetype>> cases = {
+        {u"%.200000000f", 1 + 1 + 20},
+        {u"%99999999.99999999999n", 1 + 1 + 20},
+        {u"%.200000000g", 1 + 1 + 1},
+    };
+    for (const auto& [pattern, size] : cases)
+        EXPECT_EQ(LabelExpr::format(u"1.5"_s, u"fkNumeric"_s, QString::fromUtf16(pattern)).size(), size)
+            << QString::fromUtf16(pattern).toStdString();
+    const QString zeros(1000000, u'0');
+    EXPECT_LE(LabelExpr::format(u"1.5"_s, u"fkNumeric"_s, zeros + u'.' + zeros).size(), 41);
+}

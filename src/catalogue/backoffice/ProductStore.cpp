@@ -111,15 +111,12 @@ QString storePicture(const QString& code, ProductPictures::Picture& picture, QSt
         source = target;
         return {};
     }
-    // A file path: written where it points, as long as that is a plain file inside the folder;
-    // anything else goes under the product's code.
-    QString target = source;
-    if (!ProductPictures::fIsInFolder(target)) {
-        QString ext = QFileInfo(source).suffix().toLower();
-        if (ext != u"png"_s && ext != u"jpg"_s)
-            ext = picture.type.isEmpty() ? u"png"_s : extensionOf(picture.type);
-        target = folder + code + u'.' + ext;
-    }
+    // A picture from a file belongs to the code being saved, whatever file name was current when
+    // it was picked: a code typed or corrected afterwards must not send it to another product.
+    QString ext = picture.type.isEmpty() ? QFileInfo(source).suffix().toLower() : extensionOf(picture.type);
+    if (ext != u"png"_s && ext != u"jpg"_s)
+        ext = u"png"_s;
+    const QString target = folder + code + u'.' + ext;
     const QString error = ProductPictures::fWrite(picture, target);
     if (!error.isEmpty())
         return u"保存成功，图片保存失败："_s + error;
