@@ -96,6 +96,22 @@ QString deleteAllProducts() {
     return u"DELETE FROM pro_info"_s;
 }
 
+QString dropProductsBeforeDownload() {
+    return u"DROP TABLE IF EXISTS pro_info_before_download"_s;
+}
+
+QString keepProductsBeforeDownload() {
+    return u"CREATE TABLE pro_info_before_download AS SELECT * FROM pro_info ORDER BY rowid"_s;
+}
+
+QString productsBeforeDownloadExist() {
+    return u"select name from sqlite_master where type = 'table' and name = 'pro_info_before_download'"_s;
+}
+
+QString restoreProductsBeforeDownload() {
+    return u"INSERT INTO pro_info SELECT * FROM pro_info_before_download ORDER BY rowid"_s;
+}
+
 QString productForSale(const QString& code) {
     return u"select pro_id,pro_name,sale_price,cls_id from pro_info where pro_id="_s + fQuoted(code) +
            u" limit 1"_s;

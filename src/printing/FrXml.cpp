@@ -166,10 +166,8 @@ void appendEscaped(QByteArray& out, const QString& value, bool attribute) {
                 out.append('\t');
             break;
         case '\r':
-            if (attribute)
-                out.append("&#13;");
-            else
-                out.append('\r');
+            // A bare CR in text reads back as LF: escaped in text too.
+            out.append("&#13;");
             break;
         case '\n':
             if (attribute)

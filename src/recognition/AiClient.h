@@ -26,9 +26,11 @@ public:
 
     static constexpr quint16 kServicePort = 9999;
     static constexpr int kPollMs = 50;
-    // The connect is made on the UI thread; on loopback it is refused or accepted at once, so this
-    // only bounds a service that has stopped accepting.
+    // The connect never waits on the UI thread. On loopback it is refused or accepted at once; a
+    // service that listens but does not accept gets this long, while the commands sent meanwhile
+    // wait for the connection (at most kMaxWaitingLines of them), and is then given up.
     static constexpr int kConnectWaitMs = 2000;
+    static constexpr int kMaxWaitingLines = 16;
 
     explicit AiClient(QObject* parent = nullptr);
     ~AiClient() override;
@@ -58,6 +60,8 @@ public:
 
     QTcpSocket* idTcpAI() const { return m_socket; }
     bool isPolling() const;
+    // Commands waiting for a connection still being made.
+    qsizetype waitingLines() const { return m_waiting.size(); }
     // Process id of the service program this client last started, 0 when it started none.
     qint64 lastStartedPid() const { return m_lastStartedPid; }
 
@@ -66,9 +70,14 @@ private:
     void pDisconnect();
     void pullArrived();
     void forgetReceived();
+    bool connectionSettled();
+    void onConnected();
+    void onConnectTimeout();
 
     QTcpSocket* m_socket;
     QTimer* m_poller;
+    QTimer* m_connectTimer;
+    QList<QByteArray> m_waiting; // command lines sent while the connect is under way
     ReplySink m_sink;
     QString m_aiOper;
 

@@ -141,7 +141,9 @@ const SaveCheck kSaveChecks[] = {
     {"CodeWithBackslash", u"0001", u"a\\b", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
     {"CodeDotDot", u"0001", u" .. ", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
     {"CodeDot", u"0001", u".", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
+    {"CodeWithControlCharacter", u"0001", u"12\x01", u"苹果", u"1", u"9", u"条码不能包含控制字符", u"edtProId"},
     {"NameRequired", u"0001", u"1", u" ", u"1", u"9", u"品名不能为空", u"edtProName"},
+    {"NameWithTab", u"0001", u"1", u"苹\t果", u"1", u"9", u"品名不能包含控制字符", u"edtProName"},
     {"PriceRequired", u"0001", u"1", u"苹果", u"", u"9", u"售价不能为空", u"edtProSalePrice"},
     {"OrderRequired", u"0001", u"1", u"苹果", u"1", u"", u"排序不能为空", u"edtProAscDesc"},
 };

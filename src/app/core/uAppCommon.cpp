@@ -210,6 +210,13 @@ QNetworkReply* runRequest(QNetworkAccessManager& nam, QNetworkReply* reply, QIOD
 }
 } // namespace
 
+bool fHasControlChar(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
 void pHttpGetFile(const QString& url, const QString& file, QString& status) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -136,14 +136,24 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
     // The code names the product's picture file; it must not lead out of the picture folder.
     if (!ProductPictures::fIsPlainFileName(code))
         return refuse(u"条码不能包含 / 或 \\"_s, Field::Code);
+    if (fHasControlChar(code))
+        return refuse(u"条码不能包含控制字符"_s, Field::Code);
     const QString name = f.name.trimmed();
     if (name.isEmpty())
         return refuse(u"品名不能为空"_s, Field::Name);
+    if (fHasControlChar(name))
+        return refuse(u"品名不能包含控制字符"_s, Field::Name);
     const QString pym = fPymOfName(name);
     if (f.price.trimmed().isEmpty())
         return refuse(u"售价不能为空"_s, Field::Price);
     if (f.order.trimmed().isEmpty())
         return refuse(u"排序不能为空"_s, Field::Order);
+    if (fHasControlChar(f.price))
+        return refuse(u"售价不能包含控制字符"_s, Field::Price);
+    if (fHasControlChar(f.order))
+        return refuse(u"排序不能包含控制字符"_s, Field::Order);
+    if (fHasControlChar(f.unit))
+        return refuse(u"单位不能包含控制字符"_s);
 
     try {
         Catalogue::Operation op;
