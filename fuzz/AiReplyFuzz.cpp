@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)AiProtocol::fParseReply(in);
 
     const auto [code, name] = fuzz::split(in);
-    const auto line = AiProtocol::fCommandLine(u"识别学习"_s, QString::fromUtf8(code), QString::fromUtf8(name), {});
+    const auto line =
+        AiProtocol::fCommandLine(u"识别学习"_s, QString::fromUtf8(code), QString::fromUtf8(name), {});
     if (!line || !line->endsWith('\n') || line->count('\n') != 1)
         fuzz::fail("a command is one line");
     QJsonParseError error;

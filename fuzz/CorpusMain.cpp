@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         }
         const QByteArray in = f.readAll();
         std::fprintf(stderr, "%s\n", qPrintable(path));
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.constData()), static_cast<size_t>(in.size()));
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.constData()),
+                               static_cast<size_t>(in.size()));
     }
     std::printf("%lld inputs ran\n", static_cast<long long>(files.size()));
     return 0;

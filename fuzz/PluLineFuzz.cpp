@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PluLineReader reader;
     const qsizetype step = size > 0 ? 1 + data[0] % 61 : 1;
     for (qsizetype at = 0; at < in.size(); at += step) {
-        for (const PluLineReader::Item& item : reader.feed(QByteArrayView(in).sliced(at, qMin(step, in.size() - at)))) {
+        for (const PluLineReader::Item& item :
+             reader.feed(QByteArrayView(in).sliced(at, qMin(step, in.size() - at)))) {
             if (item.kind != PluLineReader::Kind::Line)
                 continue;
             const QString text = fPluLineText(item.line);

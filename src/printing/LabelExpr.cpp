@@ -109,9 +109,10 @@ QString format(const QString& value, const QString& kind, const QString& pattern
         const auto m = printfLike.match(pattern);
         if (m.hasMatch()) {
             const QChar conv = m.captured(2).at(0).toLower();
-            const int decimals = m.captured(1).isEmpty()
-                                     ? (conv == u'd' ? 0 : 2)
-                                     : static_cast<int>(std::min<qlonglong>(m.captured(1).toLongLong(), kMaxDecimals));
+            const int decimals =
+                m.captured(1).isEmpty()
+                    ? (conv == u'd' ? 0 : 2)
+                    : static_cast<int>(std::min<qlonglong>(m.captured(1).toLongLong(), kMaxDecimals));
             if (conv == u'd')
                 return QString::number(std::llround(d));
             if (conv == u'g')
@@ -123,10 +124,11 @@ QString format(const QString& value, const QString& kind, const QString& pattern
         const int dot = pattern.indexOf(u'.');
         const int decimals =
             dot < 0 ? 0
-                    : int(std::min<qsizetype>(pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'),
-                                              kMaxDecimals));
+                    : int(std::min<qsizetype>(
+                          pattern.mid(dot + 1).count(u'0') + pattern.mid(dot + 1).count(u'#'), kMaxDecimals));
         QString fixed = QString::number(d, 'f', decimals);
-        const int minInt = int(std::min<qsizetype>((dot < 0 ? pattern : pattern.left(dot)).count(u'0'), kMaxIntDigits));
+        const int minInt =
+            int(std::min<qsizetype>((dot < 0 ? pattern : pattern.left(dot)).count(u'0'), kMaxIntDigits));
         const int intLen =
             int(fixed.indexOf(u'.') < 0 ? fixed.size() : fixed.indexOf(u'.')) - (d < 0 ? 1 : 0);
         if (intLen < minInt)

@@ -8,10 +8,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <poll.h>
-
-#include <utility>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,16 +28,7 @@ private:
 } // namespace
 
 AiClient::AiClient(QObject* parent)
-    : QObject(parent), m_socket(new QTcpSocket(this)), m_poller(new QTimer(this)), m_connectTimer(new QTimer(this)),
-      m_host(u"127.0.0.1"_s) {
-    m_connectTimer->setSingleShot(true);
-    m_connectTimer->setInterval(kConnectWaitMs);
-    connect(m_connectTimer, &QTimer::timeout, this, &AiClient::onConnectTimeout);
-    connect(m_socket, &QTcpSocket::connected, this, &AiClient::onConnected);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
-        if (!m_waiting.isEmpty() && m_socket->state() != QAbstractSocket::ConnectedState)
-            pDisconnect(); // the connect failed: what waited for it is dropped
-    });
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_poller(new QTimer(this)), m_host(u"127.0.0.1"_s) {
     m_socket->setObjectName(u"idTcpAI"_s);
     // Bounds what a service can pile up while replies are not being read; the reader then drops
     // whatever line would not fit.
@@ -54,7 +41,6 @@ AiClient::AiClient(QObject* parent)
 
 AiClient::~AiClient() {
     m_poller->stop();
-    m_connectTimer->stop();
     m_sink = nullptr;
     m_socket->disconnect(this);
     m_socket->abort();
@@ -132,29 +118,16 @@ QString AiClient::fSendAi(const QString& oper, const QString& data1, const QStri
 
     // Notice a connection the service has closed before writing into it.
     pullArrived();
-    const bool underWay = m_socket->state() == QAbstractSocket::ConnectingState ||
-                          m_socket->state() == QAbstractSocket::HostLookupState;
-    if (m_socket->state() != QAbstractSocket::ConnectedState && !underWay) {
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
         // Lines left from a connection that is gone answer nothing asked on the new one.
         forgetReceived();
         m_socket->abort();
         m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-        m_connectTimer->start();
-    }
-    if (!connectionSettled()) {
-        // Still under way: the command waits for the connection instead of holding the screen.
-        const std::optional<QByteArray> line = AiProtocol::fCommandLine(m_aiOper, data1, data2, data3);
-        if (!line)
-            return u"操作类型不正确"_s;
-        if (m_waiting.size() >= kMaxWaitingLines)
-            m_waiting.removeFirst();
-        m_waiting.append(*line);
-        return {};
-    }
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
-        const QString message = m_socket->errorString();
-        pDisconnect();
-        return message;
+        if (!m_socket->waitForConnected(kConnectWaitMs)) {
+            const QString message = m_socket->errorString();
+            pDisconnect();
+            return message;
+        }
     }
 
     const std::optional<QByteArray> line = AiProtocol::fCommandLine(m_aiOper, data1, data2, data3);
@@ -251,40 +224,6 @@ void AiClient::pDoAiReply() {
     }
 }
 
-bool AiClient::connectionSettled() {
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        return true;
-    if (m_socket->state() != QAbstractSocket::ConnectingState)
-        return m_socket->state() == QAbstractSocket::UnconnectedState;
-    // A look without waiting: once the connect has an outcome (accepted or refused, which on
-    // loopback is at once) the socket is writable, and Qt settles it without blocking.
-    pollfd p{static_cast<int>(m_socket->socketDescriptor()), POLLOUT, 0};
-    if (p.fd < 0 || ::poll(&p, 1, 0) <= 0)
-        return false;
-    m_socket->waitForConnected(kConnectWaitMs);
-    return m_socket->state() != QAbstractSocket::ConnectingState;
-}
-
-void AiClient::onConnected() {
-    m_connectTimer->stop();
-    const QList<QByteArray> lines = std::exchange(m_waiting, {});
-    for (const QByteArray& line : lines) {
-        if (m_socket->write(line) != line.size()) {
-            pDisconnect();
-            return;
-        }
-    }
-    if (!lines.isEmpty())
-        m_socket->flush();
-}
-
-void AiClient::onConnectTimeout() {
-    if (m_socket->state() == QAbstractSocket::ConnectedState)
-        return;
-    // A service that listens but never accepts: give up this attempt; the next command tries anew.
-    pDisconnect();
-}
-
 void AiClient::pullArrived() {
     // Moves what the service has sent into the socket's buffer without waiting, and notices a
     // connection closed by the service.
@@ -299,7 +238,5 @@ void AiClient::forgetReceived() {
 
 void AiClient::pDisconnect() {
     forgetReceived();
-    m_waiting.clear();
-    m_connectTimer->stop();
     m_socket->abort();
 }

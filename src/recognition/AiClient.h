@@ -26,11 +26,10 @@ public:
 
     static constexpr quint16 kServicePort = 9999;
     static constexpr int kPollMs = 50;
-    // The connect never waits on the UI thread. On loopback it is refused or accepted at once; a
-    // service that listens but does not accept gets this long, while the commands sent meanwhile
-    // wait for the connection (at most kMaxWaitingLines of them), and is then given up.
-    static constexpr int kConnectWaitMs = 2000;
-    static constexpr int kMaxWaitingLines = 16;
+    // The connect is made on the UI thread. On loopback the system accepts or refuses it inside the
+    // connect call itself, so a short wait settles every healthy case; a service that listens but
+    // never accepts holds the screen this long per command, not seconds.
+    static constexpr int kConnectWaitMs = 50;
 
     explicit AiClient(QObject* parent = nullptr);
     ~AiClient() override;
@@ -60,8 +59,6 @@ public:
 
     QTcpSocket* idTcpAI() const { return m_socket; }
     bool isPolling() const;
-    // Commands waiting for a connection still being made.
-    qsizetype waitingLines() const { return m_waiting.size(); }
     // Process id of the service program this client last started, 0 when it started none.
     qint64 lastStartedPid() const { return m_lastStartedPid; }
 
@@ -70,14 +67,9 @@ private:
     void pDisconnect();
     void pullArrived();
     void forgetReceived();
-    bool connectionSettled();
-    void onConnected();
-    void onConnectTimeout();
 
     QTcpSocket* m_socket;
     QTimer* m_poller;
-    QTimer* m_connectTimer;
-    QList<QByteArray> m_waiting; // command lines sent while the connect is under way
     ReplySink m_sink;
     QString m_aiOper;
 

@@ -141,7 +141,8 @@ const SaveCheck kSaveChecks[] = {
     {"CodeWithBackslash", u"0001", u"a\\b", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
     {"CodeDotDot", u"0001", u" .. ", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
     {"CodeDot", u"0001", u".", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
-    {"CodeWithControlCharacter", u"0001", u"12\x01", u"苹果", u"1", u"9", u"条码不能包含控制字符", u"edtProId"},
+    {"CodeWithControlCharacter", u"0001", u"12\x01", u"苹果", u"1", u"9", u"条码不能包含控制字符",
+     u"edtProId"},
     {"NameRequired", u"0001", u"1", u" ", u"1", u"9", u"品名不能为空", u"edtProName"},
     {"NameWithTab", u"0001", u"1", u"苹\t果", u"1", u"9", u"品名不能包含控制字符", u"edtProName"},
     {"PriceRequired", u"0001", u"1", u"苹果", u"", u"9", u"售价不能为空", u"edtProSalePrice"},
@@ -185,7 +186,7 @@ TEST_F(ProductPageTest, FailedInsertKeepsTheStoredRow) {
     clickProClass(u"0001"_s);
     fill(u"7"_s, u"boom"_s);
     click(u"btnSavePro");
-    EXPECT_EQ(m_toasts->texts(), QStringList{u"insert refused"_s});
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"商品数据库出错：insert refused"_s});
     EXPECT_EQ(m_station->rows(u"select pro_name from pro_info where pro_id='7'"_s), QStringList{u"旧品"_s});
 }
 
@@ -367,7 +368,8 @@ TEST_F(ProductPageTest, FullDiskKeepsThePictureAndSaysSo) {
 
     disk.fill();
     m_toasts->clear();
-    chooseFile(green);
+    FileDialog::setNextAnswer(green);
+    QTest::mouseClick(find<QLabel>(u"imgPro"), Qt::LeftButton);
     click(u"btnSavePro");
     EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功，图片保存失败：磁盘已满"_s});
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

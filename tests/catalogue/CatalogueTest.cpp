@@ -278,7 +278,8 @@ TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
 TEST(CatalogueMessage, EngineTextsReachTheClerkInChinese) {
     const QList<std::pair<const char16_t*, const char16_t*>> cases = {
         {u"database is locked", u"商品数据库正被其他程序使用，请稍后再试：database is locked"},
-        {u"attempt to write a readonly database", u"商品数据库是只读的，无法保存：attempt to write a readonly database"},
+        {u"attempt to write a readonly database",
+         u"商品数据库是只读的，无法保存：attempt to write a readonly database"},
         {u"database or disk is full", u"磁盘已满，商品数据未保存：database or disk is full"},
         {u"unable to open database file", u"无法打开商品数据库：unable to open database file"},
         {u"no such table: pro_info", u"商品数据库出错：no such table: pro_info"},

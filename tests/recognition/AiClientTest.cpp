@@ -14,7 +14,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,41 +110,16 @@ public:
         m_filled = ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), len) == 0;
     }
     ~NeverAccepting() {
-        for (int fd : {m_filler, m_listener, m_accepted})
+        for (int fd : {m_filler, m_listener})
             if (fd >= 0)
                 ::close(fd);
     }
     bool ready() const { return m_filled; }
     quint16 port() const { return m_port; }
-    // Starts accepting after all: takes the filler, then the station's connection once its
-    // handshake is retried, and returns what arrives on it within msecs.
-    QByteArray acceptAndRead(qsizetype atLeast, int msecs) {
-        ::close(::accept(m_listener, nullptr, nullptr));
-        QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < msecs && got.size() < atLeast) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            pollfd p{m_accepted >= 0 ? m_accepted : m_listener, POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0)
-                continue;
-            if (m_accepted < 0) {
-                m_accepted = ::accept(m_listener, nullptr, nullptr);
-                continue;
-            }
-            char buf[512];
-            const ssize_t n = ::read(m_accepted, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, n);
-        }
-        return got;
-    }
 
 private:
     int m_listener = -1;
     int m_filler = -1;
-    int m_accepted = -1;
     bool m_filled = false;
     quint16 m_port = 0;
 };
@@ -156,30 +130,17 @@ TEST_F(AiClientTest, ServiceThatNeverAcceptsDoesNotHoldTheScreen) {
     client.setServiceAddress(u"127.0.0.1"_s, hostile.port());
     QElapsedTimer held;
     held.start();
-    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
-    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
-    // Before, each command waited two seconds for the connect on the UI thread.
+    EXPECT_FALSE(client.fSendAi(u"识别"_s, {}, {}, {}).isEmpty());
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(client.fSendAi(u"识别学习"_s, u"010001"_s, u"苹果"_s, {}).isEmpty());
+    // Before, each command held the UI thread for two seconds.
     EXPECT_LT(held.elapsed(), 500);
-    EXPECT_EQ(client.waitingLines(), 2);
-
-    // The attempt is given up after a while, with what waited for it.
-    EXPECT_TRUE(waitUntil([&] { return client.idTcpAI()->state() == QAbstractSocket::UnconnectedState; },
-                          AiClient::kConnectWaitMs + 2000));
-    EXPECT_EQ(client.waitingLines(), 0);
     EXPECT_TRUE(toasts.texts().isEmpty());
-}
 
-TEST_F(AiClientTest, CommandsWaitForAServiceThatIsSlowToAccept) {
-    NeverAccepting slow;
-    ASSERT_TRUE(slow.ready());
-    client.setServiceAddress(u"127.0.0.1"_s, slow.port());
-    EXPECT_EQ(client.fSendAi(u"识别学习"_s, u"010001"_s, u"苹果"_s, {}), QString());
+    // Once the service accepts again, the next command goes out.
+    client.setServiceAddress(u"127.0.0.1"_s, service.port());
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
-    // The system retries the handshake after about a second, within the connect's time.
-    const QByteArray learn = uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010001","DATA2":"苹果"})"_s.toUtf8() + '\n';
-    EXPECT_EQ(slow.acceptAndRead(learn.size() + kRecognise.size(), AiClient::kConnectWaitMs + 1000),
-              learn + kRecognise);
-    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
 }
 
 TEST_F(AiClientTest, ServiceRestartIsNoticedBeforeTheNextWrite) {

@@ -356,10 +356,11 @@ TEST_F(TmcServer, RecordWithAControlCharacterIsRefusedAndTheRestImported) {
     QByteArray nul = rec(2, 200, 0, u"香蕉"_s);
     nul[5] = '\0'; // inside the PLU number, which becomes the code
     QByteArray tab = rec(3, 300, 0, u"土豆"_s);
-    tab[6] = '\t';
+    tab[4] = '\t';
     const auto r = download({rec(1, 100, 0, u"苹果"_s), nul, tab, rec(4, 400, 0, u"鸡蛋"_s)});
     EXPECT_EQ(r.acked, 4);
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s), (QStringList{u"00001"_s, u"00004"_s}));
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00001"_s, u"00004"_s}));
     EXPECT_EQ(hint(), u"成功接收：2 个商品，2 个商品含控制字符，未导入"_s);
 }
 

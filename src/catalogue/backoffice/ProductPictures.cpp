@@ -97,7 +97,9 @@ QString fWrite(const Picture& picture, const QString& path) {
             return u"没有可保存的图片"_s;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, wanted == u"PNG"_s ? "png" : wanted == u"JPG"_s ? "jpeg" : ext.toLatin1());
+        QImageWriter writer(&buffer, wanted == u"PNG"_s   ? "png"
+                                     : wanted == u"JPG"_s ? "jpeg"
+                                                          : ext.toLatin1());
         if (!writer.write(picture.image))
             return writer.errorString();
     }
