@@ -10,11 +10,29 @@ using namespace Qt::StringLiterals;
 
 namespace Catalogue {
 
+QString fClerkMessage(const QString& engineText) {
+    const QString e = engineText.toLower();
+    QString lead;
+    if (e.contains(u"locked"_s) || e.contains(u"busy"_s))
+        lead = u"商品数据库正被其他程序使用，请稍后再试"_s;
+    else if (e.contains(u"readonly"_s) || e.contains(u"read-only"_s) || e.contains(u"read only"_s))
+        lead = u"商品数据库是只读的，无法保存"_s;
+    else if (e.contains(u"disk is full"_s) || e.contains(u"no space"_s))
+        lead = u"磁盘已满，商品数据未保存"_s;
+    else if (e.contains(u"unable to open"_s))
+        lead = u"无法打开商品数据库"_s;
+    else
+        lead = u"商品数据库出错"_s;
+    return engineText.isEmpty() ? lead : lead + u"："_s + engineText;
+}
+
 namespace {
 const QString kConnection = u"fdCon"_s;
+// A catalogue locked by another program holds the UI thread this long at most.
+constexpr int kBusyTimeoutMs = 1000;
 QString g_path;
 
-QString engineMessage(const QSqlError& e) {
+QString engineText(const QSqlError& e) {
     QString m = e.databaseText();
     if (m.isEmpty())
         m = e.text();
@@ -23,9 +41,13 @@ QString engineMessage(const QSqlError& e) {
     return m;
 }
 
+QString engineMessage(const QSqlError& e) {
+    return fClerkMessage(engineText(e));
+}
+
 QSqlDatabase connection() {
     if (g_path.isEmpty())
-        throw CatalogueError(u"unable to open database file"_s);
+        throw CatalogueError(fClerkMessage(u"unable to open database file"_s));
     QSqlDatabase db = QSqlDatabase::contains(kConnection)
                           ? QSqlDatabase::database(kConnection, false)
                           : QSqlDatabase::addDatabase(u"QSQLITE"_s, kConnection);
@@ -36,10 +58,12 @@ QSqlDatabase connection() {
     QUrl uri = QUrl::fromLocalFile(QFileInfo(g_path).absoluteFilePath());
     uri.setScheme(u"file"_s);
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded) + u"?mode=rw"_s);
-    db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"_s);
+    db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT="_s + QString::number(kBusyTimeoutMs));
     if (!db.open()) {
-        const QString msg = engineMessage(db.lastError());
-        throw CatalogueError(msg.isEmpty() ? u"unable to open database file"_s : msg);
+        QString msg = engineText(db.lastError());
+        if (msg.isEmpty())
+            msg = u"unable to open database file"_s;
+        throw CatalogueError(fClerkMessage(msg));
     }
     return db;
 }

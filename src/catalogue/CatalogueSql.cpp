@@ -6,6 +6,8 @@ namespace CatalogueSql {
 
 QString fQuoted(const QString& value) {
     QString v = value;
+    // The engine ends a statement at a NUL: one inside a value would cut the statement short.
+    v.remove(QChar(u'\0'));
     v.replace(u'\'', u"''"_s);
     return u'\'' + v + u'\'';
 }
@@ -92,6 +94,22 @@ QString productWithClassName(const QString& code) {
 
 QString deleteAllProducts() {
     return u"DELETE FROM pro_info"_s;
+}
+
+QString dropProductsBeforeDownload() {
+    return u"DROP TABLE IF EXISTS pro_info_before_download"_s;
+}
+
+QString keepProductsBeforeDownload() {
+    return u"CREATE TABLE pro_info_before_download AS SELECT * FROM pro_info ORDER BY rowid"_s;
+}
+
+QString productsBeforeDownloadExist() {
+    return u"select name from sqlite_master where type = 'table' and name = 'pro_info_before_download'"_s;
+}
+
+QString restoreProductsBeforeDownload() {
+    return u"INSERT INTO pro_info SELECT * FROM pro_info_before_download ORDER BY rowid"_s;
 }
 
 QString productForSale(const QString& code) {

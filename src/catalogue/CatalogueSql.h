@@ -32,6 +32,11 @@ QString productsBySearch(const QString& text);   // contains-search over code, i
 QString productsByClass(const QString& clsCode); // the class and all its sub-classes
 QString productWithClassName(const QString& code);
 QString deleteAllProducts();
+// The products as they were before the last download, kept in a table of their own.
+QString dropProductsBeforeDownload();
+QString keepProductsBeforeDownload();
+QString productsBeforeDownloadExist();
+QString restoreProductsBeforeDownload();
 QString productForSale(const QString& code);
 QString productForLabel(const QString& code);
 

@@ -158,11 +158,16 @@ void appendEscaped(QByteArray& out, const QString& value, bool attribute) {
             else
                 out.append('"');
             break;
-        case '\r':
+        case '\t':
+            // An attribute value's tabs and line ends read back as blanks unless they are escaped.
             if (attribute)
-                out.append("&#13;");
+                out.append("&#9;");
             else
-                out.append('\r');
+                out.append('\t');
+            break;
+        case '\r':
+            // A bare CR in text reads back as LF: escaped in text too.
+            out.append("&#13;");
             break;
         case '\n':
             if (attribute)

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +89,8 @@ QString withSeparators(const QString& fixed, bool group, const QString& decimalS
     return sign + intPart + (dot >= 0 ? decimalSep + frac : QString());
 }
 
+constexpr int kMaxDigits = 20;
+
 QString formatNumber(double d, const DisplayFormat& f) {
     static const QRegularExpression printfLike(u"^%(-?)(\\d*)(?:([.,])(\\d*))?([fnmdgeFNMDGE])$"_s);
     const QString pattern = f.pattern.trimmed();
@@ -102,7 +105,9 @@ QString formatNumber(double d, const DisplayFormat& f) {
     if (m.hasMatch()) {
         const QChar conv = m.captured(5).at(0).toLower();
         const bool hasPrecision = !m.captured(4).isEmpty();
-        const int decimals = std::min(hasPrecision ? m.captured(4).toInt() : (conv == u'd' ? 0 : 2), 18);
+        // A label shows a handful of digits; a format asking for millions would build a text that size.
+        const int decimals = int(std::min<qlonglong>(
+            hasPrecision ? m.captured(4).left(9).toLongLong() : (conv == u'd' ? 0 : 2), kMaxDigits));
         QString out;
         if (conv == u'd')
             out = QString::number(std::llround(d));
@@ -115,7 +120,7 @@ QString formatNumber(double d, const DisplayFormat& f) {
             out = withSeparators(QString::number(d, 'f', decimals), conv == u'n' || conv == u'm', decimalSep,
                                  thousandSep);
         // The width pads with blanks: on the left, or on the right after a minus.
-        const int width = std::min(m.captured(2).toInt(), 64);
+        const int width = int(std::min<qlonglong>(m.captured(2).left(9).toLongLong(), kMaxDigits));
         if (out.size() < width)
             out = m.captured(1).isEmpty() ? out.rightJustified(width) : out.leftJustified(width);
         return out;
@@ -123,8 +128,8 @@ QString formatNumber(double d, const DisplayFormat& f) {
     // Picture: "#,##0.00", "0.000", "#000". Its "," and "." are placeholders for the separators.
     const qsizetype dot = pattern.indexOf(u'.');
     const QString fracPart = dot < 0 ? QString() : pattern.mid(dot + 1);
-    const int decimals = int(fracPart.count(u'0') + fracPart.count(u'#'));
-    const int minDecimals = int(fracPart.count(u'0'));
+    const int decimals = int(std::min<qsizetype>(fracPart.count(u'0') + fracPart.count(u'#'), kMaxDigits));
+    const int minDecimals = int(std::min<qsizetype>(fracPart.count(u'0'), decimals));
     QString fixed = QString::number(d, 'f', decimals);
     // Optional decimals ("#") drop their trailing zeros.
     if (decimals > minDecimals && fixed.contains(u'.')) {
@@ -136,7 +141,8 @@ QString formatNumber(double d, const DisplayFormat& f) {
         if (fixed.endsWith(u'.'))
             fixed.chop(1);
     }
-    const int minInt = int((dot < 0 ? pattern : pattern.left(dot)).count(u'0'));
+    const int minInt =
+        int(std::min<qsizetype>((dot < 0 ? pattern : pattern.left(dot)).count(u'0'), kMaxDigits));
     const bool negative = fixed.startsWith(u'-');
     const qsizetype point = fixed.indexOf(u'.');
     const int intLen = int(point < 0 ? fixed.size() : point) - (negative ? 1 : 0);

@@ -1,8 +1,9 @@
 #include "printing/LabelTemplate.h"
 
+#include "app/core/SafeFile.h"
+
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -157,13 +158,10 @@ QByteArray LabelTemplate::toBytes() const {
 }
 
 bool LabelTemplate::save(const QString& path, QString* error) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(toBytes()) < 0 || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    const QString failure = fReplaceFile(path, toBytes());
+    if (error)
+        *error = failure;
+    return failure.isEmpty();
 }
 
 Length LabelTemplate::paperWidth() const {

@@ -26,9 +26,10 @@ public:
 
     static constexpr quint16 kServicePort = 9999;
     static constexpr int kPollMs = 50;
-    // The connect is made on the UI thread; on loopback it is refused or accepted at once, so this
-    // only bounds a service that has stopped accepting.
-    static constexpr int kConnectWaitMs = 2000;
+    // The connect is made on the UI thread. On loopback the system accepts or refuses it inside the
+    // connect call itself, so a short wait settles every healthy case; a service that listens but
+    // never accepts holds the screen this long per command, not seconds.
+    static constexpr int kConnectWaitMs = 50;
 
     explicit AiClient(QObject* parent = nullptr);
     ~AiClient() override;

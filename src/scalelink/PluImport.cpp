@@ -31,6 +31,10 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
     for (qsizetype i = 0; i < records.size(); ++i)
         last.insert(records[i].code, i);
     Catalogue::inTransaction([&] {
+        // Whatever the download turns out to be (a point-of-sale system that died half way looks
+        // like one that finished), the products before it can be put back.
+        Catalogue::exec(CatalogueSql::dropProductsBeforeDownload());
+        Catalogue::exec(CatalogueSql::keepProductsBeforeDownload());
         Catalogue::exec(CatalogueSql::deleteAllProducts());
         int done = 0;
         for (qsizetype i = 0; i < records.size(); ++i) {
@@ -43,4 +47,24 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
                 progress(done);
         }
     });
+}
+
+QString fRestoreProductsBeforeDownload() {
+    try {
+        Catalogue::Operation op;
+        if (Catalogue::select(CatalogueSql::productsBeforeDownloadExist()).isEmpty())
+            return u"没有下载前的商品可恢复"_s;
+        Catalogue::inTransaction([] {
+            Catalogue::exec(CatalogueSql::deleteAllProducts());
+            Catalogue::exec(CatalogueSql::restoreProductsBeforeDownload());
+        });
+    } catch (const CatalogueError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+bool fHasControlField(const PluRecord& record) {
+    return fHasControlChar(record.code) || fHasControlChar(record.name) || fHasControlChar(record.price) ||
+           fHasControlChar(record.unit);
 }

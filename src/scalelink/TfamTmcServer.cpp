@@ -1,6 +1,7 @@
 #include "scalelink/TfamTmcServer.h"
 
 #include "app/core/StationHost.h"
+#include "app/core/uAppCommon.h"
 #include "catalogue/Catalogue.h"
 #include "scalelink/PluImport.h"
 
@@ -20,6 +21,7 @@ TfamTmcServer* famTmcServer = nullptr;
 namespace {
 
 const QString kWaiting = u"等待连接..."_s;
+const QString kRestore = u"恢复下载前的商品"_s;
 
 // Qt's socket keeps at most this much unread; the rest waits in the kernel (TCP flow control).
 constexpr qint64 kReadChunk = 64 * 1024;
@@ -59,6 +61,10 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     btnClose->setProperty("role", u"primary"_s);
     btnClose->setMinimumSize(160, 56);
 
+    btnRestore = new QPushButton(kRestore, panel);
+    btnRestore->setObjectName(u"btnRestore"_s);
+    btnRestore->setMinimumSize(240, 56);
+
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(32, 32, 32, 32);
     col->setSpacing(16);
@@ -69,7 +75,11 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     col->addSpacing(16);
     col->addWidget(lblHint);
     col->addStretch(1);
-    col->addWidget(btnClose, 0, Qt::AlignRight);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnRestore);
+    buttons->addStretch(1);
+    buttons->addWidget(btnClose);
+    col->addLayout(buttons);
 
     // One card size on every screen, in the middle; long error texts wrap inside it.
     panel->setFixedSize(800, 560);
@@ -81,6 +91,7 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     tcpServer->setObjectName(u"tcpServer"_s);
     connect(tcpServer, &QTcpServer::newConnection, this, &TfamTmcServer::pNewConnection);
     connect(btnClose, &QPushButton::clicked, this, &TfamTmcServer::btnCloseClick);
+    connect(btnRestore, &QPushButton::clicked, this, &TfamTmcServer::btnRestoreClick);
 }
 
 TfamTmcServer::~TfamTmcServer() {
@@ -115,6 +126,7 @@ QString TfamTmcServer::fLocalIpv4() {
 }
 
 void TfamTmcServer::famTmcServerInt() {
+    pDisarmRestore();
     lblIp->setText(fLocalIpv4());
     // QHostAddress::Any is dual-stack: every IPv4 and, where the system has it, every IPv6 address.
     if (!tcpServer->isListening() && !tcpServer->listen(QHostAddress::Any, m_port)) {
@@ -125,7 +137,25 @@ void TfamTmcServer::famTmcServerInt() {
     pSetHint(kWaiting);
 }
 
+void TfamTmcServer::btnRestoreClick() {
+    if (!m_restoreArmed) {
+        m_restoreArmed = true;
+        btnRestore->setText(u"确认恢复"_s);
+        pSetHint(u"当前的全部商品将被最后一次下载前的商品替换。再按一次“确认恢复”执行。"_s);
+        return;
+    }
+    pDisarmRestore();
+    const QString error = fRestoreProductsBeforeDownload();
+    pSetHint(error.isEmpty() ? u"已恢复下载前的商品"_s : u"恢复失败："_s + error);
+}
+
+void TfamTmcServer::pDisarmRestore() {
+    m_restoreArmed = false;
+    btnRestore->setText(kRestore);
+}
+
 void TfamTmcServer::btnCloseClick() {
+    pDisarmRestore();
     if (StationHost* host = station())
         host->pReturnToSales(this);
     pStopServer();
@@ -185,19 +215,34 @@ void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
     disconnect(connection, nullptr, this, nullptr);
     connection->deleteLater();
 
-    const int n = static_cast<int>(lines.size());
-    if (n == 0) {
+    if (lines.isEmpty()) {
         Q_EMIT downloadEnded(0, {});
         return;
     }
+    pDisarmRestore();
 
     QElapsedTimer processing;
     processing.start();
-    pSetHint(u"正在处理："_s + QString::number(n) + u" 个商品,请稍后..."_s);
+    pSetHint(u"正在处理："_s + QString::number(lines.size()) + u" 个商品,请稍后..."_s);
     QList<PluRecord> records;
-    records.reserve(n);
-    for (const QString& line : lines)
-        records.append(fParsePluLine(line));
+    records.reserve(lines.size());
+    int refused = 0;
+    for (const QString& line : lines) {
+        PluRecord record = fParsePluLine(line);
+        if (fHasControlField(record))
+            ++refused; // one bad record costs that record, not the download
+        else
+            records.append(std::move(record));
+    }
+    const int n = static_cast<int>(records.size());
+    const QString refusedText =
+        refused ? u"，"_s + QString::number(refused) + u" 个商品含控制字符，未导入"_s : QString();
+    if (n == 0) {
+        const QString status = u"未导入商品："_s + QString::number(refused) + u" 个商品含控制字符"_s;
+        pSetHint(status);
+        Q_EMIT downloadEnded(static_cast<int>(lines.size()), status);
+        return;
+    }
 
     // The log records what was received; a settings file that cannot be written does not stop
     // the download.
@@ -214,7 +259,7 @@ void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
             pSetHint(u"正在处理："_s + QString::number(done) + u'/' + QString::number(n) + u" 请稍后..."_s);
             sinceRepaint.restart();
         });
-        status = u"成功接收："_s + QString::number(n) + u" 个商品"_s;
+        status = u"成功接收："_s + QString::number(n) + u" 个商品"_s + refusedText;
     } catch (const CatalogueError& e) {
         status = e.message();
     }

@@ -49,6 +49,10 @@ public:
     // How long the processing of the last finished download held the UI thread.
     qint64 lastProcessingMs() const { return m_processingMs; }
 
+    // "恢复下载前的商品": the first tap asks for confirmation, the second puts the products of before
+    // the last download back.
+    void btnRestoreClick();
+
     // The station's first local IPv4 address (loopback only when there is no other).
     static QString fLocalIpv4();
 
@@ -66,10 +70,13 @@ private:
     void pNewConnection();
     void pStopServer();
     void pSetHint(const QString& text);
+    void pDisarmRestore();
 
     QLabel* lblIp = nullptr;
     QLabel* lblHint = nullptr;
     QPushButton* btnClose = nullptr;
+    QPushButton* btnRestore = nullptr;
+    bool m_restoreArmed = false;
     QTcpServer* tcpServer = nullptr;
     QHash<QTcpSocket*, Connection> m_connections;
     quint16 m_port = kPort;

@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"trailingUnit", u"1.250kg", 0}, ParseCase{"commaIsNotAPoint", u"1,5", 0},
                       ParseCase{"bareExponent", u"1e", 0}, ParseCase{"onlyPoint", u".", 0},
                       ParseCase{"leadingPoint", u".5", 5000},
-                      ParseCase{"tooLarge", u"99999999999999999999", 0}),
+                      ParseCase{"tooLarge", u"99999999999999999999", 0},
+                      ParseCase{"tooSmall", u"-922337203685477.5808", 0},
+                      ParseCase{"largestInRange", u"-922337203685477.5807", -INT64_MAX},
+                      ParseCase{"exponentBeyondTheRange", u"1e15", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FormatCase {
@@ -80,4 +83,21 @@ TEST(FixedArithmetic, ProductsAreExactAndRoundTiesToEven) {
     EXPECT_EQ((big * Fixed::fromInt(10)).raw(), Fixed::fromInt(9000000000).raw());
     EXPECT_EQ((Fixed::fromInt(1) / Fixed::fromInt(3)).raw(), 3333);
     EXPECT_EQ((Fixed::fromInt(1) / Fixed{}).raw(), 0);
+}
+
+TEST(FixedArithmetic, ResultsBeyondTheRangeStopAtItsEnds) {
+    const Fixed max = Fixed::fromRaw(INT64_MAX);
+    const Fixed min = -max;
+    EXPECT_EQ((max + Fixed::fromInt(1)).raw(), INT64_MAX);
+    EXPECT_EQ((min - Fixed::fromInt(1)).raw(), -INT64_MAX);
+    EXPECT_EQ((Fixed::fromText(u"5e14") * 2).raw(), INT64_MAX);
+    EXPECT_EQ((max * max).raw(), INT64_MAX);
+    EXPECT_EQ((max * min).raw(), -INT64_MAX);
+    EXPECT_EQ((max / Fixed::fromText(u"0.0001")).raw(), INT64_MAX);
+    EXPECT_EQ(Fixed::fromInt(INT64_MAX / 1000).raw(), INT64_MAX);
+    EXPECT_EQ(-Fixed::fromRaw(INT64_MIN), max);
+    // Rounding next to the limit does not wrap into a negative value.
+    EXPECT_EQ(max.format(u"0.000"), u"922337203685477.580"_s);
+    EXPECT_EQ(max.rounded(0).raw(), INT64_MAX);
+    EXPECT_EQ(min.format(u"0.00"), u"-922337203685477.58"_s);
 }

@@ -109,3 +109,37 @@ TEST(Ini, ManyKeysInOneRewriteKeepOrderAndLastValue) {
                     .isEmpty());
     EXPECT_EQ(readAll(st.iniPath()), QByteArray("[PLU]\r\n0=a\r\n1=B\r\n2=C\r\n\r\n[SYS]\r\nAI_YN=Y\r\n"));
 }
+
+TEST(Ini, KeysThatBeginWithPlusAreKeptAndLaterSavesWork) {
+    TempStation st(false);
+    writeAll(st.iniPath(), "[SYS]\r\n+AI_YN=1\r\nTMC_QZ=20\r\n[PLU]\r\n+0=x\r\n");
+    EXPECT_EQ(IniFile::write(st.iniPath(), u"SYS"_s, {{u"AI_YN"_s, u"Y"_s}, {u"+AI_YN"_s, u"2"_s}}),
+              QString());
+    // A download log: many new keys in a section that holds a "+" key.
+    EXPECT_EQ(IniFile::write(st.iniPath(), u"PLU"_s, {{u"0"_s, u"a"_s}, {u"1"_s, u"b"_s}, {u"0"_s, u"c"_s}}),
+              QString());
+    EXPECT_EQ(readAll(st.iniPath()),
+              QByteArray("[SYS]\r\n+AI_YN=2\r\nTMC_QZ=20\r\nAI_YN=Y\r\n[PLU]\r\n+0=x\r\n0=c\r\n1=b\r\n"));
+    EXPECT_EQ(fReadIni(st.iniPath(), u"SYS"_s, u"AI_YN"_s), u"Y"_s);
+}
+
+TEST(Ini, FullDiskKeepsTheOldFileAndSaysSo) {
+    TempStation st(false);
+    testsupport::SmallDisk disk(st.root() + u"disk"_s);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString ini = st.root() + u"disk/tarkelin.ini"_s;
+    ASSERT_EQ(IniFile::write(ini, u"SYS"_s, {{u"SALE_NAME"_s, u"大华计价秤"_s}, {u"AI_YN"_s, u"Y"_s}}),
+              QString());
+    ASSERT_EQ(IniFile::write(ini, u"PLU"_s, {{u"0"_s, u"!0V0001A"_s}}), QString());
+    const QByteArray before = readAll(ini);
+    disk.fill();
+
+    QString status;
+    pWriteIni(ini, u"SYS"_s, u"AI_YN"_s, status, u"N"_s);
+    EXPECT_EQ(status, u"磁盘已满"_s);
+    EXPECT_EQ(readAll(ini), before);
+    // No temporary file is left behind to take the little space there is.
+    EXPECT_EQ(QDir(st.root() + u"disk"_s).entryList(QDir::Files),
+              (QStringList{u"filler"_s, u"tarkelin.ini"_s}));
+}

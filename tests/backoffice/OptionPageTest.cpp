@@ -108,3 +108,27 @@ TEST_F(BackOfficeTest, FunctionAndBackButtonsAskTheMainWindow) {
     EXPECT_EQ(m_host->calls, (QStringList{u"labelDesigner"_s, u"scaleLink"_s, u"closeStation"_s,
                                           u"returnToSales:famOption"_s}));
 }
+
+TEST_F(BackOfficeTest, FullDiskKeepsTheSettingsFileAndSaysSo) {
+    testsupport::SmallDisk disk(m_station->root() + u"disk"_s);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    uGlobal::IniFile = m_station->root() + u"disk/tarkelin.ini"_s;
+    IniFile::write(uGlobal::IniFile, u"PLU"_s, {{u"0"_s, u"keep"_s}});
+    click(u"btnCsSz");
+    click(u"btnSaveOption");
+    ASSERT_EQ(m_toasts->texts(), QStringList{u"保存参数成功"_s});
+    QFile file(uGlobal::IniFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    disk.fill();
+    m_toasts->clear();
+    find<QCheckBox>(u"chkAI")->setChecked(!find<QCheckBox>(u"chkAI")->isChecked());
+    click(u"btnSaveOption");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存参数失败：磁盘已满"_s});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(IniFile::read(uGlobal::IniFile, u"PLU"_s, u"0"_s), u"keep"_s);
+}

@@ -141,7 +141,10 @@ const SaveCheck kSaveChecks[] = {
     {"CodeWithBackslash", u"0001", u"a\\b", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
     {"CodeDotDot", u"0001", u" .. ", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
     {"CodeDot", u"0001", u".", u"苹果", u"1", u"9", u"条码不能包含 / 或 \\", u"edtProId"},
+    {"CodeWithControlCharacter", u"0001", u"12\x01", u"苹果", u"1", u"9", u"条码不能包含控制字符",
+     u"edtProId"},
     {"NameRequired", u"0001", u"1", u" ", u"1", u"9", u"品名不能为空", u"edtProName"},
+    {"NameWithTab", u"0001", u"1", u"苹\t果", u"1", u"9", u"品名不能包含控制字符", u"edtProName"},
     {"PriceRequired", u"0001", u"1", u"苹果", u"", u"9", u"售价不能为空", u"edtProSalePrice"},
     {"OrderRequired", u"0001", u"1", u"苹果", u"1", u"", u"排序不能为空", u"edtProAscDesc"},
 };
@@ -183,7 +186,7 @@ TEST_F(ProductPageTest, FailedInsertKeepsTheStoredRow) {
     clickProClass(u"0001"_s);
     fill(u"7"_s, u"boom"_s);
     click(u"btnSavePro");
-    EXPECT_EQ(m_toasts->texts(), QStringList{u"insert refused"_s});
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"商品数据库出错：insert refused"_s});
     EXPECT_EQ(m_station->rows(u"select pro_name from pro_info where pro_id='7'"_s), QStringList{u"旧品"_s});
 }
 
@@ -303,6 +306,78 @@ TEST_F(ProductPageTest, ChosenPictureIsWrittenUnderTheCodeAndReplacesTheOtherTyp
     click(u"btnSavePro");
     EXPECT_TRUE(QFileInfo::exists(picFolder() + u"01234.jpg"_s));
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.png"_s));
+}
+
+TEST_F(ProductPageTest, PictureBelongsToTheCodeAtSaveTime) {
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString red = m_station->root() + u"red.png"_s;
+    const QString green = m_station->root() + u"green.png"_s;
+    writePng(red, Qt::red, {40, 30});
+    writePng(green, Qt::green, {40, 30});
+    addProduct(u"777"_s, u"梨"_s, u"0001"_s);
+    writePng(picFolder() + u"777.png"_s, Qt::blue, {40, 30});
+    const QByteArray pear = bytesOf(picFolder() + u"777.png"_s);
+    clickProClass(u"0001"_s);
+
+    // Picked before the code was typed: saved under the code, never as ".png".
+    fill(QString(), u"苹果"_s);
+    chooseFile(red);
+    setText(u"edtProId", u"01234"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    EXPECT_EQ(bytesOf(picFolder() + u"01234.png"_s), bytesOf(red));
+    EXPECT_FALSE(QFileInfo::exists(picFolder() + u".png"_s));
+
+    // Picked while another product's code stood in the field, then corrected: that product's
+    // picture stays as it was.
+    click(u"btnAddPro");
+    fill(u"777"_s, u"桃"_s);
+    chooseFile(green);
+    setText(u"edtProId", u"555"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(bytesOf(picFolder() + u"555.png"_s), bytesOf(green));
+    EXPECT_EQ(bytesOf(picFolder() + u"777.png"_s), pear);
+
+    // Without a code nothing is saved, the picture included.
+    click(u"btnAddPro");
+    fill(QString(), u"橙"_s);
+    chooseFile(green);
+    m_toasts->clear();
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"条码不能为空"_s});
+    EXPECT_EQ(QDir(picFolder()).entryList({u"*.png"_s}, QDir::Files),
+              (QStringList{u"01234.png"_s, u"555.png"_s, u"777.png"_s}));
+}
+
+TEST_F(ProductPageTest, FullDiskKeepsThePictureAndSaysSo) {
+    testsupport::SmallDisk disk(picFolder());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString red = m_station->root() + u"red.png"_s;
+    const QString green = m_station->root() + u"green.png"_s;
+    writePng(red, Qt::red, {40, 30});
+    writePng(green, Qt::green, {80, 60});
+    clickProClass(u"0001"_s);
+    fill(u"01234"_s, u"苹果"_s);
+    chooseFile(red);
+    click(u"btnSavePro");
+    ASSERT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    QFile saved(picFolder() + u"01234.png"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    disk.fill();
+    m_toasts->clear();
+    FileDialog::setNextAnswer(green);
+    QTest::mouseClick(find<QLabel>(u"imgPro"), Qt::LeftButton);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功，图片保存失败：磁盘已满"_s});
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
 }
 
 TEST_F(ProductPageTest, FilesThatAreNoPicturesAreRefused) {

@@ -5,8 +5,11 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,6 +56,14 @@ TEST_F(CatalogueDb, QuoteInNameIsDoubledAndReadBackUnchanged) {
     // A quote in a search text is data too, not the end of the literal.
     EXPECT_EQ(Catalogue::select(CatalogueSql::productsBySearch(u"'Brien"_s)).size(), 1);
     EXPECT_EQ(Catalogue::select(CatalogueSql::productsBySearch(u"x' or '1'='1"_s)).size(), 0);
+}
+
+TEST_F(CatalogueDb, NulInAValueCannotCutTheStatement) {
+    const QString name = u"苹果"_s + QChar(u'\0') + u"') ; drop table pro_info; --"_s;
+    addProduct(u"1002"_s, name, u"PG"_s, u"0001"_s);
+    addProduct(u"1003"_s, u"梨"_s, u"L"_s, u"0001"_s);
+    EXPECT_EQ(station.rows(u"select pro_id, pro_name from pro_info order by pro_id"_s),
+              (QStringList{u"1002|苹果') ; drop table pro_info; --"_s, u"1003|梨"_s}));
 }
 
 TEST_F(CatalogueDb, CodesKeepLeadingZerosAndPriceReadsAsNumber) {
@@ -230,6 +241,51 @@ TEST_F(CatalogueFile, MissingTableNamesIt) {
     const QString err = errorOf(CatalogueSql::productsByClass(u"00"_s));
     EXPECT_TRUE(err.contains(u"no such table: pro_info"_s)) << err.toStdString();
     EXPECT_TRUE(errorOf(CatalogueSql::allClasses()).isEmpty()); // the other table still works
+}
+
+TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
+    const QString db = path(u"tarkelin.db"_s);
+    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    Catalogue::setDatabasePath(db);
+    {
+        // Another program holds the write lock.
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"otherProgram"_s);
+        other.setDatabaseName(db);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(u"BEGIN EXCLUSIVE"_s));
+        QElapsedTimer waited;
+        waited.start();
+        QString err;
+        try {
+            Catalogue::exec(CatalogueSql::deleteAllProducts());
+        } catch (const CatalogueError& e) {
+            err = e.message();
+        }
+        const qint64 ms = waited.elapsed();
+        EXPECT_EQ(err, u"商品数据库正被其他程序使用，请稍后再试：database is locked"_s);
+        // The engine's busy wait, which holds the UI thread: about a second, not five.
+        EXPECT_GE(ms, 800);
+        EXPECT_LT(ms, 3000);
+        lock.exec(u"ROLLBACK"_s);
+        lock.finish();
+        other.close();
+        Catalogue::close();
+    }
+    QSqlDatabase::removeDatabase(u"otherProgram"_s);
+}
+
+TEST(CatalogueMessage, EngineTextsReachTheClerkInChinese) {
+    const QList<std::pair<const char16_t*, const char16_t*>> cases = {
+        {u"database is locked", u"商品数据库正被其他程序使用，请稍后再试：database is locked"},
+        {u"attempt to write a readonly database",
+         u"商品数据库是只读的，无法保存：attempt to write a readonly database"},
+        {u"database or disk is full", u"磁盘已满，商品数据未保存：database or disk is full"},
+        {u"unable to open database file", u"无法打开商品数据库：unable to open database file"},
+        {u"no such table: pro_info", u"商品数据库出错：no such table: pro_info"},
+    };
+    for (const auto& [engine, shown] : cases)
+        EXPECT_EQ(Catalogue::fClerkMessage(QString::fromUtf16(engine)), QString::fromUtf16(shown));
 }
 
 // The program folder may carry blanks, Chinese names and URI characters.

@@ -127,3 +127,17 @@ TEST_F(ExprFixture, FormatTagTakesTheObjectsSeparator) {
               u"R$ 12,80"_s);
     EXPECT_EQ(LabelExpr::expand(u"[明细数据.\"sale_price\" #n%2,2f]"_s, ctx, nullptr), u"12,80"_s);
 }
+
+TEST(ExprFormat, HugePrecisionsAndWidthsAreCapped) {
+    // Each would otherwise build a text of millions of characters.
+    const QList<std::pair<const char16_t*, qsizetype>> cases = {
+        {u"%.200000000f", 1 + 1 + 20},
+        {u"%99999999.99999999999n", 1 + 1 + 20},
+        {u"%.200000000g", 1 + 1 + 1},
+    };
+    for (const auto& [pattern, size] : cases)
+        EXPECT_EQ(LabelExpr::format(u"1.5"_s, u"fkNumeric"_s, QString::fromUtf16(pattern)).size(), size)
+            << QString::fromUtf16(pattern).toStdString();
+    const QString zeros(1000000, u'0');
+    EXPECT_LE(LabelExpr::format(u"1.5"_s, u"fkNumeric"_s, zeros + u'.' + zeros).size(), 41);
+}

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,33 @@ TEST(LabelTemplate, SaveWritesAWholeFileAndLeavesNoTemporaryBehind) {
     // A folder that does not exist: refused, reported.
     EXPECT_FALSE(t->save(dir.filePath(u"missing/x.fr3"_s), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(LabelTemplate, FullDiskKeepsTheOldTemplateAndSaysSo) {
+    QTemporaryDir dir;
+    testsupport::SmallDisk disk(dir.filePath(u"disk"_s));
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = dir.filePath(u"disk/预包装.fr3"_s);
+    auto t = LabelTemplate::blank(60, 40);
+    QString error;
+    ASSERT_TRUE(t->save(path, &error)) << error.toStdString();
+    const QByteArray before = readFile(path);
+    disk.fill();
+    t->page()->setAttr(u"Name"_s, QString(4000, u'x'));
+    EXPECT_FALSE(t->save(path, &error));
+    EXPECT_EQ(error, u"磁盘已满"_s);
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST(LabelTemplate, TabsAndLineEndsInAttributesSurviveASave) {
+    auto t = LabelTemplate::blank(60, 40);
+    const QString value = u"a\tb\r\nc\nd\re  f"_s;
+    t->page()->setAttr(u"Memo.Text"_s, value);
+    QString error;
+    auto back = LabelTemplate::fromBytes(t->toBytes(), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(back->page()->attr(u"Memo.Text"_s), value);
 }
 
 TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {

@@ -5,11 +5,17 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using testsupport::TempStation;
@@ -82,6 +88,57 @@ TEST_F(AiClientTest, RefusedConnectGivesTheErrorAndTheNextCallTriesAgain) {
     EXPECT_TRUE(toasts.texts().isEmpty());
 
     ASSERT_TRUE(service.listen(port));
+    EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+}
+
+// A service that listens but does not accept: its queue of finished handshakes is full, so a
+// further connect is neither accepted nor refused.
+class NeverAccepting {
+public:
+    NeverAccepting() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(m_listener, 0) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_filled = ::connect(m_filler, reinterpret_cast<sockaddr*>(&a), len) == 0;
+    }
+    ~NeverAccepting() {
+        for (int fd : {m_filler, m_listener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool ready() const { return m_filled; }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    bool m_filled = false;
+    quint16 m_port = 0;
+};
+
+TEST_F(AiClientTest, ServiceThatNeverAcceptsDoesNotHoldTheScreen) {
+    NeverAccepting hostile;
+    ASSERT_TRUE(hostile.ready());
+    client.setServiceAddress(u"127.0.0.1"_s, hostile.port());
+    QElapsedTimer held;
+    held.start();
+    EXPECT_FALSE(client.fSendAi(u"识别"_s, {}, {}, {}).isEmpty());
+    EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(client.fSendAi(u"识别学习"_s, u"010001"_s, u"苹果"_s, {}).isEmpty());
+    // Before, each command held the UI thread for two seconds.
+    EXPECT_LT(held.elapsed(), 500);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+
+    // Once the service accepts again, the next command goes out.
+    client.setServiceAddress(u"127.0.0.1"_s, service.port());
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
     EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
 }

@@ -351,3 +351,57 @@ TEST(TmcServerScreen, ListensOn4001OnIpv4AndIpv6) {
     delete frame;
     EXPECT_EQ(famTmcServer, nullptr);
 }
+
+TEST_F(TmcServer, RecordWithAControlCharacterIsRefusedAndTheRestImported) {
+    QByteArray nul = rec(2, 200, 0, u"香蕉"_s);
+    nul[5] = '\0'; // inside the PLU number, which becomes the code
+    QByteArray tab = rec(3, 300, 0, u"土豆"_s);
+    tab[4] = '\t';
+    const auto r = download({rec(1, 100, 0, u"苹果"_s), nul, tab, rec(4, 400, 0, u"鸡蛋"_s)});
+    EXPECT_EQ(r.acked, 4);
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
+              (QStringList{u"00001"_s, u"00004"_s}));
+    EXPECT_EQ(hint(), u"成功接收：2 个商品，2 个商品含控制字符，未导入"_s);
+}
+
+TEST_F(TmcServer, ProductsBeforeTheLastDownloadComeBackAfterConfirmation) {
+    const QStringList original = products();
+    download({rec(1, 100, 0, u"苹果"_s), rec(2, 200, 0, u"香蕉"_s)});
+    const QStringList first = products();
+    ASSERT_EQ(first.size(), 2);
+
+    // A point-of-sale system that dies half way through the next download: the station cannot tell
+    // it from one that finished, so the part it sent replaces the catalogue.
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    QSignalSpy ended(&frame, &TfamTmcServer::downloadEnded);
+    s.write(rec(7, 700, 0, u"土豆"_s));
+    ASSERT_TRUE(waitUntil([&] { return s.bytesAvailable() >= posclient::kAck.size(); }));
+    s.abort();
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+    ASSERT_EQ(st.rows(u"select pro_id from pro_info"_s), QStringList{u"00007"_s});
+
+    auto* restore = frame.findChild<QPushButton*>(u"btnRestore"_s);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->text(), u"恢复下载前的商品"_s);
+    restore->click(); // asks first, changes nothing
+    EXPECT_EQ(restore->text(), u"确认恢复"_s);
+    EXPECT_TRUE(hint().contains(u"再按一次"_s)) << hint().toStdString();
+    EXPECT_EQ(st.rows(u"select pro_id from pro_info"_s), QStringList{u"00007"_s});
+    restore->click();
+    EXPECT_EQ(products(), first);
+    EXPECT_EQ(hint(), u"已恢复下载前的商品"_s);
+    EXPECT_EQ(restore->text(), u"恢复下载前的商品"_s);
+    EXPECT_NE(first, original);
+}
+
+TEST(TmcServerRestore, NothingToRestoreBeforeAnyDownload) {
+    TempStation st;
+    TfamTmcServer frame;
+    auto* restore = frame.findChild<QPushButton*>(u"btnRestore"_s);
+    ASSERT_NE(restore, nullptr);
+    restore->click();
+    restore->click();
+    EXPECT_EQ(frame.findChild<QLabel*>(u"lblHint"_s)->text(), u"恢复失败：没有下载前的商品可恢复"_s);
+}

@@ -7,6 +7,7 @@
 #include "catalogue/Install.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,6 +15,12 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +115,34 @@ QStringList ToastRecorder::texts() const {
 }
 void ToastRecorder::clear() {
     d->texts.clear();
+}
+
+SmallDisk::SmallDisk(const QString& folder, int kib) : m_folder(folder) {
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0) {
+        m_mounted = true;
+        return;
+    }
+    m_why = u"mounting a small tmpfs was refused ("_s + QString::fromLocal8Bit(std::strerror(errno)) +
+            u"); run the tests as root to try a full disk"_s;
+}
+
+SmallDisk::~SmallDisk() {
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
+
+void SmallDisk::fill() {
+    const QByteArray path = QFile::encodeName(m_folder + u"/filler"_s);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const QByteArray block(4096, 'x');
+    for (int size = 4096; size > 0; size /= 2)
+        while (::write(fd, block.constData(), size) == size) {
+        }
+    ::close(fd);
 }
 
 QString sourceDir() {

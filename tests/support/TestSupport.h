@@ -51,6 +51,26 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A small tmpfs mounted on a folder of the test's own, to meet a full disk for real. Mounting
+// needs root (the tests run as root in CI); where it is refused, mounted() is false and why()
+// says what to do, for GTEST_SKIP. Unmounted when it goes.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder, int kib = 256);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+    // Takes every free byte with a file of its own; later writes meet "no space left".
+    void fill();
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    QString m_why;
+};
+
 QString sourceDir(); // the project's source folder
 QString sharedDir(); // the shared documents folder beside the project
 QString binaryDir(); // the build folder

@@ -67,7 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"YinxiangNegative", Y, "S-00.125", false, u"重量"_s, u"-0.125"_s},
         FrameCase{"YinxiangExponent", Y, "S1.5e0", true, u"重量"_s, u"3.000"_s},
         FrameCase{"YinxiangFourthDecimalRoundsToEven", Y, "S0.0125", false, u"重量"_s, u"0.012"_s},
-        FrameCase{"YinxiangFieldStopsAtEightCharacters", Y, "U12.3456789", false, u"不稳"_s, u"12.346"_s}),
+        FrameCase{"YinxiangFieldStopsAtEightCharacters", Y, "U12.3456789", false, u"不稳"_s, u"12.346"_s},
+        FrameCase{"YinxiangAbsurdWeightInJinStopsAtTheLimit", Y, "S5e14", true, u"重量"_s,
+                  u"922337203685477.580"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaleModel, NamedBySetting) {

@@ -10,7 +10,7 @@ std::int64_t fixedDivRoundEven(Int128 numerator, std::int64_t divisor) {
     const Int128 twice = 2 * r;
     if (twice > divisor || (twice == divisor && (q % 2) != 0))
         q += numerator < 0 ? -1 : 1;
-    return static_cast<std::int64_t>(q);
+    return Fixed::saturate(q);
 }
 
 Fixed Fixed::fromText(QStringView text) {
@@ -146,7 +146,7 @@ Fixed Fixed::rounded(int decimals) const {
     std::int64_t unit = 1;
     for (int i = decimals; i < 4; ++i)
         unit *= 10;
-    return fromRaw(fixedDivRoundEven(m_raw, unit) * unit);
+    return fromRaw(saturate(Int128(fixedDivRoundEven(m_raw, unit)) * unit));
 }
 
 namespace {

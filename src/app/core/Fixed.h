@@ -20,7 +20,7 @@ public:
         f.m_raw = raw;
         return f;
     }
-    static constexpr Fixed fromInt(std::int64_t whole) { return fromRaw(whole * Scale); }
+    static constexpr Fixed fromInt(std::int64_t whole) { return fromRaw(saturate(Int128(whole) * Scale)); }
 
     // The number rule: blanks around the text are skipped, then an optional sign, digits with at
     // most one "." and an optional exponent. More than four decimals round ties-to-even. Anything
@@ -36,10 +36,12 @@ public:
     Fixed operator*(Fixed other) const;
     // Quotient rounded to four decimals, ties to even; division by zero gives 0.
     Fixed operator/(Fixed other) const;
-    Fixed operator*(std::int64_t k) const { return fromRaw(m_raw * k); }
-    constexpr Fixed operator+(Fixed o) const { return fromRaw(m_raw + o.m_raw); }
-    constexpr Fixed operator-(Fixed o) const { return fromRaw(m_raw - o.m_raw); }
-    constexpr Fixed operator-() const { return fromRaw(-m_raw); }
+    // Results beyond the range stop at its ends: a frame with an absurd weight must not wrap round
+    // into a negative one.
+    constexpr Fixed operator*(std::int64_t k) const { return fromRaw(saturate(Int128(m_raw) * k)); }
+    constexpr Fixed operator+(Fixed o) const { return fromRaw(saturate(Int128(m_raw) + o.m_raw)); }
+    constexpr Fixed operator-(Fixed o) const { return fromRaw(saturate(Int128(m_raw) - o.m_raw)); }
+    constexpr Fixed operator-() const { return fromRaw(saturate(-Int128(m_raw))); }
     constexpr auto operator<=>(const Fixed&) const = default;
 
     // Rounds to the given number of decimals (0..4), ties to even.
@@ -49,6 +51,12 @@ public:
     QString format(QStringView pattern) const;
     // Shortest decimal text, at most four decimals, no point for whole numbers: 12.8, 0.375, 1.
     QString toGeneral() const;
+
+    // The nearest value of the range, which is symmetric: -max .. max.
+    static constexpr std::int64_t saturate(Int128 v) {
+        constexpr std::int64_t max = INT64_MAX;
+        return v > max ? max : v < -max ? -max : static_cast<std::int64_t>(v);
+    }
 
 private:
     std::int64_t m_raw = 0;

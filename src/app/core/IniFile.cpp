@@ -1,11 +1,11 @@
 #include "app/core/IniFile.h"
 
 #include "app/core/Gbk.h"
+#include "app/core/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -107,37 +107,32 @@ QString IniFile::write(const QString& path, const QString& section, const Entrie
     while (insertAt > start + 1 && lines[insertAt - 1].trimmed().isEmpty())
         --insertAt;
 
-    // Index the section's keys once: a download log writes thousands of keys in one go.
-    QHash<QString, qsizetype> where;
+    // Index the section's keys once: a download log writes thousands of keys in one go. Keys
+    // already in the file and keys added now are kept apart: a key in the file may begin with
+    // any character, "+" included.
+    QHash<QString, qsizetype> lineOf;
     for (qsizetype i = start + 1; i < insertAt; ++i) {
         QString k, v;
-        if (splitEntry(lines[i], &k, &v) && !where.contains(k.toLower()))
-            where.insert(k.toLower(), i);
+        if (splitEntry(lines[i], &k, &v) && !lineOf.contains(k.toLower()))
+            lineOf.insert(k.toLower(), i);
     }
+    QHash<QString, qsizetype> addedAt;
     QStringList added;
     for (const auto& [key, value] : entries) {
         const QString lower = key.toLower();
-        if (const auto it = where.constFind(lower); it != where.constEnd()) {
+        if (const auto it = lineOf.constFind(lower); it != lineOf.constEnd()) {
             QString k, v;
             splitEntry(lines[*it], &k, &v);
             lines[*it] = k + u'=' + value;
-        } else if (const auto at = where.constFind(u'+' + lower); at != where.constEnd()) {
+        } else if (const auto at = addedAt.constFind(lower); at != addedAt.constEnd()) {
             added[*at] = key + u'=' + value; // the same new key twice: the last value wins
         } else {
-            where.insert(u'+' + lower, added.size());
+            addedAt.insert(lower, added.size());
             added.append(key + u'=' + value);
         }
     }
     if (!added.isEmpty())
         lines = lines.mid(0, insertAt) + added + lines.mid(insertAt);
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
-    const QByteArray bytes = toGbk(lines.join(u"\r\n"_s) + u"\r\n"_s);
-    if (out.write(bytes) != bytes.size())
-        return out.errorString();
-    if (!out.commit())
-        return out.errorString();
-    return {};
+    return fReplaceFile(path, toGbk(lines.join(u"\r\n"_s) + u"\r\n"_s));
 }

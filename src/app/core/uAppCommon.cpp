@@ -3,6 +3,7 @@
 #include "app/core/FrameToast.h"
 #include "app/core/Gbk.h"
 #include "app/core/IniFile.h"
+#include "app/core/SafeFile.h"
 #include "app/core/uGlobal.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTime>
@@ -210,6 +210,13 @@ QNetworkReply* runRequest(QNetworkAccessManager& nam, QNetworkReply* reply, QIOD
 }
 } // namespace
 
+bool fHasControlChar(const QString& text) {
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
 void pHttpGetFile(const QString& url, const QString& file, QString& status) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -310,12 +317,9 @@ void pCreateDesktopLnk(const QString& target, const QString& name, const QString
     text += u"Path="_s + workDir + u'\n';
     text += u"Icon="_s + (icon.isEmpty() ? target : icon) + u'\n';
     text += u"Terminal=false\n"_s;
-    QSaveFile f(desktop + u'/' + name + u".desktop"_s);
-    if (!f.open(QIODevice::WriteOnly))
-        throw std::runtime_error(f.errorString().toStdString());
-    f.write(text.toUtf8());
-    if (!f.commit())
-        throw std::runtime_error(f.errorString().toStdString());
+    const QString error = fReplaceFile(desktop + u'/' + name + u".desktop"_s, text.toUtf8());
+    if (!error.isEmpty())
+        throw std::runtime_error(error.toStdString());
     QFile::setPermissions(desktop + u'/' + name + u".desktop"_s,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                               QFileDevice::ReadGroup | QFileDevice::ReadOther);

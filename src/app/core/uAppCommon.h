@@ -26,6 +26,9 @@ bool fFindProcess(const QString& name);
 // Throws std::runtime_error when the file is missing, unreadable or one byte long.
 QString fGetPicType(const QString& file);
 bool fIsUrl(const QString& text);
+// True when the text holds a control character (NUL, tab, line ends and the like), which no
+// product field may carry: it would cut a statement, break a label line or a record.
+bool fHasControlChar(const QString& text);
 void pHttpGetFile(const QString& url, const QString& file, QString& status);
 bool fHttpPost(const QString& url, const QString& request, QString& response, bool async = false);
 QString fCopyStr(const QString& text, int position, int count);

@@ -1,5 +1,6 @@
 #include "catalogue/backoffice/ProductPictures.h"
 
+#include "app/core/SafeFile.h"
 #include "app/core/uAppCommon.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -91,22 +91,21 @@ QString fWrite(const Picture& picture, const QString& path) {
     const QString wanted = ext == u"png"_s                         ? u"PNG"_s
                            : (ext == u"jpg"_s || ext == u"jpeg"_s) ? u"JPG"_s
                                                                    : QString();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
+    QByteArray bytes;
     if (!picture.bytes.isEmpty() && picture.type == wanted) {
-        if (out.write(picture.bytes) != picture.bytes.size())
-            return out.errorString();
+        bytes = picture.bytes;
     } else {
         if (picture.image.isNull())
             return u"没有可保存的图片"_s;
-        QImageWriter writer(&out, wanted == u"PNG"_s ? "png" : wanted == u"JPG"_s ? "jpeg" : ext.toLatin1());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, wanted == u"PNG"_s   ? "png"
+                                     : wanted == u"JPG"_s ? "jpeg"
+                                                          : ext.toLatin1());
         if (!writer.write(picture.image))
             return writer.errorString();
     }
-    if (!out.commit())
-        return out.errorString();
-    return {};
+    return fReplaceFile(path, bytes);
 }
 
 bool fIsInFolder(const QString& path) {

@@ -111,15 +111,12 @@ QString storePicture(const QString& code, ProductPictures::Picture& picture, QSt
         source = target;
         return {};
     }
-    // A file path: written where it points, as long as that is a plain file inside the folder;
-    // anything else goes under the product's code.
-    QString target = source;
-    if (!ProductPictures::fIsInFolder(target)) {
-        QString ext = QFileInfo(source).suffix().toLower();
-        if (ext != u"png"_s && ext != u"jpg"_s)
-            ext = picture.type.isEmpty() ? u"png"_s : extensionOf(picture.type);
-        target = folder + code + u'.' + ext;
-    }
+    // A picture from a file belongs to the code being saved, whatever file name was current when
+    // it was picked: a code typed or corrected afterwards must not send it to another product.
+    QString ext = picture.type.isEmpty() ? QFileInfo(source).suffix().toLower() : extensionOf(picture.type);
+    if (ext != u"png"_s && ext != u"jpg"_s)
+        ext = u"png"_s;
+    const QString target = folder + code + u'.' + ext;
     const QString error = ProductPictures::fWrite(picture, target);
     if (!error.isEmpty())
         return u"保存成功，图片保存失败："_s + error;
@@ -139,14 +136,24 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
     // The code names the product's picture file; it must not lead out of the picture folder.
     if (!ProductPictures::fIsPlainFileName(code))
         return refuse(u"条码不能包含 / 或 \\"_s, Field::Code);
+    if (fHasControlChar(code))
+        return refuse(u"条码不能包含控制字符"_s, Field::Code);
     const QString name = f.name.trimmed();
     if (name.isEmpty())
         return refuse(u"品名不能为空"_s, Field::Name);
+    if (fHasControlChar(name))
+        return refuse(u"品名不能包含控制字符"_s, Field::Name);
     const QString pym = fPymOfName(name);
     if (f.price.trimmed().isEmpty())
         return refuse(u"售价不能为空"_s, Field::Price);
     if (f.order.trimmed().isEmpty())
         return refuse(u"排序不能为空"_s, Field::Order);
+    if (fHasControlChar(f.price))
+        return refuse(u"售价不能包含控制字符"_s, Field::Price);
+    if (fHasControlChar(f.order))
+        return refuse(u"排序不能包含控制字符"_s, Field::Order);
+    if (fHasControlChar(f.unit))
+        return refuse(u"单位不能包含控制字符"_s);
 
     try {
         Catalogue::Operation op;
