@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.variables.insert(u"loop"_s, u"[loop]"_s);
     ctx.now = QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
     QStringList failures;
-    (void)LabelExpr::expand(text, ctx, &failures, u"fkNumeric"_s, pattern);
+    (void)LabelExpr::expand(text, ctx, &failures, LabelExpr::DisplayFormat{u"fkNumeric"_s, pattern, {}, {}});
     (void)LabelExpr::expand(text, ctx, &failures);
     bool ok = false;
     (void)LabelExpr::evaluate(text, ctx, &ok);

@@ -255,47 +255,46 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
     EXPECT_EQ(p.lastLabel().unitPrice, u"9.9"_s);
     EXPECT_EQ(p.lastLabel().total, u"4.95"_s);
+}
 
-    TEST(LabelPrinting, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
-        LabelStation s;
-        uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-        uGlobal::TMC_QZ = u"20"_s;
-        auto templateWith = [](const QByteArray& bands) {
-            return QByteArray(
-                       "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"60\" "
-                       "PaperHeight=\"40\">") +
-                   bands + "</TfrxReportPage></TfrxReport>";
-        };
-        const char* etiq =
-            "<TfrxMasterData Name=\"M1\" Top=\"0\" Height=\"40\" DataSetName=\"Etiq\">"
-            "<TfrxMemoView Name=\"N\" Width=\"200\" Height=\"30\" Text=\"[etiq.&#34;pro_name&#34;]\"/>"
-            "</TfrxMasterData>";
-        testsupport::ToastRecorder toasts;
-        LabelPrinting p;
-        s.writeTemplate(templateWith(etiq));
-        p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
-        // It went on to the printer, which does not exist here.
-        EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s});
-        EXPECT_EQ(p.context().dataAlias, u"Etiq"_s);
-        EXPECT_EQ(LabelRenderer::memoText(p.frReport()->findObject(u"N"_s), p.context()), u"苹果"_s);
+TEST(LabelPrinting, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
+    LabelStation s;
+    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    auto templateWith = [](const QByteArray& bands) {
+        return QByteArray("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"60\" "
+                          "PaperHeight=\"40\">") +
+               bands + "</TfrxReportPage></TfrxReport>";
+    };
+    const char* etiq =
+        "<TfrxMasterData Name=\"M1\" Top=\"0\" Height=\"40\" DataSetName=\"Etiq\">"
+        "<TfrxMemoView Name=\"N\" Width=\"200\" Height=\"30\" Text=\"[etiq.&#34;pro_name&#34;]\"/>"
+        "</TfrxMasterData>";
+    testsupport::ToastRecorder toasts;
+    LabelPrinting p;
+    s.writeTemplate(templateWith(etiq));
+    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    // It went on to the printer, which does not exist here.
+    EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s});
+    EXPECT_EQ(p.context().dataAlias, u"Etiq"_s);
+    EXPECT_EQ(LabelRenderer::memoText(p.frReport()->findObject(u"N"_s), p.context()), u"苹果"_s);
 
-        // Two bands on two other data sets: which one is the product cannot be told.
-        const QByteArray two =
-            templateWith(QByteArray(etiq) + "<TfrxMasterData Name=\"M2\" Top=\"50\" Height=\"40\" "
-                                            "DataSetName=\"Outro\"/>");
-        s.writeTemplate(two);
-        int dialogs = 0;
-        p.setDialogRunner([&](QDialog&) { ++dialogs; });
-        for (const QString& way : {u"print"_s, u"show"_s}) {
-            toasts.clear();
-            p.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
-            EXPECT_EQ(toasts.texts(), QStringList{u"打印格式的数据集无法对应，未打印"_s})
-                << way.toStdString();
-        }
-        EXPECT_EQ(dialogs, 0);
-        // The designer still opens, to put it right.
+    // Two bands on two other data sets: which one is the product cannot be told.
+    const QByteArray two =
+        templateWith(QByteArray(etiq) + "<TfrxMasterData Name=\"M2\" Top=\"50\" Height=\"40\" "
+                                        "DataSetName=\"Outro\"/>");
+    s.writeTemplate(two);
+    int dialogs = 0;
+    p.setDialogRunner([&](QDialog&) { ++dialogs; });
+    for (const QString& way : {u"print"_s, u"show"_s}) {
         toasts.clear();
-        p.pFrPrintForYbz(u"design"_s, u"123"_s, u"1"_s, u"2"_s);
-        EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(toasts.texts().isEmpty());
+        p.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
+        EXPECT_EQ(toasts.texts(), QStringList{u"打印格式的数据集无法对应，未打印"_s}) << way.toStdString();
     }
+    EXPECT_EQ(dialogs, 0);
+    // The designer still opens, to put it right.
+    toasts.clear();
+    p.pFrPrintForYbz(u"design"_s, u"123"_s, u"1"_s, u"2"_s);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(toasts.texts().isEmpty());
+}
