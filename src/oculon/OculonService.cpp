@@ -1,5 +1,7 @@
 #include "oculon/OculonService.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -236,9 +238,12 @@ QJsonObject OculonService::recognise(const Frame& frame) {
     m_recognizer.pan().observe(frame.image, true);
     Recognizer::Seen seen = m_recognizer.look(frame.image);
     QJsonArray list;
-    for (const Recognizer::Proposal& p : m_recognizer.propose(seen))
+    m_lastProposed.clear();
+    for (const Recognizer::Proposal& p : m_recognizer.propose(seen)) {
+        m_lastProposed << p.code;
         list.append(QJsonObject{
             {u"code"_s, p.code}, {u"name"_s, p.name}, {u"score"_s, std::round(p.score * 1000) / 1000}});
+    }
     m_haveLastSeen = !seen.features.empty();
     m_lastSeen = std::move(seen);
     m_learnedFromLast = 0;
@@ -297,7 +302,16 @@ QJsonObject OculonService::learnLast(const QString& code, const QString& name) {
     m_learnedFromLast = id;
     if (id == 0)
         return failed(u"22"_s, error);
+    // Where the tapped product stood among the proposals (0: not proposed): the shop's own
+    // measure of how well recognition does, one line per sale.
+    const int rank = static_cast<int>(m_lastProposed.indexOf(code)) + 1;
+    QFile ranks(m_options.apiFolder + u"/ranks.log"_s);
+    if (ranks.open(QIODevice::WriteOnly | QIODevice::Append))
+        ranks.write((QDateTime::currentDateTime().toString(Qt::ISODate) + u'\t' + code + u'\t' +
+                     QString::number(rank) + u'\n')
+                        .toUtf8());
     QJsonObject r = ok(u"22"_s);
+    r.insert(u"rank"_s, rank);
     r.insert(u"data1"_s, code);
     r.insert(u"data2"_s, QString::number(m_recognizer.store().countOf(code)));
     r.insert(u"ms"_s, std::round(msSince(started) * 100) / 100);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <memory>
@@ -87,4 +88,5 @@ private:
     Recognizer::Seen m_lastSeen;             // goods of the last 识别
     bool m_haveLastSeen = false;
     quint64 m_learnedFromLast = 0; // example learned from the last 识别, if any
+    QStringList m_lastProposed;    // what the last 识别 proposed, best first
 };

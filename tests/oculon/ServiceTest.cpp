@@ -1,6 +1,7 @@
 #include "ServiceRig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,13 @@ TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
     // Held-out views: poses and light never learned.
     EXPECT_GE(top1, 9) << "top-1 " << top1 << " of 12";
     EXPECT_GE(top4, 11) << "top-4 " << top4 << " of 12";
+    // Every tap is recorded with the rank the product had: the shop's own accuracy figure.
+    QFile ranks(rig.apiFolder() + u"/ranks.log"_s);
+    ASSERT_TRUE(ranks.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = ranks.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 18);
+    EXPECT_TRUE(lines.first().endsWith("\tP000\t0")); // nothing learned: not proposed
+    EXPECT_TRUE(lines.last().endsWith("\tP005\t1")) << lines.last().toStdString();
     // The empty pan: nothing to propose, and nothing to learn from.
     rig.show(scenes().emptyPan(3));
     const QJsonObject empty = rig.send(u"识别"_s);

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tk-pan-sim: cannot write %s\n", qPrintable(pan));
         return 1;
     }
+    std::fprintf(stderr, "tk-pan-sim: the pan is empty\n");
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, onSignal);
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
                                          : generator.emptyPan(static_cast<std::uint64_t>(cycle)));
             if (goodsOn)
                 std::fprintf(stderr, "tk-pan-sim: %s on the pan\n", qPrintable(codeOf(product)));
+            else
+                std::fprintf(stderr, "tk-pan-sim: the pan is empty\n");
         }
         // The weight of these goods: the script's shape, scaled to the product.
         const panscenes::Look look = generator.lookOf(product);
