@@ -176,7 +176,10 @@ cv::Mat SceneGenerator::scene(int product, std::uint64_t sample, const Variation
         cv::cvtColor(texture, hsv, cv::COLOR_BGR2HSV);
         for (auto it = hsv.begin<cv::Vec3b>(); it != hsv.end<cv::Vec3b>(); ++it)
             (*it)[0] = static_cast<uchar>(((*it)[0] + look.hueShift) % 180);
-        cv::cvtColor(hsv, texture, cv::COLOR_HSV2BGR);
+        // Into a new image: `texture` still shares the picture, which must stay as it is.
+        cv::Mat shifted;
+        cv::cvtColor(hsv, shifted, cv::COLOR_HSV2BGR);
+        texture = shifted;
     }
 
     // Pose: the goods lie somewhere near the middle of the pan, pieces close together.
