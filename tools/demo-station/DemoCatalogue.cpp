@@ -85,6 +85,13 @@ constexpr DemoProduct kProducts[] = {
 
 } // namespace
 
+QList<DemoProductPicture> fDemoProductPictures() {
+    QList<DemoProductPicture> out;
+    for (const DemoProduct& pr : kProducts)
+        out.append({QString::fromUtf16(pr.code), QString::fromUtf16(pr.name), pr.hue});
+    return out;
+}
+
 bool pDrawProductPicture(const QString& file, const QString& name, int hue, int size) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);

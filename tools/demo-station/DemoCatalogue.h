@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Lays out a demo installation in folder: the KAVRIX tree, a catalogue of common produce and
@@ -10,3 +11,11 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir);
 
 // Draws the picture of one product (a tinted tile with the name's first character), as PNG.
 bool pDrawProductPicture(const QString& file, const QString& name, int hue, int size = 240);
+
+// The demo's products with what their pictures are drawn from.
+struct DemoProductPicture {
+    QString code;
+    QString name;
+    int hue = 0;
+};
+QList<DemoProductPicture> fDemoProductPictures();

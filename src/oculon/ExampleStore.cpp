@@ -1,0 +1,394 @@
+#include "oculon/ExampleStore.h"
+
+#include "oculon/Features.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 kSnapshotMagic = 0x4f435831; // "OCX1"
+constexpr quint32 kFormat = 1;
+enum RecordType : quint8 { AddRecord = 1, ForgetExampleRecord = 2, ForgetProductRecord = 3 };
+
+QByteArray checksum(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).left(8);
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void writeFeatures(QDataStream& out, const std::vector<float>& f) {
+    out.writeRawData(reinterpret_cast<const char*>(f.data()), static_cast<int>(f.size() * sizeof(float)));
+}
+
+bool readFeatures(QDataStream& in, std::vector<float>& f, quint32 n) {
+    f.resize(n);
+    const int bytes = static_cast<int>(n * sizeof(float));
+    return in.readRawData(reinterpret_cast<char*>(f.data()), bytes) == bytes;
+}
+
+} // namespace
+
+ExampleStore::ExampleStore(QString folder, QString extractorId, int dimension, Options options)
+    : m_folder(std::move(folder)), m_extractorId(std::move(extractorId)), m_dimension(dimension),
+      m_options(options) {}
+
+ExampleStore::ExampleStore(QString folder, QString extractorId, int dimension)
+    : ExampleStore(std::move(folder), std::move(extractorId), dimension, Options{}) {}
+
+ExampleStore::~ExampleStore() = default;
+
+bool ExampleStore::open(QString* error) {
+    m_examples.clear();
+    m_stale.clear();
+    m_journal.reset();
+    m_seq = 0;
+    m_nextId = 1;
+    m_journalRecords = 0;
+    if (!QDir().mkpath(m_folder)) {
+        *error = u"cannot make the folder "_s + m_folder;
+        return false;
+    }
+    const QString snapshotPath = QDir(m_folder).filePath(u"examples.dat"_s);
+    QFile snapshot(snapshotPath);
+    if (snapshot.open(QIODevice::ReadOnly)) {
+        const QByteArray all = snapshot.readAll();
+        snapshot.close();
+        const QByteArray body = all.left(all.size() - 8);
+        bool good = all.size() > 8 && checksum(body) == all.right(8);
+        if (good) {
+            QDataStream in(body);
+            in.setVersion(QDataStream::Qt_6_0);
+            quint32 magic = 0, format = 0, count = 0;
+            qint32 dimension = 0;
+            QString extractor;
+            in >> magic >> format >> extractor >> dimension >> m_seq >> m_nextId >> count;
+            good = magic == kSnapshotMagic && format == kFormat && dimension > 0;
+            const bool current = extractor == m_extractorId && dimension == m_dimension;
+            for (quint32 i = 0; good && i < count; ++i) {
+                Example e;
+                in >> e.id >> e.code >> e.learnedAt;
+                good = readFeatures(in, e.features, static_cast<quint32>(dimension)) &&
+                       in.status() == QDataStream::Ok;
+                if (good)
+                    (current ? m_examples : m_stale).push_back(std::move(e));
+            }
+        }
+        if (!good) {
+            // Snapshots are replaced atomically, so this is damage on the disk, not a power cut:
+            // keep the file for a look and go on with what the journal holds.
+            QFile::remove(snapshotPath + u".bad"_s);
+            QFile::rename(snapshotPath, snapshotPath + u".bad"_s);
+            m_examples.clear();
+            m_stale.clear();
+            m_seq = 0;
+            m_nextId = 1;
+        }
+    }
+
+    const QString journalPath = QDir(m_folder).filePath(u"examples.log"_s);
+    m_journal = std::make_unique<QFile>(journalPath);
+    if (!m_journal->open(QIODevice::ReadWrite)) {
+        *error = u"cannot open "_s + journalPath + u": "_s + m_journal->errorString();
+        m_journal.reset();
+        return false;
+    }
+    const QByteArray log = m_journal->readAll();
+    qsizetype pos = 0;
+    while (pos + 12 <= log.size()) {
+        QDataStream head(log.mid(pos, 4));
+        quint32 length = 0;
+        head >> length;
+        if (length == 0 || pos + 12 + qsizetype(length) > log.size())
+            break;
+        const QByteArray payload = log.mid(pos + 12, length);
+        if (checksum(payload) != log.mid(pos + 4, 8) || !applyRecord(payload))
+            break;
+        pos += 12 + length;
+        ++m_journalRecords;
+    }
+    if (pos < log.size()) {
+        // A record cut short by a power cut: drop it so that new records follow good ones.
+        m_journal->resize(pos);
+        ::fsync(m_journal->handle());
+    }
+    m_journal->seek(pos);
+    return true;
+}
+
+bool ExampleStore::applyRecord(const QByteArray& payload) {
+    QDataStream in(payload);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint8 type = 0;
+    quint64 seq = 0;
+    in >> type >> seq;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    const bool already = seq <= m_seq; // in the snapshot already
+    if (type == AddRecord) {
+        Example e;
+        quint32 n = 0;
+        in >> e.id >> e.code >> e.learnedAt >> n;
+        if (in.status() != QDataStream::Ok || n > 1u << 20 || !readFeatures(in, e.features, n))
+            return false;
+        m_nextId = std::max(m_nextId, e.id + 1);
+        if (!already) {
+            if (static_cast<int>(n) == m_dimension)
+                m_examples.push_back(std::move(e));
+            else
+                m_stale.push_back(std::move(e));
+        }
+    } else if (type == ForgetExampleRecord) {
+        quint64 id = 0;
+        in >> id;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        if (!already) {
+            for (std::size_t i = 0; i < m_examples.size(); ++i)
+                if (m_examples[i].id == id) {
+                    removeAt(i);
+                    break;
+                }
+            std::erase_if(m_stale, [id](const Example& e) { return e.id == id; });
+        }
+    } else if (type == ForgetProductRecord) {
+        QString code;
+        in >> code;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        if (!already) {
+            std::erase_if(m_examples, [&](const Example& e) { return e.code == code; });
+            std::erase_if(m_stale, [&](const Example& e) { return e.code == code; });
+        }
+    } else {
+        return false;
+    }
+    m_seq = std::max(m_seq, seq);
+    return true;
+}
+
+bool ExampleStore::append(const QByteArray& payload, QString* error) {
+    if (!m_journal) {
+        *error = u"the example store is not open"_s;
+        return false;
+    }
+    QByteArray record;
+    {
+        QDataStream out(&record, QIODevice::WriteOnly);
+        out << static_cast<quint32>(payload.size());
+    }
+    record += checksum(payload);
+    record += payload;
+    if (m_journal->write(record) != record.size() || !m_journal->flush() ||
+        ::fdatasync(m_journal->handle()) != 0) {
+        *error = u"cannot write "_s + m_journal->fileName() + u": "_s + m_journal->errorString();
+        // Whatever part of the record reached the disk is cut off at the next start.
+        return false;
+    }
+    ++m_journalRecords;
+    return true;
+}
+
+void ExampleStore::compactWhenDue() {
+    if (m_journalRecords >= m_options.compactEvery) {
+        QString ignored; // the journal still holds everything; a failed snapshot is tried again later
+        compact(&ignored);
+    }
+}
+
+quint64 ExampleStore::add(const QString& code, std::vector<float> features, QString* error,
+                          quint64* dropped) {
+    if (dropped)
+        *dropped = 0;
+    if (static_cast<int>(features.size()) != m_dimension) {
+        *error = u"feature vector of the wrong size"_s;
+        return 0;
+    }
+    Example e{m_nextId, code, QDateTime::currentMSecsSinceEpoch(), std::move(features)};
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint8(AddRecord) << (m_seq + 1) << e.id << e.code << e.learnedAt
+            << static_cast<quint32>(e.features.size());
+        writeFeatures(out, e.features);
+    }
+    if (!append(payload, error))
+        return 0;
+    ++m_seq;
+    ++m_nextId;
+    const quint64 id = e.id;
+    m_examples.push_back(std::move(e));
+    if (countOf(code) > m_options.perProduct) {
+        const std::size_t victim = mostRedundantOf(code, id);
+        const quint64 victimId = m_examples[victim].id;
+        QString ignored;
+        if (forgetExample(victimId, &ignored) && dropped)
+            *dropped = victimId;
+    }
+    compactWhenDue();
+    return id;
+}
+
+bool ExampleStore::forgetExample(quint64 id, QString* error) {
+    const auto it =
+        std::find_if(m_examples.begin(), m_examples.end(), [id](const Example& e) { return e.id == id; });
+    if (it == m_examples.end()) {
+        *error = u"no such example"_s;
+        return false;
+    }
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint8(ForgetExampleRecord) << (m_seq + 1) << id;
+    }
+    if (!append(payload, error))
+        return false;
+    ++m_seq;
+    m_examples.erase(it);
+    compactWhenDue();
+    return true;
+}
+
+bool ExampleStore::forgetProduct(const QString& code, QString* error) {
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint8(ForgetProductRecord) << (m_seq + 1) << code;
+    }
+    if (!append(payload, error))
+        return false;
+    ++m_seq;
+    std::erase_if(m_examples, [&](const Example& e) { return e.code == code; });
+    std::erase_if(m_stale, [&](const Example& e) { return e.code == code; });
+    compactWhenDue();
+    return true;
+}
+
+bool ExampleStore::compact(QString* error) {
+    if (!m_journal) {
+        *error = u"the example store is not open"_s;
+        return false;
+    }
+    QByteArray body;
+    {
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << kSnapshotMagic << kFormat << m_extractorId << qint32(m_dimension) << m_seq << m_nextId
+            << static_cast<quint32>(m_examples.size());
+        for (const Example& e : m_examples) {
+            out << e.id << e.code << e.learnedAt;
+            writeFeatures(out, e.features);
+        }
+    }
+    const QString path = QDir(m_folder).filePath(u"examples.dat"_s);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() ||
+        file.write(checksum(body)) != 8 || !file.flush() || ::fsync(file.handle()) != 0 || !file.commit()) {
+        *error = u"cannot write "_s + path + u": "_s + file.errorString();
+        return false;
+    }
+    syncFolder(m_folder);
+    // The snapshot holds every record up to m_seq: the journal may go. A power cut before this
+    // leaves records the next start skips by their sequence numbers.
+    m_journal->resize(0);
+    m_journal->seek(0);
+    ::fsync(m_journal->handle());
+    m_journalRecords = 0;
+    return true;
+}
+
+void ExampleStore::removeAt(std::size_t index) {
+    m_examples.erase(m_examples.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::size_t ExampleStore::mostRedundantOf(const QString& code, quint64 keep) const {
+    // Of the product's older examples, the one closest to another of them adds the least.
+    std::vector<std::size_t> own;
+    for (std::size_t i = 0; i < m_examples.size(); ++i)
+        if (m_examples[i].code == code)
+            own.push_back(i);
+    std::size_t best = own.front();
+    float bestScore = -1;
+    for (std::size_t a : own) {
+        if (m_examples[a].id == keep)
+            continue;
+        float closest = 0;
+        for (std::size_t b : own)
+            if (a != b)
+                closest = std::max(closest, similarity(m_examples[a].features.data(),
+                                                       m_examples[b].features.data(), m_dimension));
+        // Ties go to the older one (smaller id); a small bonus for age keeps the store recent.
+        const float score = closest + 1e-4f * static_cast<float>(keep - m_examples[a].id) / float(keep);
+        if (score > bestScore) {
+            bestScore = score;
+            best = a;
+        }
+    }
+    return best;
+}
+
+std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& query, int max) const {
+    struct Best {
+        float first = -1, second = -1;
+        qsizetype order = 0;
+    };
+    QHash<QString, Best> best;
+    if (static_cast<int>(query.size()) != m_dimension)
+        return {};
+    for (const Example& e : m_examples) {
+        const float s = similarity(query.data(), e.features.data(), m_dimension);
+        auto it = best.find(e.code);
+        if (it == best.end())
+            it = best.insert(e.code, Best{-1, -1, best.size()});
+        if (s > it->first) {
+            it->second = it->first;
+            it->first = s;
+        } else if (s > it->second) {
+            it->second = s;
+        }
+    }
+    std::vector<Match> out;
+    out.reserve(best.size());
+    for (auto it = best.cbegin(); it != best.cend(); ++it)
+        out.push_back({it.key(), it->first + 0.1f * std::max(0.0f, it->second)});
+    std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
+        return a.score != b.score ? a.score > b.score : a.code < b.code;
+    });
+    if (static_cast<int>(out.size()) > max)
+        out.resize(static_cast<std::size_t>(max));
+    return out;
+}
+
+int ExampleStore::countOf(const QString& code) const {
+    return static_cast<int>(std::count_if(m_examples.begin(), m_examples.end(),
+                                          [&](const Example& e) { return e.code == code; }));
+}
+
+QStringList ExampleStore::codes() const {
+    QStringList out;
+    for (const Example& e : m_examples)
+        if (!out.contains(e.code))
+            out << e.code;
+    return out;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QFile;
+
+// The learned examples: feature vectors, each with the product code it was learned as.
+//
+// On disk, under the service's "api" folder: a snapshot (examples.dat) replaced atomically
+// (written beside, synced, renamed) and a journal (examples.log) to which every change is
+// appended and synced before the change counts as done. Each journal record carries its length,
+// a checksum and a sequence number, so a record torn by a power cut is recognised and dropped,
+// and records already in the snapshot are not applied twice. The journal is folded into a new
+// snapshot every `compactEvery` records.
+class ExampleStore {
+public:
+    struct Options {
+        int perProduct = 20;    // examples kept per product
+        int compactEvery = 256; // journal records before a new snapshot
+    };
+    struct Example {
+        quint64 id = 0;
+        QString code;
+        qint64 learnedAt = 0; // ms since the epoch
+        std::vector<float> features;
+    };
+    struct Match {
+        QString code;
+        float score = 0;
+    };
+
+    ExampleStore(QString folder, QString extractorId, int dimension, Options options);
+    ExampleStore(QString folder, QString extractorId, int dimension);
+    ~ExampleStore();
+    ExampleStore(const ExampleStore&) = delete;
+    ExampleStore& operator=(const ExampleStore&) = delete;
+
+    // Reads snapshot and journal. Examples made by another extractor are not loaded; they are
+    // listed in staleExamples() so that they can be computed again from their pictures.
+    bool open(QString* error);
+    const std::vector<Example>& staleExamples() const { return m_stale; }
+
+    // Adds an example, on disk before it returns; when the product then has more than
+    // perProduct examples, the one most like the others (of the older ones) is dropped and its
+    // id given in `dropped`. 0 with a reason when it could not be stored.
+    quint64 add(const QString& code, std::vector<float> features, QString* error, quint64* dropped = nullptr);
+    bool forgetExample(quint64 id, QString* error);
+    bool forgetProduct(const QString& code, QString* error);
+    // Writes a snapshot now and empties the journal.
+    bool compact(QString* error);
+
+    // Products by similarity to the query: for each product the best example's similarity plus
+    // a little of its second best, so that a product agreed on by two examples wins a tie.
+    std::vector<Match> rank(const std::vector<float>& query, int max) const;
+
+    int count() const { return static_cast<int>(m_examples.size()); }
+    int countOf(const QString& code) const;
+    QStringList codes() const; // products with examples, in the order first learned
+    const std::vector<Example>& examples() const { return m_examples; }
+    int dimension() const { return m_dimension; }
+    QString folder() const { return m_folder; }
+
+private:
+    bool append(const QByteArray& payload, QString* error);
+    bool applyRecord(const QByteArray& payload);
+    void compactWhenDue();
+    void removeAt(std::size_t index);
+    std::size_t mostRedundantOf(const QString& code, quint64 keep) const;
+
+    QString m_folder;
+    QString m_extractorId;
+    int m_dimension;
+    Options m_options;
+    std::vector<Example> m_examples;
+    std::vector<Example> m_stale;
+    quint64 m_nextId = 1;
+    quint64 m_seq = 0;
+    int m_journalRecords = 0;
+    std::unique_ptr<QFile> m_journal;
+};

@@ -1,0 +1,192 @@
+#include "oculon/Features.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kHueBins = 18, kSatBins = 3, kGreyBins = 4;
+constexpr int kColourBins = kHueBins * kSatBins + kGreyBins;
+constexpr int kLightBins = 8;
+constexpr int kLbpBins = 10, kEdgeBins = 8;
+constexpr int kTextureBins = 2 * kLbpBins + kEdgeBins;
+constexpr int kSizeBins = 12;
+constexpr int kShapeBins = 6 + 6 + 6 + 5;
+constexpr int kDimension = kColourBins + kLightBins + kTextureBins + kSizeBins + kShapeBins;
+constexpr int kGreySaturation = 40; // of 255: below, a pixel's hue means nothing
+
+// Adds `value` to `bins` spread like a bell over the neighbouring bins, so that a value near a
+// border between two bins does not jump from one to the other.
+void spread(float* bins, int n, double lo, double hi, double value, double weight = 1.0) {
+    const double width = (hi - lo) / n;
+    const double pos = (std::clamp(value, lo, hi) - lo) / width - 0.5;
+    for (int i = 0; i < n; ++i) {
+        const double d = (i - pos) / 0.8;
+        bins[i] += static_cast<float>(weight * std::exp(-0.5 * d * d));
+    }
+}
+
+// Square root (so that large bins do not drown small ones), unit length, then the group weight.
+void finishGroup(float* bins, int n, double weight) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i) {
+        bins[i] = std::sqrt(std::max(0.0f, bins[i]));
+        sum += double(bins[i]) * bins[i];
+    }
+    const double scale = sum > 0 ? std::sqrt(weight / sum) : 0.0;
+    for (int i = 0; i < n; ++i)
+        bins[i] = static_cast<float>(bins[i] * scale);
+}
+
+// Rotation-invariant uniform local binary pattern (8 neighbours): the number of brighter
+// neighbours when they form one run, 9 otherwise.
+void lbpHistogram(const cv::Mat& grey, const cv::Mat& mask, float* bins) {
+    static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+    static const int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    for (int y = 1; y + 1 < grey.rows; ++y) {
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = 1; x + 1 < grey.cols; ++x) {
+            if (!m[x])
+                continue;
+            const int c = grey.at<uchar>(y, x) + 2; // a little tolerance against noise
+            int bits[8];
+            int ones = 0;
+            for (int k = 0; k < 8; ++k) {
+                bits[k] = grey.at<uchar>(y + dy[k], x + dx[k]) >= c ? 1 : 0;
+                ones += bits[k];
+            }
+            int changes = 0;
+            for (int k = 0; k < 8; ++k)
+                changes += bits[k] != bits[(k + 1) % 8];
+            bins[changes <= 2 ? ones : 9] += 1;
+        }
+    }
+}
+
+} // namespace
+
+ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
+
+ClassicFeatures::ClassicFeatures(Weights weights) : m_weights(weights) {}
+
+QString ClassicFeatures::id() const {
+    return u"classic-1"_s;
+}
+
+int ClassicFeatures::dimension() const {
+    return kDimension;
+}
+
+std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
+    std::vector<float> v(kDimension, 0.0f);
+    if (!goods.found())
+        return v;
+    float* colour = v.data();
+    float* light = colour + kColourBins;
+    float* texture = light + kLightBins;
+    float* size = texture + kTextureBins;
+    float* shape = size + kSizeBins;
+
+    // Colour and lightness, pixel by pixel over the goods.
+    cv::Mat hsv;
+    cv::cvtColor(goods.image, hsv, cv::COLOR_BGR2HSV);
+    for (int y = 0; y < hsv.rows; ++y) {
+        const auto* p = hsv.ptr<cv::Vec3b>(y);
+        const uchar* m = goods.mask.ptr<uchar>(y);
+        for (int x = 0; x < hsv.cols; ++x) {
+            if (!m[x])
+                continue;
+            const int h = p[x][0], s = p[x][1], val = p[x][2];
+            light[std::min(kLightBins - 1, val * kLightBins / 256)] += 1;
+            if (s < kGreySaturation) {
+                colour[kHueBins * kSatBins + std::min(kGreyBins - 1, val * kGreyBins / 256)] += 1;
+                continue;
+            }
+            // Hue is a circle (0..179): share between the two nearest bins.
+            const double pos = h * kHueBins / 180.0 - 0.5;
+            const int lo = static_cast<int>(std::floor(pos));
+            const double frac = pos - lo;
+            const int satBin =
+                std::min(kSatBins - 1, (s - kGreySaturation) * kSatBins / (256 - kGreySaturation));
+            colour[((lo + kHueBins) % kHueBins) * kSatBins + satBin] += static_cast<float>(1 - frac);
+            colour[((lo + 1) % kHueBins) * kSatBins + satBin] += static_cast<float>(frac);
+        }
+    }
+
+    // Texture inside the goods, away from their outline.
+    cv::Mat grey, inner;
+    cv::cvtColor(goods.image, grey, cv::COLOR_BGR2GRAY);
+    cv::erode(goods.mask, inner, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    if (cv::countNonZero(inner) == 0)
+        inner = goods.mask;
+    lbpHistogram(grey, inner, texture);
+    cv::Mat greyHalf, innerHalf;
+    cv::resize(grey, greyHalf, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+    cv::resize(inner, innerHalf, greyHalf.size(), 0, 0, cv::INTER_NEAREST);
+    lbpHistogram(greyHalf, innerHalf, texture + kLbpBins);
+    cv::Mat gx, gy, magnitude;
+    cv::Sobel(grey, gx, CV_32F, 1, 0);
+    cv::Sobel(grey, gy, CV_32F, 0, 1);
+    cv::magnitude(gx, gy, magnitude);
+    for (int y = 0; y < magnitude.rows; ++y) {
+        const float* g = magnitude.ptr<float>(y);
+        const uchar* m = inner.ptr<uchar>(y);
+        for (int x = 0; x < magnitude.cols; ++x)
+            if (m[x])
+                texture[2 * kLbpBins +
+                        std::min(kEdgeBins - 1, static_cast<int>(std::log2(1.0f + g[x]) * 0.9f))] += 1;
+    }
+
+    // Size: the share of the pan, on a logarithmic scale.
+    spread(size, kSizeBins, -9.0, -1.0, std::log2(std::max(goods.areaFraction, 1e-4)));
+
+    // Shape of the largest piece, and how many pieces there are.
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(goods.mask.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    const auto largest = std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
+        return cv::contourArea(a) < cv::contourArea(b);
+    });
+    if (largest != contours.end()) {
+        const double area = std::max(1.0, cv::contourArea(*largest));
+        std::vector<cv::Point> hull;
+        cv::convexHull(*largest, hull);
+        const double solidity = area / std::max(1.0, cv::contourArea(hull));
+        const cv::RotatedRect box = cv::minAreaRect(*largest);
+        const double elongation = std::min(box.size.width, box.size.height) /
+                                  std::max(1.0f, std::max(box.size.width, box.size.height));
+        const double perimeter = std::max(1.0, cv::arcLength(*largest, true));
+        const double roundness = std::min(1.0, 4 * std::numbers::pi * area / (perimeter * perimeter));
+        spread(shape, 6, 0.5, 1.0, solidity);
+        spread(shape + 6, 6, 0.15, 1.0, elongation);
+        spread(shape + 12, 6, 0.2, 1.0, roundness);
+    }
+    spread(shape + 18, 5, 0.5, 5.5, std::min(goods.pieces, 5));
+
+    finishGroup(colour, kColourBins, m_weights.colour);
+    finishGroup(light, kLightBins, m_weights.lightness);
+    finishGroup(texture, kTextureBins, m_weights.texture);
+    finishGroup(size, kSizeBins, m_weights.size);
+    finishGroup(shape, kShapeBins, m_weights.shape);
+    // The weights add up to 1 when all groups are present; make the whole unit length anyway.
+    double sum = 0;
+    for (float x : v)
+        sum += double(x) * x;
+    if (sum > 0) {
+        const float scale = static_cast<float>(1.0 / std::sqrt(sum));
+        for (float& x : v)
+            x *= scale;
+    }
+    return v;
+}
+
+float similarity(const float* a, const float* b, int dimension) {
+    float s = 0;
+    for (int i = 0; i < dimension; ++i)
+        s += a[i] * b[i];
+    return s;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "oculon/Camera.h"
+#include "oculon/FrameGrabber.h"
+#include "oculon/Recognizer.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// The recognition service: listens on 127.0.0.1, reads one JSON command per line and answers
+// each with one JSON line. Commands are answered in the order they came; one that needs a
+// picture (采集, 识别, 空盘) waits for the first frame the camera gives after the command, and the
+// commands behind it wait too, so that a 识别学习 always refers to the 识别 before it.
+//
+// One client at a time, as the station connects: a new connection replaces the one before (the
+// station only connects anew after it lost the old one).
+class OculonService : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        quint16 port = 9999;
+        QString apiFolder;      // examples, product list and pictures
+        int frameWaitMs = 2000; // how long a command waits for a frame before it fails
+        Recognizer::Options recognizer;
+    };
+
+    static constexpr qsizetype kMaxLine = 1024 * 1024;
+
+    OculonService(Options options, std::unique_ptr<Camera> camera, QObject* parent = nullptr);
+    ~OculonService() override;
+
+    bool start(QString* error);
+    quint16 port() const;
+    Recognizer& recognizer() { return m_recognizer; }
+    FrameGrabber& grabber() { return *m_grabber; }
+
+private:
+    struct Pending {
+        QJsonObject command;
+        QByteArray error; // a reply already decided (bad line)
+        quint64 afterSeq = 0;
+        bool waiting = false;
+    };
+
+    void onNewConnection();
+    void onReadyRead();
+    void takeLine(const QByteArray& line);
+    void serve();
+    void onFrame(quint64 seq);
+    void onFrameTimeout();
+    void reply(const QJsonObject& reply);
+    static bool needsFrame(const QString& cmd);
+
+    QJsonObject answer(const QJsonObject& command, const Frame* frame);
+    QJsonObject recognise(const Frame& frame);
+    QJsonObject capture(const Frame& frame);
+    QJsonObject train(const QString& code);
+    QJsonObject learnLast(const QString& code, const QString& name);
+    QJsonObject addProduct(const QJsonObject& command, bool modify);
+    QJsonObject removeProduct(const QString& code);
+    QJsonObject query(const QString& code);
+
+    Options m_options;
+    Recognizer m_recognizer;
+    std::unique_ptr<FrameGrabber> m_grabber;
+    QTcpServer* m_server;
+    QPointer<QTcpSocket> m_client;
+    QTimer* m_frameTimer;
+    QByteArray m_in;
+    bool m_skippingLongLine = false;
+    std::deque<Pending> m_queue;
+
+    bool m_emptyLearned = false;
+    std::vector<Recognizer::Seen> m_samples; // 采集 since the last 训练
+    Recognizer::Seen m_lastSeen;             // goods of the last 识别
+    bool m_haveLastSeen = false;
+    quint64 m_learnedFromLast = 0; // example learned from the last 识别, if any
+    QStringList m_lastProposed;    // what the last 识别 proposed, best first
+};

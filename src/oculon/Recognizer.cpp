@@ -1,0 +1,141 @@
+#include "oculon/Recognizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+using namespace Qt::StringLiterals;
+
+Recognizer::Recognizer(QString apiFolder, std::unique_ptr<FeatureExtractor> extractor, Options options)
+    : m_folder(std::move(apiFolder)), m_extractor(std::move(extractor)), m_options(options),
+      m_pan(options.pan), m_products(QDir(m_folder).filePath(u"products.json"_s)),
+      m_store(m_folder, m_extractor->id(), m_extractor->dimension(), options.store) {}
+
+Recognizer::Recognizer(QString apiFolder, Options options)
+    : Recognizer(std::move(apiFolder), std::make_unique<ClassicFeatures>(), options) {}
+
+Recognizer::~Recognizer() = default;
+
+bool Recognizer::open(QString* error) {
+    if (!QDir().mkpath(m_folder + u"/pic"_s)) {
+        *error = u"cannot make the folder "_s + m_folder;
+        return false;
+    }
+    if (!m_products.load(error) || !m_store.open(error))
+        return false;
+    const std::vector<ExampleStore::Example> stale = m_store.staleExamples();
+    if (stale.empty())
+        return true;
+    // Examples of another extractor: their pictures give the goods again.
+    for (const ExampleStore::Example& e : stale) {
+        const cv::Mat picture = cv::imread(pictureOf(e.id).toStdString(), cv::IMREAD_UNCHANGED);
+        if (picture.empty() || picture.channels() != 4)
+            continue;
+        Goods goods;
+        std::vector<cv::Mat> channels;
+        cv::split(picture, channels);
+        goods.mask = channels[3];
+        channels.pop_back();
+        cv::merge(channels, goods.image);
+        goods.pieces = 1;
+        goods.areaFraction =
+            cv::countNonZero(goods.mask) /
+            static_cast<double>(m_pan.options().workWidth * m_pan.options().workWidth * 3 / 4);
+        QString ignored;
+        const quint64 id = m_store.add(e.code, m_extractor->extract(goods), &ignored);
+        if (id != 0)
+            QFile::rename(pictureOf(e.id), pictureOf(id));
+    }
+    return m_store.compact(error);
+}
+
+Recognizer::Seen Recognizer::look(const cv::Mat& frame) const {
+    Seen seen;
+    seen.goods = m_pan.separate(frame);
+    if (seen.goods.found())
+        seen.features = m_extractor->extract(seen.goods);
+    return seen;
+}
+
+std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
+    std::vector<Proposal> out;
+    const auto nameOf = [this](const QString& code) {
+        const ProductList::Product* p = m_products.find(code);
+        return p ? p->name : QString();
+    };
+    if (m_store.count() == 0) {
+        for (const ProductList::Product& p : m_products.all()) {
+            if (static_cast<int>(out.size()) >= m_options.proposals)
+                break;
+            out.push_back({p.code, p.name, 0});
+        }
+        return out;
+    }
+    if (seen.features.empty())
+        return out;
+    for (const ExampleStore::Match& m : m_store.rank(seen.features, m_options.proposals))
+        out.push_back({m.code, nameOf(m.code), m.score});
+    return out;
+}
+
+quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& seen, QString* error) {
+    if (seen.features.empty()) {
+        *error = u"nothing on the pan to learn"_s;
+        return 0;
+    }
+    const ProductList::Product* known = m_products.find(code);
+    if (!known || (!name.isEmpty() && known->name != name)) {
+        ProductList::Product p{code, name, known ? known->note : QString()};
+        if (name.isEmpty() && known)
+            p.name = known->name;
+        if (!m_products.put(p, error))
+            return 0;
+    }
+    quint64 dropped = 0;
+    const quint64 id = m_store.add(code, seen.features, error, &dropped);
+    if (id == 0)
+        return 0;
+    if (m_options.keepPictures)
+        savePicture(id, seen.goods);
+    if (dropped)
+        QFile::remove(pictureOf(dropped));
+    return id;
+}
+
+bool Recognizer::forgetExample(quint64 id, QString* error) {
+    if (!m_store.forgetExample(id, error))
+        return false;
+    QFile::remove(pictureOf(id));
+    return true;
+}
+
+bool Recognizer::forgetProduct(const QString& code, QString* error) {
+    std::vector<quint64> ids;
+    for (const ExampleStore::Example& e : m_store.examples())
+        if (e.code == code)
+            ids.push_back(e.id);
+    if (!m_store.forgetProduct(code, error))
+        return false;
+    for (quint64 id : ids)
+        QFile::remove(pictureOf(id));
+    return m_products.remove(code, error);
+}
+
+QString Recognizer::pictureOf(quint64 id) const {
+    return m_folder + u"/pic/"_s + QString::number(id) + u".png"_s;
+}
+
+void Recognizer::savePicture(quint64 id, const Goods& goods) const {
+    // The goods with the pan made transparent, cut to their bounds: enough to compute another
+    // extractor's features later. Fast compression: learning must stay quick.
+    const cv::Rect box = cv::boundingRect(goods.mask);
+    if (box.empty())
+        return;
+    std::vector<cv::Mat> channels;
+    cv::split(goods.image(box), channels);
+    channels.push_back(goods.mask(box));
+    cv::Mat bgra;
+    cv::merge(channels, bgra);
+    cv::imwrite(pictureOf(id).toStdString(), bgra, {cv::IMWRITE_PNG_COMPRESSION, 1});
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "oculon/ExampleStore.h"
+#include "oculon/Features.h"
+#include "oculon/PanModel.h"
+#include "oculon/ProductList.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Seeing and learning without a socket or a camera: frames in, proposals out. The service
+// drives it; the benchmark and the tests use it directly.
+class Recognizer {
+public:
+    struct Options {
+        int proposals = 10;
+        bool keepPictures = true; // the goods' picture of every example, under api/pic
+        ExampleStore::Options store;
+        PanModel::Options pan;
+    };
+    struct Seen {
+        Goods goods;
+        std::vector<float> features; // empty when nothing lies on the pan
+    };
+    struct Proposal {
+        QString code;
+        QString name;
+        float score = 0; // 0 when nothing is learned and the list order is all there is
+    };
+
+    Recognizer(QString apiFolder, std::unique_ptr<FeatureExtractor> extractor, Options options);
+    Recognizer(QString apiFolder, Options options);
+    ~Recognizer();
+
+    // Loads the product list and the examples; examples of an earlier extractor are computed
+    // again from their pictures.
+    bool open(QString* error);
+
+    Seen look(const cv::Mat& frame) const;
+    // The learned products by similarity; with nothing learned, the product list in its order.
+    std::vector<Proposal> propose(const Seen& seen) const;
+    // Learns what was seen as `code` (and puts the product in the list when it is new or its
+    // name is given). The id of the new example, 0 with a reason.
+    quint64 learn(const QString& code, const QString& name, const Seen& seen, QString* error);
+    bool forgetExample(quint64 id, QString* error);
+    bool forgetProduct(const QString& code, QString* error);
+
+    PanModel& pan() { return m_pan; }
+    ProductList& products() { return m_products; }
+    ExampleStore& store() { return m_store; }
+    const FeatureExtractor& extractor() const { return *m_extractor; }
+    QString pictureOf(quint64 id) const;
+
+private:
+    void savePicture(quint64 id, const Goods& goods) const;
+
+    QString m_folder;
+    std::unique_ptr<FeatureExtractor> m_extractor;
+    Options m_options;
+    PanModel m_pan;
+    ProductList m_products;
+    ExampleStore m_store;
+};

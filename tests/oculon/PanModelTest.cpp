@@ -1,0 +1,103 @@
+#include "ServiceRig.h"
+
+#include "oculon/Features.h"
+#include "oculon/PanModel.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+// How much of the goods' true outline the separated mask covers, and how much of the mask lies
+// outside it: the scene without light, noise or clutter against the empty pan gives the truth.
+struct Overlap {
+    double found = 0;
+    double stray = 0;
+};
+
+Overlap overlap(const cv::Mat& mask, const cv::Mat& truth) {
+    cv::Mat t = truth > 0;
+    const double truthArea = cv::countNonZero(t);
+    const double maskArea = cv::countNonZero(mask);
+    cv::Mat both;
+    cv::bitwise_and(mask, t, both);
+    const double common = cv::countNonZero(both);
+    return {common / std::max(1.0, truthArea), (maskArea - common) / std::max(1.0, maskArea)};
+}
+
+cv::Mat truthOf(const PanModel& pan, int product, std::uint64_t sample,
+                const panscenes::Variation& variation) {
+    cv::Mat mask, small;
+    scenes().scene(product, sample, variation, &mask);
+    cv::resize(mask, small, pan.toWorkingSize(mask).size(), 0, 0, cv::INTER_NEAREST);
+    return small;
+}
+
+} // namespace
+
+TEST(PanModel, SeparatesTheGoodsFromThePanUnderChangedLight) {
+    PanModel pan;
+    pan.learnEmpty(scenes().emptyPan());
+    for (int product : {0, 5, 17, 33}) {
+        SCOPED_TRACE(product);
+        const panscenes::Variation lightOnly{true, true, false, false};
+        const Goods goods = pan.separate(scenes().scene(product, 3, lightOnly));
+        ASSERT_TRUE(goods.found());
+        const Overlap o = overlap(goods.mask, truthOf(pan, product, 3, lightOnly));
+        EXPECT_GT(o.found, 0.8);
+        // Gaps closed between pieces lying close together count as stray here.
+        EXPECT_LT(o.stray, 0.3);
+    }
+}
+
+TEST(PanModel, AnEmptyPanUnderOtherLightHoldsNoGoods) {
+    PanModel pan;
+    pan.learnEmpty(scenes().emptyPan());
+    cv::Mat dimmer;
+    scenes().emptyPan(5).convertTo(dimmer, -1, 0.8, 0);
+    EXPECT_FALSE(pan.separate(dimmer).found());
+    cv::Mat warmer = scenes().emptyPan(6).clone();
+    warmer.forEach<cv::Vec3b>([](cv::Vec3b& v, const int*) {
+        v[0] = cv::saturate_cast<uchar>(v[0] * 0.9);
+        v[2] = cv::saturate_cast<uchar>(v[2] * 1.1);
+    });
+    EXPECT_FALSE(pan.separate(warmer).found());
+}
+
+TEST(PanModel, AStillViewWithNothingRecognisedBecomesTheEmptyPan) {
+    PanModel::Options options;
+    options.stillFrames = 3;
+    options.updateRate = 1.0;
+    PanModel pan(options);
+    pan.learnEmpty(scenes().emptyPan());
+    // Something small moved onto the pan (a pen): below what counts as goods, yet different.
+    cv::Mat pen = scenes().emptyPan(1).clone();
+    cv::line(pen, cv::Point(100, 400), cv::Point(118, 400), cv::Scalar(20, 20, 160), 3);
+    int updates = 0;
+    for (int i = 0; i < 5; ++i)
+        updates += pan.observe(pen, false);
+    EXPECT_EQ(updates, 1);
+
+    // Goods lying still are never learned as the pan, recognised or not.
+    const cv::Mat goods = scenes().scene(2, 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(pan.observe(goods, i == 0));
+    EXPECT_TRUE(pan.separate(goods).found());
+}
+
+TEST(ClassicFeatures, UnitLengthAndTheSameGoodsAreMoreAlikeThanOthers) {
+    PanModel pan;
+    pan.learnEmpty(scenes().emptyPan());
+    ClassicFeatures features;
+    const auto vectorOf = [&](int product, std::uint64_t sample) {
+        return features.extract(pan.separate(scenes().scene(product, sample)));
+    };
+    const std::vector<float> a = vectorOf(1, 0), a2 = vectorOf(1, 1), b = vectorOf(8, 0);
+    ASSERT_EQ(static_cast<int>(a.size()), features.dimension());
+    EXPECT_NEAR(similarity(a.data(), a.data(), features.dimension()), 1.0f, 1e-4f);
+    EXPECT_GT(similarity(a.data(), a2.data(), features.dimension()),
+              similarity(a.data(), b.data(), features.dimension()));
+    // Nothing on the pan: a zero vector, similar to nothing.
+    const std::vector<float> none = features.extract(Goods{});
+    EXPECT_EQ(similarity(none.data(), a.data(), features.dimension()), 0.0f);
+}

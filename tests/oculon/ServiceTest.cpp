@@ -1,0 +1,226 @@
+#include "ServiceRig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString codeOf(int product) {
+    return u"P%1"_s.arg(product, 3, 10, QChar(u'0'));
+}
+
+// Every reply but 识别's keeps data3 empty: the station takes any waiting reply with a data3 for
+// a recognition result.
+void expectQuietData3(const QJsonObject& r) {
+    EXPECT_EQ(r.value(u"data3"_s).toString(u"not a string"_s), u""_s);
+}
+
+} // namespace
+
+TEST(OculonService, ProductListCommandsDoWhatTheySay) {
+    ServiceRig rig;
+    rig.start();
+    struct Step {
+        const char16_t* oper;
+        const char16_t* data1;
+        const char16_t* data2;
+        const char16_t* data3;
+        const char16_t* result;
+        const char16_t* replyData1;
+        const char16_t* replyData2;
+    };
+    const Step steps[] = {
+        {u"新增", u"010001", u"苹果", u"", u"ok", u"010001", u"苹果"},
+        {u"新增", u"010002", u"香蕉", u"", u"ok", u"010002", u"香蕉"},
+        {u"新增", u"010001", u"又一个苹果", u"", u"error", u"", u""}, // already there
+        {u"新增", u"", u"无码", u"", u"error", u"", u""},
+        {u"修改", u"010001", u"红富士", u"进口", u"ok", u"010001", u"红富士"},
+        {u"修改", u"999999", u"无此", u"", u"error", u"", u""},
+        {u"查询", u"010001", u"", u"", u"ok", u"010001", u"红富士"},
+        {u"删除", u"010002", u"", u"", u"ok", u"010002", u""},
+        {u"删除", u"010002", u"", u"", u"error", u"", u""}, // gone already
+        {u"查询", u"010002", u"", u"", u"error", u"", u""},
+        {u"训练", u"010001", u"", u"", u"error", u"", u""}, // nothing captured
+        {u"学习", u"010001", u"", u"", u"error", u"", u""}, // nothing recognised yet
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(QString::fromUtf16(s.oper).toStdString() + " " +
+                     QString::fromUtf16(s.data1).toStdString());
+        const QJsonObject r = rig.send(QString::fromUtf16(s.oper), QString::fromUtf16(s.data1),
+                                       QString::fromUtf16(s.data2), QString::fromUtf16(s.data3));
+        ASSERT_FALSE(r.isEmpty()) << "no reply";
+        EXPECT_EQ(r.value(u"result"_s).toString(), QString::fromUtf16(s.result));
+        if (QString::fromUtf16(s.result) == u"ok"_s) {
+            EXPECT_EQ(r.value(u"data1"_s).toString(), QString::fromUtf16(s.replyData1));
+            EXPECT_EQ(r.value(u"data2"_s).toString(), QString::fromUtf16(s.replyData2));
+        } else {
+            EXPECT_FALSE(r.value(u"message"_s).toString().isEmpty());
+        }
+        expectQuietData3(r);
+    }
+    const QJsonObject all = rig.send(u"查询"_s);
+    const QJsonArray products = all.value(u"products"_s).toArray();
+    ASSERT_EQ(products.size(), 1);
+    EXPECT_EQ(products.at(0)[u"name"_s].toString(), u"红富士"_s);
+    EXPECT_EQ(products.at(0)[u"note"_s].toString(), u"进口"_s);
+}
+
+TEST(OculonService, WithNothingLearnedItAnswersTheListInOrderAtMostTen) {
+    ServiceRig rig;
+    rig.start();
+    EXPECT_EQ(rig.recognise(scenes().scene(0, 0)), QStringList{}); // no products at all
+    QStringList added;
+    for (int p = 0; p < 12; ++p) {
+        rig.send(u"新增"_s, codeOf(p), u"商品%1"_s.arg(p));
+        added << codeOf(p);
+    }
+    const QJsonObject r = (rig.show(scenes().scene(3, 0)), rig.send(u"识别"_s));
+    EXPECT_EQ(r.value(u"result"_s).toString(), u"ok"_s);
+    EXPECT_EQ(codesOf(r), added.mid(0, 10));
+    EXPECT_EQ(r.value(u"data3"_s).toArray().at(1)[u"name"_s].toString(), u"商品1"_s);
+}
+
+TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
+    ServiceRig rig;
+    rig.start();
+    const int products = 6;
+    // The station's cycle: 识别 on the goods, then 识别学习 with the tapped product.
+    for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < products; ++p) {
+            rig.recognise(scenes().scene(p, static_cast<std::uint64_t>(k)));
+            const QJsonObject learned = rig.send(u"识别学习"_s, codeOf(p), u"商品%1"_s.arg(p));
+            ASSERT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
+                << learned.value(u"message"_s).toString().toStdString();
+            EXPECT_EQ(learned.value(u"data2"_s).toString(), QString::number(k + 1));
+            expectQuietData3(learned);
+        }
+    int top1 = 0, top4 = 0;
+    for (int p = 0; p < products; ++p)
+        for (int k = 0; k < 2; ++k) {
+            const QStringList codes = rig.recognise(scenes().scene(p, 1000 + static_cast<std::uint64_t>(k)));
+            ASSERT_FALSE(codes.isEmpty());
+            EXPECT_LE(codes.size(), 10);
+            top1 += codes.first() == codeOf(p);
+            top4 += codes.mid(0, 4).contains(codeOf(p));
+        }
+    // Held-out views: poses and light never learned.
+    EXPECT_GE(top1, 9) << "top-1 " << top1 << " of 12";
+    EXPECT_GE(top4, 11) << "top-4 " << top4 << " of 12";
+    // Every tap is recorded with the rank the product had: the shop's own accuracy figure.
+    QFile ranks(rig.apiFolder() + u"/ranks.log"_s);
+    ASSERT_TRUE(ranks.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = ranks.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 18);
+    EXPECT_TRUE(lines.first().endsWith("\tP000\t0")); // nothing learned: not proposed
+    EXPECT_TRUE(lines.last().endsWith("\tP005\t1")) << lines.last().toStdString();
+    // The empty pan: nothing to propose, and nothing to learn from.
+    rig.show(scenes().emptyPan(3));
+    const QJsonObject empty = rig.send(u"识别"_s);
+    EXPECT_EQ(empty.value(u"data3"_s).toArray().size(), 0);
+    EXPECT_EQ(rig.send(u"识别学习"_s, codeOf(0), {}).value(u"result"_s).toString(), u"error"_s);
+}
+
+TEST(OculonService, CaptureThenTrainLearnsTheCapturedSamples) {
+    ServiceRig rig;
+    rig.start();
+    rig.show(scenes().emptyPan(1));
+    EXPECT_EQ(rig.send(u"采集"_s).value(u"result"_s).toString(), u"error"_s); // nothing on the pan
+    for (int k = 0; k < 2; ++k) {
+        rig.show(scenes().scene(4, static_cast<std::uint64_t>(k)));
+        const QJsonObject r = rig.send(u"采集"_s);
+        EXPECT_EQ(r.value(u"data1"_s).toString(), QString::number(k + 1));
+        expectQuietData3(r);
+    }
+    const QJsonObject trained = rig.send(u"训练"_s, codeOf(4));
+    EXPECT_EQ(trained.value(u"result"_s).toString(), u"ok"_s);
+    EXPECT_EQ(trained.value(u"data2"_s).toString(), u"2"_s);
+    EXPECT_EQ(rig.send(u"训练"_s, codeOf(5)).value(u"result"_s).toString(), u"error"_s); // samples used up
+    EXPECT_EQ(rig.recognise(scenes().scene(4, 1000)).value(0), codeOf(4));
+    EXPECT_EQ(rig.service().recognizer().store().countOf(codeOf(4)), 2);
+}
+
+TEST(OculonService, ASecondTapOnTheSameGoodsCorrectsTheFirst) {
+    ServiceRig rig;
+    rig.start();
+    rig.recognise(scenes().scene(2, 0));
+    rig.send(u"识别学习"_s, codeOf(9), u"错的"_s);
+    rig.send(u"学习"_s, codeOf(2));
+    const ExampleStore& store = rig.service().recognizer().store();
+    EXPECT_EQ(store.countOf(codeOf(9)), 0);
+    EXPECT_EQ(store.countOf(codeOf(2)), 1);
+    // The product tapped by mistake stays in the list; its name came with the tap.
+    EXPECT_EQ(rig.send(u"查询"_s, codeOf(9)).value(u"data2"_s).toString(), u"错的"_s);
+}
+
+TEST(OculonService, ExamplesAndProductsSurviveARestart) {
+    ServiceRig rig;
+    rig.start();
+    for (int p = 0; p < 3; ++p) {
+        rig.recognise(scenes().scene(p, 0));
+        rig.send(u"识别学习"_s, codeOf(p), u"商品%1"_s.arg(p));
+    }
+    rig.start(); // a new service on the same folder
+    const QJsonArray products = rig.send(u"查询"_s).value(u"products"_s).toArray();
+    ASSERT_EQ(products.size(), 3);
+    EXPECT_EQ(products.at(2)[u"examples"_s].toInt(), 1);
+    EXPECT_EQ(rig.recognise(scenes().scene(1, 1001)).value(0), codeOf(1));
+    // The goods' pictures are kept for a later extractor.
+    EXPECT_EQ(QDir(rig.apiFolder() + u"/pic"_s).entryList({u"*.png"_s}).size(), 3);
+}
+
+TEST(OculonService, BadLinesGetAnErrorAndTheServiceGoesOn) {
+    ServiceRig rig;
+    rig.start();
+    const QJsonObject garbage = rig.sendRaw("\x01\x02garbage{\n");
+    EXPECT_EQ(garbage.value(u"result"_s).toString(), u"error"_s);
+    expectQuietData3(garbage);
+    EXPECT_EQ(rig.sendRaw("[1,2]\n").value(u"result"_s).toString(), u"error"_s); // JSON, not a command
+    EXPECT_EQ(rig.sendRaw("{\"CMD\":\"77\"}\n").value(u"result"_s).toString(), u"error"_s); // no such command
+    // Empty lines are no commands and get no reply.
+    EXPECT_TRUE(rig.sendRaw("\n\r\n   \n", 300).isEmpty());
+    // 10 MB on one line, in pieces as they come: one error, and the line is dropped to its end.
+    const QByteArray big(10 * 1024 * 1024, 'x');
+    rig.client().write(big.left(5 * 1024 * 1024));
+    const QJsonObject tooLong = rig.sendRaw(big.mid(5 * 1024 * 1024) + "\n", 10000);
+    EXPECT_EQ(tooLong.value(u"result"_s).toString(), u"error"_s);
+    EXPECT_TRUE(tooLong.value(u"message"_s).toString().contains(u"1 MB"_s));
+    const QJsonObject after = rig.send(u"新增"_s, u"1"_s, u"苹果"_s);
+    EXPECT_EQ(after.value(u"result"_s).toString(), u"ok"_s);
+    EXPECT_EQ(after.value(u"data1"_s).toString(), u"1"_s);
+}
+
+TEST(OculonService, ACameraThatGoesAwayGivesAnErrorThenComesBack) {
+    ServiceRig rig;
+    rig.start();
+    rig.send(u"新增"_s, u"1"_s, u"苹果"_s);
+    ASSERT_TRUE(QDir(rig.replayFolder()).removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return !rig.service().grabber().cameraUp(); }));
+    const QJsonObject down = rig.send(u"识别"_s);
+    EXPECT_EQ(down.value(u"result"_s).toString(), u"error"_s);
+    EXPECT_TRUE(down.value(u"message"_s).toString().contains(u"camera"_s));
+    expectQuietData3(down); // the station keeps its lists
+    EXPECT_EQ(rig.send(u"采集"_s).value(u"result"_s).toString(), u"error"_s);
+
+    QDir().mkpath(rig.replayFolder());
+    rig.show(scenes().scene(0, 0));
+    ASSERT_TRUE(waitFor([&] { return rig.service().grabber().cameraUp(); }));
+    const QJsonObject up = rig.send(u"识别"_s);
+    EXPECT_EQ(up.value(u"result"_s).toString(), u"ok"_s);
+    EXPECT_EQ(codesOf(up), QStringList{u"1"_s});
+}
+
+TEST(OculonService, ANewConnectionReplacesTheOldOne) {
+    ServiceRig rig;
+    rig.start();
+    QTcpSocket second;
+    second.connectToHost(u"127.0.0.1"_s, rig.service().port());
+    ASSERT_TRUE(second.waitForConnected(3000));
+    EXPECT_TRUE(waitFor([&] { return rig.client().state() == QAbstractSocket::UnconnectedState; }));
+    second.write(ServiceRig::command(u"查询"_s));
+    EXPECT_TRUE(waitFor([&] { return second.canReadLine(); }));
+    EXPECT_TRUE(second.readLine().contains("\"result\":\"ok\""));
+}
