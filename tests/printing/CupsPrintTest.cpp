@@ -3,6 +3,7 @@
 #include "support/PrintedLabels.h"
 
 #include "app/core/uGlobal.h"
+#include "printing/LabelExpr.h"
 #include "printing/LabelPrinting.h"
 
 #include <QDirIterator>
@@ -93,10 +94,14 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
     ASSERT_FALSE(pdf.isEmpty()) << "no PDF appeared in " << outDir.toStdString();
     const QString code = u"200012300640"_s;
     EXPECT_EQ(testsupport::scanBarcode(pdf), code + QString::number(ean13CheckDigit(code)));
-    const QString text = run(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s}).simplified().remove(u' ');
-    EXPECT_TRUE(text.contains(u"单价：6.40元/斤"_s)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"重量：1.000斤"_s)) << text.toStdString();
-    EXPECT_TRUE(text.contains(u"金额：6.40元"_s)) << text.toStdString();
+    // The texts as the label's objects drew them (the PDF's fonts carry no text to read back).
+    auto drawn = [&](const char16_t* object) {
+        const FrNode* n = printing.frReport()->findObject(QString::fromUtf16(object));
+        return n ? LabelExpr::expand(n->attr(u"Text"_s), printing.context(), nullptr) : QString();
+    };
+    EXPECT_EQ(drawn(u"proPrice"), u"单价：6.40元/斤"_s);
+    EXPECT_EQ(drawn(u"proWeight"), u"重量：1.000斤"_s);
+    EXPECT_EQ(drawn(u"proAmount"), u"金额：6.40元"_s);
     if (!::testing::Test::HasFailure())
         QFile::remove(pdf);
 }
