@@ -1,30 +1,37 @@
-// One whole sale, measured over many: the last byte of a scale frame written into a pseudo-terminal,
-// the weight read, the recognition command sent, the stand-in service's proposals shown, the first
-// proposal tapped at once (the clerk's reaction is not counted), the learning command sent and the
-// label job handed to CUPS. Prints every figure and the median and 95th percentile.
+// One whole sale, measured over many: the scale repeats its reading every 100 ms into a
+// pseudo-terminal, as price-computing scales do; the sale is timed from the last byte of the frame
+// after which the reading is settled and the proposals are shown, through the tap (the clerk's
+// reaction is not counted), the weight guard, the label job handed to CUPS and the learning
+// command. Then the guard's own cost, and the station's idle cost with its port silent (the
+// reading is lost and the port reopened every two seconds). Prints every figure.
 //   bench_sale [sales]          (needs the PDF queue: scripts/cups-pdf-queue)
 #include "DemoCatalogue.h"
 
 #include "app/TfrmMain.h"
+#include "app/core/FrameToast.h"
 #include "app/core/IniFile.h"
 #include "app/core/uAppCommon.h"
 #include "recognition/AiClient.h"
 #include "sales/ProductList.h"
 #include "sales/ufamAI.h"
+#include "weighing/ScaleWatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +108,14 @@ int main(int argc, char** argv) {
         return cond();
     };
 
+    int printed = 0;
+    QString lastToast;
+    QObject::connect(ToastBus::instance(), &ToastBus::shown, [&](const QString& t) {
+        lastToast = t;
+        if (t.startsWith(u"已打印"_s))
+            ++printed;
+    });
+
     // A first sale starts the service; it is not counted.
     std::vector<double> ms;
     for (int i = -1; i < sales; ++i) {
@@ -112,23 +127,81 @@ int main(int argc, char** argv) {
             5000);
         QTest::qWait(30);
         const int grams = 300 + (i + 1) % 50 * 10;
-        const long long t0 = frame(grams);
-        if (!waitFor(
-                [&] {
-                    return pgPro->currentWidget()->objectName() == u"tbSbResult"_s &&
-                           proposals->products()->rowCount() > 0;
-                },
-                i < 0 ? 20000 : 5000)) {
-            std::fprintf(stderr, "bench_sale: sale %d brought no proposals\n", i + 1);
+        auto ready = [&] {
+            return ScaleWatch::instance()->check() == WeightGuard::Verdict::Ok &&
+                   pgPro->currentWidget()->objectName() == u"tbSbResult"_s &&
+                   proposals->products()->rowCount() > 0;
+        };
+        long long t0 = 0;
+        QElapsedTimer settling;
+        settling.start();
+        auto* again = window->findChild<QPushButton*>(u"btnSb"_s);
+        while (!ready() && settling.elapsed() < (i < 0 ? 20000 : 5000)) {
+            t0 = frame(grams);
+            waitFor(ready, 100);
+            // The service was only just started by the first sale: ask again, as the clerk would.
+            if (i < 0 && proposals->products()->rowCount() == 0 && settling.elapsed() > 2000 &&
+                settling.elapsed() % 2000 < 100)
+                again->click();
+        }
+        if (!ready()) {
+            std::fprintf(
+                stderr,
+                "bench_sale: sale %d never settled with proposals (guard %d, page %s, %d proposals)\n", i + 1,
+                int(ScaleWatch::instance()->check()), qPrintable(pgPro->currentWidget()->objectName()),
+                int(proposals->products()->rowCount()));
+            std::fprintf(stderr, "  last toast: %s; service pid %lld\n", qPrintable(lastToast),
+                         static_cast<long long>(window->aiClient()->lastStartedPid()));
             return 1;
         }
-        // The tap: learning command and the label job, synchronously on the UI thread.
+        // The tap: the guard, the label job and the learning command, synchronously on the UI thread.
+        const int printedBefore = printed;
         const QRect r = proposals->entryRect(0);
         QTest::mouseClick(proposals->viewport(), Qt::LeftButton, {}, r.center());
         const long long t1 = nowNs();
+        if (printed == printedBefore) {
+            std::fprintf(stderr, "bench_sale: sale %d printed no label: %s\n", i + 1, qPrintable(lastToast));
+            return 1;
+        }
         if (i >= 0)
             ms.push_back((t1 - t0) / 1e6);
     }
+
+    // The guard's own cost: one reading taken and one question asked.
+    WeightGuard guard;
+    const int rounds = 1000000;
+    const long long g0 = nowNs();
+    int ok = 0;
+    for (int k = 0; k < rounds; ++k) {
+        guard.take(Fixed::fromRaw(5000 + (k / 1000 & 1)), true, k); // a new weight every second
+        ok += guard.check(k) == WeightGuard::Verdict::Ok;
+    }
+    const double guardNs = double(nowNs() - g0) / rounds;
+
+    // Idle with the port configured and silent: the watch reopens it every two seconds.
+    const int reopensBefore = ScaleWatch::instance()->reopenCount();
+    waitFor([] { return !ScaleWatch::instance()->connected(); }, 5000);
+    // CPU share of one core while the station's own loop sleeps between its timers for 10 s.
+    auto idleShare = [] {
+        rusage u0{}, u1{};
+        getrusage(RUSAGE_SELF, &u0);
+        const long long i0 = nowNs();
+        QEventLoop idleLoop;
+        QTimer::singleShot(10000, &idleLoop, &QEventLoop::quit);
+        idleLoop.exec();
+        getrusage(RUSAGE_SELF, &u1);
+        const double wallS = (nowNs() - i0) / 1e9;
+        const double cpuS =
+            (u1.ru_utime.tv_sec - u0.ru_utime.tv_sec) + (u1.ru_stime.tv_sec - u0.ru_stime.tv_sec) +
+            ((u1.ru_utime.tv_usec - u0.ru_utime.tv_usec) + (u1.ru_stime.tv_usec - u0.ru_stime.tv_usec)) / 1e6;
+        return 100.0 * cpuS / wallS;
+    };
+    const double idleWatched = idleShare();
+    const int reopens = ScaleWatch::instance()->reopenCount() - reopensBefore;
+    // The same without the watch: what the rest of the station costs (reply poller, timers).
+    ScaleWatch::instance()->stop();
+    const double idleUnwatched = idleShare();
+
     if (const qint64 pid = window->aiClient()->lastStartedPid(); pid > 0)
         ::kill(static_cast<pid_t>(pid), SIGTERM);
     window.reset();
@@ -142,6 +215,11 @@ int main(int argc, char** argv) {
     std::printf(
         "  median %.1f ms, 95th percentile %.1f ms, max %.1f ms (target <= 100 ms + the 20 ms frame gap)\n",
         pct(0.5), pct(0.95), ms.back());
-    std::printf("  labels were printed to the queue TarkelinPDF (%s)\n", qPrintable(pdfDir));
+    std::printf("  %d labels printed to the queue TarkelinPDF (%s)\n", printed, qPrintable(pdfDir));
+    std::printf("weight guard: %.1f ns per reading taken and checked (%d of %d settled)\n", guardNs, ok,
+                rounds);
+    std::printf("idle with a silent configured port: %.3f %% of one core over 10 s with %d reopens; "
+                "%.3f %% with the watch stopped, so the watch itself costs %.3f %% (target <= 0.5 %%)\n",
+                idleWatched, reopens, idleUnwatched, idleWatched - idleUnwatched);
     return 0;
 }
