@@ -174,6 +174,21 @@ QList<Shot> shots() {
                      clickButton(famAI, "btnGj");
                      tapProduct(famAI, "lvClsPro", 1);
                  }});
+    // The scale's cable pulled: the weight is dashes under "未连接", and taps print nothing.
+    list.append({u"sales-scale-lost"_s, [](QWidget*) {
+                     famAI->setWeightTitle(u"未连接"_s);
+                     famAI->setWeightText(u"----"_s);
+                 }});
+    // 公斤转市斤: weight and unit price per 斤, the amount per kilogram.
+    list.append({u"sales-jin"_s, [](QWidget*) {
+                     uGlobal::KG_TO_G = u"Y"_s;
+                     famAI->pBackToFront();
+                     famAI->setWeightText(u"1.712"_s);
+                     QStringList items;
+                     for (const QString& c : someProductCodes(3))
+                         items << u"{\"code\":\""_s + c + u"\"}"_s;
+                     famAI->pFrmAiSelProShowPro(u'[' + items.join(u',') + u']');
+                 }});
     list.append({u"sales-toast"_s, [](QWidget* w) {
                      w->setProperty("tkMainWindow", true); // the toast finds the window by it
                      fShowMsg(0, u"未开启AI识别功能"_s);
@@ -250,6 +265,7 @@ int main(int argc, char** argv) {
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         for (const Shot& shot : shots()) {
             // A fresh window per picture: every frame starts as the station starts it.
+            uGlobal::KG_TO_G = u"N"_s; // each picture starts from the shop's usual settings
             auto window = std::make_unique<QWidget>();
             window->setObjectName(u"frmMain"_s);
             window->setWindowTitle(u"Lumora"_s);
