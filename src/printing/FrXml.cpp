@@ -222,6 +222,29 @@ void writeNode(QByteArray& out, const FrNode& node, int depth) {
     out += "</" + node.tag().toUtf8() + ">\r\n";
 }
 
+// XML has no place for control characters other than tab and line ends, even escaped: a file that
+// holds them (a damaged one, or one in an encoding read wrongly) would not be written back as it
+// was read.
+bool hasControlCharacter(QStringView text) {
+    for (const QChar ch : text)
+        if (ch.unicode() < 0x20 && ch != u'\t' && ch != u'\n' && ch != u'\r')
+            return true;
+    return false;
+}
+
+// Text beside child elements (mixed content) is written between indented lines; its own blanks at
+// either end are layout, not content, or every save would add another indentation to it.
+void trimMixedText(FrNode& node) {
+    bool elements = false;
+    for (const auto& c : node.children())
+        elements = elements || c->kind() == FrNode::Kind::Element;
+    for (const auto& c : node.children()) {
+        if (elements && c->kind() == FrNode::Kind::Text)
+            c->setText(c->text().trimmed());
+        trimMixedText(*c);
+    }
+}
+
 } // namespace
 
 namespace FrXml {
@@ -242,9 +265,14 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
         case QXmlStreamReader::StartElement: {
             if (++depth > kMaxDepth)
                 return fail(u"嵌套过深"_s);
+            if (hasControlCharacter(xml.name()))
+                return fail(u"含有控制字符"_s);
             auto node = std::make_unique<FrNode>(xml.name().toString());
-            for (const QXmlStreamAttribute& a : xml.attributes())
+            for (const QXmlStreamAttribute& a : xml.attributes()) {
+                if (hasControlCharacter(a.qualifiedName()) || hasControlCharacter(a.value()))
+                    return fail(u"含有控制字符"_s);
                 node->setAttr(a.qualifiedName().toString(), a.value().toString());
+            }
             if (!current) {
                 if (root)
                     return fail(u"多个根元素"_s);
@@ -260,6 +288,8 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
             current = current ? current->parent() : nullptr;
             break;
         case QXmlStreamReader::Characters:
+            if (hasControlCharacter(xml.text()))
+                return fail(u"含有控制字符"_s);
             if (current && !xml.isWhitespace()) {
                 auto t = std::make_unique<FrNode>(QString(), FrNode::Kind::Text);
                 t->setText(xml.text().toString());
@@ -267,6 +297,8 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
             }
             break;
         case QXmlStreamReader::Comment:
+            if (hasControlCharacter(xml.text()))
+                return fail(u"含有控制字符"_s);
             if (current) {
                 auto c = std::make_unique<FrNode>(QString(), FrNode::Kind::Comment);
                 c->setText(xml.text().toString());
@@ -281,6 +313,7 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
         return fail(xml.errorString());
     if (!root)
         return fail(u"没有内容"_s);
+    trimMixedText(*root);
     return root;
 }
 

@@ -126,6 +126,11 @@ TEST(LabelTemplate, BrokenFilesAreRefusedWithAReason) {
         {"another document", "<html><body/></html>"},
         {"no page", "<TfrxReport><Datasets/></TfrxReport>"},
         {"binary", QByteArray("\x00\x01\x02\xff", 4)},
+        // Control characters cannot be written back as they were read (the fuzzer's finding).
+        {"control character in an attribute value",
+         "<TfrxReport><TfrxReportPage Name=\"P\x0e\x18\"/></TfrxReport>"},
+        {"control character in text",
+         "<TfrxReport><TfrxReportPage Name=\"P\">\x01\x10</TfrxReportPage></TfrxReport>"},
         {"nested without end", "<TfrxReport><TfrxReportPage Name=\"P\"/>" +
                                    QByteArray(100000, 'x').replace('x', "<a>") + "</TfrxReport>"},
     };
