@@ -37,6 +37,8 @@ public:
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice) override;
     SaleResult fSellProduct(const SaleRequest& request) override;
+    SaleResult fReprintLabel(qint64 journalId) override;
+    SaleResult fVoidLabel(qint64 journalId) override;
     void pSensorTare() override;
     void pShowBackOffice() override;
     void pReturnToSales(QWidget* from) override;

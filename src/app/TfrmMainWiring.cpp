@@ -103,6 +103,14 @@ SaleResult TfrmMain::fSellProduct(const SaleRequest& request) {
     return m_printing->fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
 }
 
+SaleResult TfrmMain::fReprintLabel(qint64 journalId) {
+    return m_printing ? m_printing->fReprint(journalId) : SaleResult{};
+}
+
+SaleResult TfrmMain::fVoidLabel(qint64 journalId) {
+    return m_printing ? m_printing->fVoid(journalId) : SaleResult{};
+}
+
 void TfrmMain::pSensorTare() {
     ::pSensorTare();
 }

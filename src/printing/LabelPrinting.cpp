@@ -4,6 +4,7 @@
 #include "app/core/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "journal/SaleJournal.h"
 #include "printing/LabelDesigner.h"
 #include "printing/LabelExpr.h"
 #include "printing/LabelPreview.h"
@@ -206,10 +207,155 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
         result.message = u"未打印"_s;
         return result;
     }
-    if (const QString refusal = printPrepared(printer); !refusal.isEmpty())
+    JournalRow row = journalRowOfLabel(printer);
+    row.proId = r.proId.trimmed();
+    row.proName = result.name;
+    row.clsId = cdsFrData.text(u"cls_id"_s).trimmed();
+    row.source = r.source;
+    row.rank = r.source == u"proposal"_s ? r.rank : 0;
+    result.journalId = journalBegin(row);
+    if (const QString refusal = printPrepared(printer); !refusal.isEmpty()) {
+        journalFinish(result.journalId, u"failed"_s);
         return refuse(refusal);
+    }
+    journalFinish(result.journalId, u"printed"_s);
     result.printed = true;
     result.message = u"已打印 %1 %2元"_s.arg(result.name, result.amount);
+    fShowMsg(0, result.message);
+    return result;
+}
+
+// --- the journal's side -------------------------------------------------------------------------
+
+namespace {
+// The 13 digits a scanner reads: the code with its EAN-13 check digit when it is twelve digits.
+QString printedBarcode(const QString& code) {
+    if (code.size() != 12)
+        return code;
+    int sum = 0;
+    for (int i = 0; i < 12; ++i) {
+        if (!code[i].isDigit())
+            return code;
+        sum += code[i].digitValue() * (i % 2 == 0 ? 1 : 3);
+    }
+    return code + QString::number((10 - sum % 10) % 10);
+}
+} // namespace
+
+JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
+    JournalRow row;
+    row.unit = m_label.unit;
+    row.weight = m_label.weight;
+    row.unitPrice = m_label.unitPrice;
+    row.amount = m_label.total;
+    row.barcode = printedBarcode(m_label.code);
+    row.printer = printer;
+    row.templateName = u"预包装"_s;
+    return row;
+}
+
+qint64 LabelPrinting::journalBegin(const JournalRow& row) {
+    QString error;
+    const qint64 id = SaleJournal::station().fBegin(row, &error);
+    // The shop must keep selling: the label goes out all the same, the next one tries again.
+    if (id == 0)
+        fShowMsg(0, u"销售记录无法保存："_s + error);
+    return id;
+}
+
+void LabelPrinting::journalFinish(qint64 id, const QString& status) {
+    if (id == 0)
+        return;
+    QString error;
+    if (!SaleJournal::station().fFinish(id, status, {}, &error))
+        fShowMsg(0, u"销售记录无法保存："_s + error);
+}
+
+SaleResult LabelPrinting::fReprint(qint64 saleId) {
+    SaleResult result;
+    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    if (printer.isEmpty() || printer == u"无打印机")
+        return result;
+    const std::optional<JournalRow> sale = SaleJournal::station().row(saleId);
+    if (!sale || sale->kind == u"void"_s) {
+        result.message = u"没有这张标签的记录，未打印"_s;
+        fShowMsg(0, result.message);
+        return result;
+    }
+    const qint64 original = sale->kind == u"reprint"_s && sale->refId > 0 ? sale->refId : sale->id;
+    // The label as it was printed, whatever the catalogue says now.
+    cdsFrData.clear();
+    cdsFrData.userName = u"明细数据"_s;
+    cdsFrData.fields = {u"pro_id"_s, u"pro_name"_s, u"cls_id"_s, u"pro_unit"_s, u"sale_price"_s};
+    cdsFrData.rows = {{sale->proId, sale->proName, sale->clsId, sale->unit, sale->unitPrice}};
+    m_label = YbzLabel();
+    m_label.unit = sale->unit;
+    m_label.weight = sale->weight;
+    m_label.unitPrice = sale->unitPrice;
+    m_label.total = sale->amount;
+    m_label.amount = Fixed::fromText(sale->amount);
+    m_label.code = sale->barcode.size() == 13 ? sale->barcode.left(12) : sale->barcode;
+    QString path;
+    if (!prepare(path)) {
+        result.message = u"未打印"_s;
+        return result;
+    }
+    JournalRow row = *sale;
+    row.id = 0;
+    row.printedAt = {};
+    row.printer = printer;
+    row.source = u"reprint"_s;
+    row.rank = 0;
+    row.kind = u"reprint"_s;
+    row.refId = original;
+    row.status = u"queued"_s;
+    row.jobId.clear();
+    result.name = sale->proName;
+    result.amount = m_label.amount.format(u"0.00");
+    result.journalId = journalBegin(row);
+    if (const QString refusal = printPrepared(printer); !refusal.isEmpty()) {
+        journalFinish(result.journalId, u"failed"_s);
+        result.message = refusal;
+        fShowMsg(0, refusal);
+        return result;
+    }
+    journalFinish(result.journalId, u"printed"_s);
+    result.printed = true;
+    result.message = u"已重打 %1 %2元"_s.arg(result.name, result.amount);
+    fShowMsg(0, result.message);
+    return result;
+}
+
+SaleResult LabelPrinting::fVoid(qint64 saleId) {
+    SaleResult result;
+    SaleJournal& journal = SaleJournal::station();
+    std::optional<JournalRow> sale = journal.row(saleId);
+    if (sale && sale->kind == u"reprint"_s && sale->refId > 0)
+        sale = journal.row(sale->refId); // voiding a reprint voids the sale it repeated
+    if (!sale || sale->kind != u"sale"_s) {
+        result.message = u"没有这张标签的记录"_s;
+    } else if (journal.isVoided(sale->id)) {
+        result.message = u"这张标签已作废"_s;
+    } else {
+        JournalRow row = *sale;
+        row.id = 0;
+        row.printedAt = {};
+        row.source.clear();
+        row.rank = 0;
+        row.kind = u"void"_s;
+        row.refId = sale->id;
+        row.status = u"printed"_s; // nothing to print: the row is the whole of it
+        QString error;
+        result.journalId = journal.fBegin(row, &error);
+        if (result.journalId == 0) {
+            result.message = u"销售记录无法保存："_s + error;
+        } else {
+            result.printed = true;
+            result.name = sale->proName;
+            result.amount = sale->amount;
+            result.message = u"已作废 %1 %2元"_s.arg(sale->proName, sale->amount);
+        }
+    }
     fShowMsg(0, result.message);
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/SaleRequest.h"
+#include "journal/SaleJournal.h"
 #include "printing/AmountCode.h"
 #include "printing/LabelData.h"
 #include "printing/LabelTemplate.h"
@@ -30,6 +31,10 @@ public:
     // is the mass sold (kilograms) and weightRefusal, when not empty, why that mass may not be
     // printed; it counts for weighed goods only. Every refusal and the printed label are toasts.
     SaleResult fPrintSale(const SaleRequest& request, Fixed weightKg, const QString& weightRefusal, bool jin);
+    // The same label as a journal row printed before (same barcode), journaled as a reprint.
+    SaleResult fReprint(qint64 journalId);
+    // Marks a printed sale void in the journal (no label); it no longer counts in the totals.
+    SaleResult fVoid(qint64 journalId);
     // Copies the rows of a select into cdsData: "sucess" or the error's message.
     QString fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData);
     // KAVRIX/打印格式/<name>.fr3: true with the path, or false with "未找到文件：" + path.
@@ -53,6 +58,9 @@ private:
     // Loads the template into m_report and fills the context from m_label and cdsFrData; false
     // (after a toast) when the template cannot be had. path is the template file.
     bool prepare(QString& path);
+    JournalRow journalRowOfLabel(const QString& printer) const;
+    qint64 journalBegin(const JournalRow& row);
+    void journalFinish(qint64 id, const QString& status);
     // Prints the prepared label; empty on success, otherwise why it was not printed.
     QString printPrepared(const QString& printer);
     // The parsed template of a file, reloaded only when the file changes.

@@ -6,6 +6,7 @@
 #include "app/core/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "journal/SaleJournal.h"
 #include "sales/KeyGrid.h"
 #include "sales/Look.h"
 #include "sales/ProductList.h"
@@ -154,7 +155,51 @@ QWidget* TfamAI::buildLeft() {
     v->setSpacing(6);
 
     pnlTitle = label(u"pnlTitle"_s, u"请点击您要打印的商品"_s, "pageTitle", left);
-    v->addWidget(pnlTitle);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(pnlTitle);
+    lvLastLabels = new QListWidget(left);
+    lvLastLabels->setObjectName(u"lvLastLabels"_s);
+    lvLastLabels->setFlow(QListView::LeftToRight);
+    lvLastLabels->setWrapping(false);
+    lvLastLabels->setFixedHeight(40);
+    lvLastLabels->setFocusPolicy(Qt::NoFocus);
+    lvLastLabels->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    lvLastLabels->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvLastLabels->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvLastLabels->setSpacing(2);
+    lvLastLabels->setToolTip(u"最近打印的标签：点一下可重打或作废"_s);
+    titleRow->addWidget(lvLastLabels, 1);
+    v->addLayout(titleRow);
+
+    // What a tapped label may do; it floats over the upper area until used or closed.
+    pnlLabelActions = page(u"pnlLabelActions"_s, this);
+    pnlLabelActions->setProperty("role", u"panel"_s);
+    pnlLabelActions->setAttribute(Qt::WA_StyledBackground);
+    auto* actions = new QHBoxLayout(pnlLabelActions);
+    actions->setContentsMargins(12, 8, 12, 8);
+    lblLabelChosen = label(u"lblLabelChosen"_s, {}, "fieldLabel", pnlLabelActions);
+    btnReprint = new QPushButton(u"重打"_s, pnlLabelActions);
+    btnReprint->setObjectName(u"btnReprint"_s);
+    btnReprint->setProperty("role", u"primary"_s);
+    btnVoid = new QPushButton(u"作废"_s, pnlLabelActions);
+    btnVoid->setObjectName(u"btnVoid"_s);
+    btnVoid->setProperty("role", u"danger"_s);
+    btnActionsClose = new QPushButton(u"取消"_s, pnlLabelActions);
+    btnActionsClose->setObjectName(u"btnActionsClose"_s);
+    for (QPushButton* b : {btnReprint, btnVoid, btnActionsClose}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumSize(96, 52);
+    }
+    actions->addWidget(lblLabelChosen, 1);
+    actions->addWidget(btnReprint);
+    actions->addWidget(btnVoid);
+    actions->addWidget(btnActionsClose);
+    pnlLabelActions->hide();
+    connect(lvLastLabels, &QListWidget::itemClicked, this, &TfamAI::lvLastLabelsClickItem);
+    connect(btnReprint, &QPushButton::clicked, this, &TfamAI::btnReprintClick);
+    connect(btnVoid, &QPushButton::clicked, this, &TfamAI::btnVoidClick);
+    connect(btnActionsClose, &QPushButton::clicked, this, &TfamAI::pHideLabelActions);
 
     pgPro = new QStackedWidget(left);
     pgPro->setObjectName(u"pgPro"_s);
@@ -382,8 +427,69 @@ QWidget* TfamAI::buildRight() {
 void TfamAI::famAIInt() {
     pApplyLayout();
     // A start-up cut short by a missing catalogue has said so once already.
-    if (!station() || !station()->startupCutShort())
+    if (!station() || !station()->startupCutShort()) {
         pFillClsList();
+        pFillLastLabels();
+    }
+}
+
+// --- the last labels --------------------------------------------------------------------------
+
+void TfamAI::pFillLastLabels() {
+    lvLastLabels->clear();
+    SaleJournal& journal = SaleJournal::station();
+    for (const JournalRow& r : journal.lastLabels(5)) {
+        const qint64 sale = r.kind == u"reprint"_s && r.refId > 0 ? r.refId : r.id;
+        const bool voided = journal.isVoided(sale);
+        const QString text = u"%1 %2%3 %4元 %5"_s.arg(r.proName, r.weight, r.unit, r.amount,
+                                                      r.printedAt.toString(u"hh:mm"_s)) +
+                             (voided ? u" 已作废"_s : QString());
+        auto* item = new QListWidgetItem(text, lvLastLabels);
+        item->setData(Qt::UserRole, r.id);
+        item->setData(Qt::UserRole + 1, voided);
+        item->setTextAlignment(Qt::AlignCenter);
+    }
+}
+
+void TfamAI::lvLastLabelsClickItem(QListWidgetItem* item) {
+    if (!item)
+        return;
+    m_chosenLabel = item->data(Qt::UserRole).toLongLong();
+    lblLabelChosen->setText(item->text());
+    const bool voided = item->data(Qt::UserRole + 1).toBool();
+    btnVoid->setEnabled(!voided);
+    btnReprint->setEnabled(!voided);
+    btnVoid->setText(u"作废"_s);
+    const QRect area = pgPro->geometry().translated(pgPro->parentWidget()->mapTo(this, QPoint(0, 0)));
+    pnlLabelActions->setGeometry(area.left(), area.top(), area.width(), 72);
+    pnlLabelActions->show();
+    pnlLabelActions->raise();
+}
+
+void TfamAI::pHideLabelActions() {
+    pnlLabelActions->hide();
+    m_chosenLabel = 0;
+}
+
+void TfamAI::btnReprintClick() {
+    const qint64 id = m_chosenLabel;
+    pHideLabelActions();
+    if (id > 0 && station())
+        station()->fReprintLabel(id);
+    pFillLastLabels();
+}
+
+void TfamAI::btnVoidClick() {
+    // A void takes back money: it is asked for twice.
+    if (btnVoid->text() != u"确认作废"_s) {
+        btnVoid->setText(u"确认作废"_s);
+        return;
+    }
+    const qint64 id = m_chosenLabel;
+    pHideLabelActions();
+    if (id > 0 && station())
+        station()->fVoidLabel(id);
+    pFillLastLabels();
 }
 
 void TfamAI::pApplyLayout() {
@@ -458,6 +564,7 @@ void TfamAI::pReloadCatalogue() {
         pgPro->setCurrentWidget(tbEmpty);
     if (m_weightKg > Fixed() && uGlobal::fIsYes(uGlobal::AI_YN))
         edtWeightChangeTracking();
+    pFillLastLabels();
 }
 
 void TfamAI::setWeightTitle(const QString& stateWord) {
@@ -641,6 +748,8 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     // Only a label that left the printer teaches the recognition what lay on the pan.
     if (result.printed && uGlobal::fIsYes(uGlobal::AI_YN) && e.detail6.trimmed() != kSpecialOfferClass)
         station()->fSendAi(u"识别学习"_s, code, name, {});
+    if (result.journalId > 0)
+        pFillLastLabels();
     setPrice(Fixed());
     if (pgMain->currentWidget() == tbKey) {
         edtSr->clear();

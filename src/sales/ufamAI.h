@@ -33,6 +33,8 @@ public:
     // The screen comes back after another screen covered it (back office, scale link): the
     // settings and the catalogue may have changed meanwhile, so both are read again.
     void pBackToFront();
+    // Reads the last labels strip again from the sales journal.
+    void pFillLastLabels();
     // The trimmed "data3" text of a recognition reply.
     void pFrmAiSelProShowPro(const QString& jsonStr);
 
@@ -88,6 +90,10 @@ private:
     void lvNumClickItem(const QString& caption);
 
     void pFillClsList();
+    void lvLastLabelsClickItem(QListWidgetItem* item);
+    void btnReprintClick();
+    void btnVoidClick();
+    void pHideLabelActions();
     void pFillProList(const QString& clsId, ProductListView* list);
     void pShowSearchIcon();
 
@@ -102,6 +108,13 @@ private:
     QWidget* pnlDimLeft = nullptr;
     QPushButton* btnMore = nullptr;
     QLabel* pnlTitle = nullptr;
+    QListWidget* lvLastLabels = nullptr; // the last five labels: name, weight, amount, time
+    QWidget* pnlLabelActions = nullptr;  // offered for a tapped entry of lvLastLabels
+    QLabel* lblLabelChosen = nullptr;
+    QPushButton* btnReprint = nullptr;
+    QPushButton* btnVoid = nullptr;
+    QPushButton* btnActionsClose = nullptr;
+    qint64 m_chosenLabel = 0;
     QStackedWidget* pgPro = nullptr;
     QWidget* tbEmpty = nullptr;
     QLabel* imgEmpty = nullptr;

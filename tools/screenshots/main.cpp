@@ -10,6 +10,7 @@
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/backoffice/TfamImgSel.h"
 #include "catalogue/backoffice/TfamOption.h"
+#include "journal/SaleJournal.h"
 #include "printing/LabelDesigner.h"
 #include "printing/LabelExpr.h"
 #include "sales/KeyGrid.h"
@@ -188,6 +189,30 @@ QList<Shot> shots() {
                      for (const QString& c : someProductCodes(3))
                          items << u"{\"code\":\""_s + c + u"\"}"_s;
                      famAI->pFrmAiSelProShowPro(u'[' + items.join(u',') + u']');
+                 }});
+    // The last labels beside the title, one of them tapped: reprint or void. The rows go into the
+    // pictured station's own journal.
+    list.append({u"sales-last-labels"_s, [](QWidget*) {
+                     SaleJournal& journal = SaleJournal::station();
+                     const QStringList names = {u"红富士苹果"_s, u"香蕉"_s, u"砂糖橘"_s};
+                     for (int i = 0; i < 3 && journal.lastLabels(3).size() < 3; ++i) {
+                         JournalRow r;
+                         r.proId = QString::number(i + 1);
+                         r.proName = names[i];
+                         r.unit = u"kg"_s;
+                         r.weight = u"0.856"_s;
+                         r.unitPrice = u"12.8"_s;
+                         r.amount = u"10.96"_s;
+                         r.source = u"list"_s;
+                         r.status = u"printed"_s;
+                         QString error;
+                         journal.fBegin(r, &error);
+                     }
+                     famAI->pFillLastLabels();
+                     auto* strip = find<QListWidget>(famAI, "lvLastLabels");
+                     if (strip && strip->count() > 0)
+                         QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                                           strip->visualItemRect(strip->item(0)).center());
                  }});
     list.append({u"sales-toast"_s, [](QWidget* w) {
                      w->setProperty("tkMainWindow", true); // the toast finds the window by it

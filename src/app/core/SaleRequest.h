@@ -23,6 +23,7 @@ struct SaleResult {
     QString message;
     QString name;   // the product's name as printed
     QString amount; // "0.00"
+    qint64 journalId = 0; // the journal's row of this label, 0 when none was written
 };
 
 // Units whose goods are weighed ("kg", "千克", "g", "克", exact letters); any other is counted.

@@ -29,6 +29,16 @@ public:
         (void)request;
         return {};
     }
+    // The last labels strip: the same label again (same barcode), or a sale made void. The id is
+    // the journal's row of the label.
+    virtual SaleResult fReprintLabel(qint64 journalId) {
+        (void)journalId;
+        return {};
+    }
+    virtual SaleResult fVoidLabel(qint64 journalId) {
+        (void)journalId;
+        return {};
+    }
     // The label of the current data without a sale: pWay "show" or "design" (and "print", which
     // the screens no longer use for sales).
     virtual void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The sales journal: one row per label in KAVRIX/Data/journal.db, a SQLite file of its own that no
+// download or catalogue change touches. A row is written before its label goes to the printer and
+// brought up to date afterwards, so a label that reached the printer always has its row and a
+// failed one is marked failed. Never in the way of a sale: a journal that cannot be written says
+// so and the label is printed all the same; the next label tries again. UI thread only.
+struct JournalRow {
+    qint64 id = 0;
+    QDateTime printedAt;
+    QString proId, proName, clsId, unit;
+    QString weight, unitPrice, amount; // as printed
+    QString barcode;                   // the 13 digits as printed
+    QString printer, templateName;
+    QString source;                            // "proposal", "list", "search", "editor", "reprint"
+    int rank = 0;                              // 1.. for a proposal, 0 (stored as null) otherwise
+    QString kind = QStringLiteral("sale");     // "sale", "reprint", "void"
+    qint64 refId = 0;                          // the sale a reprint or void refers to
+    QString status = QStringLiteral("queued"); // "queued", "printed", "failed"
+    QString jobId;
+};
+
+// Totals of one product or class over a range; voided sales are left out of count, weight, amount.
+struct JournalTotal {
+    QString key;  // product code or class code
+    QString name; // product name (per product)
+    int count = 0;
+    double weight = 0; // sum of the printed weights of weighed goods
+    double amount = 0; // sum of the printed amounts
+};
+
+// The recognition's hit rate of one day: of the sales, how many were proposal 1, within the first
+// four proposals, or not proposed at all (chosen from a list or the search).
+struct JournalHitRate {
+    QDate day;
+    int sales = 0;
+    int first = 0;
+    int topFour = 0;
+    int notProposed = 0;
+};
+
+struct JournalSummary {
+    QList<JournalTotal> perProduct;
+    QList<JournalTotal> perClass;
+    int sales = 0, voids = 0, reprints = 0, failed = 0;
+    double amount = 0, voidedAmount = 0;
+    QList<JournalHitRate> hitRates;
+};
+
+class SaleJournal {
+public:
+    // The journal of the station (KAVRIX/Data/journal.db), opened on first use.
+    static SaleJournal& station();
+
+    explicit SaleJournal(QString path);
+    ~SaleJournal();
+    SaleJournal(const SaleJournal&) = delete;
+    SaleJournal& operator=(const SaleJournal&) = delete;
+
+    QString path() const { return m_path; }
+    // Empty when the journal is usable, otherwise why not (tried again at each call).
+    QString open();
+    void close();
+
+    // Writes a row with status "queued" (printed_at now when unset); its id, or 0 with *error set.
+    qint64 fBegin(JournalRow row, QString* error);
+    // Sets the status ("printed" or "failed") and the print system's job id of a row.
+    bool fFinish(qint64 id, const QString& status, const QString& jobId, QString* error);
+
+    std::optional<JournalRow> row(qint64 id);
+    // The last n labels of kind sale or reprint, newest first, voided sales marked by *voided.
+    QList<JournalRow> lastLabels(int n);
+    bool isVoided(qint64 saleId);
+
+    // Everything of the days from..to (inclusive).
+    JournalSummary summary(const QDate& from, const QDate& to);
+    // Writes the rows of the days from..to as CSV (UTF-8 with BOM, header row); empty or an error.
+    QString exportCsv(const QDate& from, const QDate& to, const QString& file);
+
+    static QStringList csvColumns();
+
+private:
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+};
