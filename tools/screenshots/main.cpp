@@ -223,6 +223,11 @@ QList<Shot> shots() {
                      fShowFrame(famOption, w);
                      famOption->famOptionInt();
                  }});
+    list.append({u"backoffice-sales-stat"_s, [](QWidget* w) {
+                     fShowFrame(famOption, w);
+                     famOption->famOptionInt();
+                     clickButton(famOption, "btnXsTj");
+                 }});
     list.append({u"scale-link"_s, [](QWidget* w) {
                      fShowFrame(famTmcServer, w);
                      famTmcServer->pSetPort(0); // never take the station's real port for a picture

@@ -9,6 +9,7 @@
 #include "catalogue/backoffice/ProductListModel.h"
 #include "catalogue/backoffice/ProductStore.h"
 #include "catalogue/backoffice/TfamImgSel.h"
+#include "catalogue/backoffice/TfamSaleStat.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -120,7 +121,8 @@ TfamOption::TfamOption(QWidget* parent) : QWidget(parent) {
     m_tbSpFl = buildClassPage();
     m_tbSpGl = buildProductPage();
     m_tbCsSz = buildOptionPage();
-    for (QWidget* page : {m_tbGdGn, m_tbSpFl, m_tbSpGl, m_tbCsSz})
+    m_tbXsTj = new TfamSaleStat(m_pgMain);
+    for (QWidget* page : {m_tbGdGn, m_tbSpFl, m_tbSpGl, m_tbCsSz, static_cast<QWidget*>(m_tbXsTj)})
         m_pgMain->addWidget(page);
 
     auto* layout = new QHBoxLayout(this);
@@ -172,6 +174,7 @@ QWidget* TfamOption::buildNav() {
     m_btnSpFl = navButton(u"btnSpFl"_s, u"商品分类"_s);
     m_btnSpGl = navButton(u"btnSpGl"_s, u"商品管理"_s);
     m_btnCsSz = navButton(u"btnCsSz"_s, u"参数设置"_s);
+    m_btnXsTj = navButton(u"btnXsTj"_s, u"销售统计"_s);
     col->addStretch(1);
 
     connect(back, &QPushButton::clicked, this, &TfamOption::btnBackClick);
@@ -179,6 +182,10 @@ QWidget* TfamOption::buildNav() {
     connect(m_btnSpFl, &QPushButton::clicked, this, &TfamOption::btnSpFlClick);
     connect(m_btnSpGl, &QPushButton::clicked, this, &TfamOption::btnSpGlClick);
     connect(m_btnCsSz, &QPushButton::clicked, this, &TfamOption::btnCsSzClick);
+    connect(m_btnXsTj, &QPushButton::clicked, this, [this] {
+        pShowPage(m_tbXsTj, m_btnXsTj);
+        m_tbXsTj->pRefresh();
+    });
     return nav;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class TfamSaleStat;
 class ProductListModel;
 class QButtonGroup;
 class QCheckBox;
@@ -97,6 +98,8 @@ private:
     QPushButton* m_btnSpFl = nullptr;
     QPushButton* m_btnSpGl = nullptr;
     QPushButton* m_btnCsSz = nullptr;
+    QPushButton* m_btnXsTj = nullptr; // 销售统计
+    TfamSaleStat* m_tbXsTj = nullptr;
 
     // class page
     QTreeWidget* m_tvCls = nullptr;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The back office's "销售统计": the sales journal of a day or a range of days. Totals per
+// product and per class (voided sales left out), voids and reprints apart, the recognition's hit
+// rate per day; the range exported as CSV, a day's summary printed on the label printer.
+class TfamSaleStat : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfamSaleStat(QWidget* parent = nullptr);
+
+    // Reads the journal for the chosen range and fills the tables.
+    void pRefresh();
+    void setRange(const QDate& from, const QDate& to);
+
+    // Where 导出 writes; the default asks with a folder dialog. Tests answer here.
+    using FolderChooser = std::function<QString()>;
+    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
+    QString lastExport() const { return m_lastExport; }
+
+private:
+    void btnExportCsvClick();
+    void btnPrintDayClick();
+    QStringList daySummaryLines() const;
+
+    QDateEdit* dtFrom = nullptr;
+    QDateEdit* dtTo = nullptr;
+    QPushButton* btnToday = nullptr;
+    QPushButton* btnQuery = nullptr;
+    QPushButton* btnExportCsv = nullptr;
+    QPushButton* btnPrintDay = nullptr;
+    QLabel* lblSummary = nullptr;
+    QTableWidget* tblProducts = nullptr;
+    QTableWidget* tblClasses = nullptr;
+    QTableWidget* tblHits = nullptr;
+    FolderChooser m_chooseFolder;
+    QString m_lastExport;
+};
