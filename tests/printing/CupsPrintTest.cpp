@@ -3,6 +3,7 @@
 #include "support/PrintedLabels.h"
 
 #include "app/core/uGlobal.h"
+#include "journal/SaleJournal.h"
 #include "printing/LabelExpr.h"
 #include "printing/LabelPrinting.h"
 
@@ -104,6 +105,69 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
     EXPECT_EQ(drawn(u"proAmount"), u"金额：6.40元"_s);
     if (!::testing::Test::HasFailure())
         QFile::remove(pdf);
+}
+
+// A sale reaches the printer and its journal row says so; a reprint is the same label with the same
+// barcode; a void takes the sale out of the day's totals.
+TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
+    if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
+        GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
+    QString log;
+    const QString outDir = testsupport::setUpPdfQueue(&log);
+    ASSERT_FALSE(outDir.isEmpty()) << log.toStdString();
+    LabelStation s;
+    s.installDefaultTemplate();
+    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting printing;
+    SaleJournal& journal = SaleJournal::station();
+
+    QSet<QString> before = pdfsIn(outDir);
+    SaleRequest r;
+    r.proId = u"123"_s;
+    r.source = u"list"_s;
+    const SaleResult sale = printing.fPrintSale(r, Fixed::fromText(u"0.375"), {}, false);
+    ASSERT_TRUE(sale.printed) << sale.message.toStdString();
+    const QString salePdf = testsupport::waitForNewPdf(outDir, before);
+    ASSERT_FALSE(salePdf.isEmpty());
+    const std::optional<JournalRow> row = journal.row(sale.journalId);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status, u"printed"_s);
+    EXPECT_EQ(row->kind, u"sale"_s);
+    EXPECT_EQ(row->amount, u"4.8"_s);
+    EXPECT_EQ(testsupport::scanBarcode(salePdf), row->barcode);
+
+    // The catalogue's price changes; the reprint is still the label that was printed.
+    s.station.sql(u"update pro_info set sale_price = 99 where pro_id = '123'"_s);
+    before = pdfsIn(outDir);
+    const SaleResult again = printing.fReprint(sale.journalId);
+    ASSERT_TRUE(again.printed) << again.message.toStdString();
+    const QString reprintPdf = testsupport::waitForNewPdf(outDir, before);
+    ASSERT_FALSE(reprintPdf.isEmpty());
+    EXPECT_EQ(testsupport::scanBarcode(reprintPdf), row->barcode);
+    const std::optional<JournalRow> reprint = journal.row(again.journalId);
+    ASSERT_TRUE(reprint);
+    EXPECT_EQ(reprint->kind, u"reprint"_s);
+    EXPECT_EQ(reprint->refId, sale.journalId);
+    EXPECT_EQ(reprint->barcode, row->barcode);
+    EXPECT_EQ(reprint->amount, u"4.8"_s);
+
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(journal.summary(today, today).sales, 1);
+    const SaleResult voided = printing.fVoid(again.journalId); // through its reprint
+    ASSERT_TRUE(voided.printed) << voided.message.toStdString();
+    const JournalSummary after = journal.summary(today, today);
+    EXPECT_EQ(after.sales, 0);
+    EXPECT_EQ(after.voids, 1);
+    EXPECT_EQ(after.reprints, 1);
+    EXPECT_FALSE(printing.fVoid(sale.journalId).printed); // once is enough
+    EXPECT_EQ(toasts.texts().last(), u"这张标签已作废"_s);
+    journal.close();
+    if (!::testing::Test::HasFailure()) {
+        QFile::remove(salePdf);
+        QFile::remove(reprintPdf);
+    }
 }
 
 TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {

@@ -28,6 +28,14 @@ public:
     // "catalogue" or the given price per kilogram. Answers with sellResult.
     SaleResult fSellProduct(const SaleRequest& request) override;
     SaleResult sellResult{true, QStringLiteral("已打印"), {}, {}};
+    SaleResult fReprintLabel(qint64 id) override {
+        calls << QStringLiteral("reprint|%1").arg(id);
+        return {};
+    }
+    SaleResult fVoidLabel(qint64 id) override {
+        calls << QStringLiteral("void|%1").arg(id);
+        return {};
+    }
     void pSensorTare() override { calls << QStringLiteral("pSensorTare"); }
     void pShowBackOffice() override { calls << QStringLiteral("pShowBackOffice"); }
     void pReturnToSales(QWidget* from) override;

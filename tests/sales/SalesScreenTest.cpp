@@ -2,6 +2,7 @@
 
 #include "app/core/WeightDisplay.h"
 #include "app/core/uGlobal.h"
+#include "journal/SaleJournal.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -313,4 +314,50 @@ TEST_F(SalesScreen, ProductColumnsFollowTheSettingAndTheWindow) {
     QApplication::processEvents();
     EXPECT_TRUE(famAI->isWideLayout());
     EXPECT_EQ(child<QWidget>("pnlRight")->width(), 640);
+}
+
+// The last labels beside the title: the five newest, and a tapped one may be printed again or,
+// after a second tap, made void.
+TEST_F(SalesScreen, LastLabelsOfferReprintAndAVoidThatAsksTwice) {
+    SaleJournal& journal = SaleJournal::station();
+    QList<qint64> ids;
+    for (int i = 0; i < 7; ++i) {
+        JournalRow r;
+        r.proId = QString::number(1000 + i);
+        r.proName = u"品"_s + QString::number(i);
+        r.unit = u"kg"_s;
+        r.weight = u"0.5"_s;
+        r.amount = u"2.5"_s;
+        r.status = i == 6 ? u"failed"_s : u"printed"_s; // a label that never printed is not offered
+        QString error;
+        ids << journal.fBegin(r, &error);
+        ASSERT_GT(ids.last(), 0) << error.toStdString();
+    }
+    open();
+    auto* strip = child<QListWidget>("lvLastLabels");
+    ASSERT_EQ(strip->count(), 5);
+    EXPECT_TRUE(strip->item(0)->text().startsWith(u"品5 0.5kg 2.5元 "_s))
+        << strip->item(0)->text().toStdString();
+    EXPECT_EQ(strip->item(0)->data(Qt::UserRole).toLongLong(), ids[5]);
+
+    auto tapEntry = [&](int row) {
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                          strip->visualItemRect(strip->item(row)).center());
+    };
+    tapEntry(0);
+    auto* actions = child<QWidget>("pnlLabelActions");
+    EXPECT_TRUE(actions->isVisible());
+    host.calls.clear();
+    click("btnReprint");
+    EXPECT_EQ(host.calls, QStringList{u"reprint|%1"_s.arg(ids[5])});
+    EXPECT_FALSE(actions->isVisible());
+
+    tapEntry(1);
+    host.calls.clear();
+    click("btnVoid");
+    EXPECT_TRUE(host.calls.isEmpty()); // the first tap only asks
+    EXPECT_EQ(child<QPushButton>("btnVoid")->text(), u"确认作废"_s);
+    click("btnVoid");
+    EXPECT_EQ(host.calls, QStringList{u"void|%1"_s.arg(ids[4])});
+    journal.close();
 }
