@@ -4,13 +4,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -33,17 +36,17 @@ QString dayStart(const QDate& d) {
     return d.toString(u"yyyy-MM-dd"_s);
 }
 
-// Kilograms of a printed weight: 市斤 labels say 斤, gram labels say grams.
-const char* kKgOfRow =
-    "(case unit when '斤' then cast(weight as real) / 2 "
-    "when 'g' then cast(weight as real) / 1000 when '克' then cast(weight as real) / 1000 "
-    "when 'kg' then cast(weight as real) when '千克' then cast(weight as real) else 0 end)";
-
-// Sales that count: printed, not voided.
-const char* kCountedSales =
-    "kind = 'sale' and status = 'printed' and printed_at >= :from and printed_at < :to "
-    "and id not in (select ref_id from sale_journal where kind = 'void' and ref_id is "
-    "not null)";
+// Kilograms of a printed weight: 市斤 labels say 斤, gram labels say grams; counted goods none.
+double kilogramsOf(const QString& unit, const QString& weight) {
+    const double w = weight.toDouble();
+    if (unit == u"kg"_s || unit == u"千克"_s)
+        return w;
+    if (unit == u"斤"_s)
+        return w / 2;
+    if (unit == u"g"_s || unit == u"克"_s)
+        return w / 1000;
+    return 0;
+}
 
 QString csvField(const QString& v) {
     if (!v.contains(u',') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r'))
@@ -101,8 +104,10 @@ QString SaleJournal::open() {
                 failure = engineText(db.lastError());
             } else {
                 QSqlQuery q(db);
-                // WAL with a full sync at each commit: a power cut loses at most the label being
-                // printed, and a reader (the statistics page) never waits for a writer.
+                // WAL: a reader (the statistics page) never waits for a writer. The row written
+                // before a label goes to the printer is synced to the disk (FULL); the update after
+                // it is not (NORMAL), and rides on the next label's sync: a power cut loses at most
+                // the outcome of the label being printed, which then reads "queued".
                 const QStringList setup = {
                     u"pragma journal_mode=WAL"_s,
                     u"pragma synchronous=FULL"_s,
@@ -113,9 +118,15 @@ QString SaleJournal::open() {
                     "amount text, "
                     "barcode text, printer text, template text, source text, rank integer, kind text not "
                     "null, "
-                    "ref_id integer, status text not null, job_id text)"_s,
+                    "ref_id integer, status text not null, job_id text, kg real not null default 0, money "
+                    "real not null "
+                    "default 0, voided integer not null default 0)"_s,
                     u"create index if not exists sale_journal_time on sale_journal(printed_at)"_s,
                     u"create index if not exists sale_journal_ref on sale_journal(kind, ref_id)"_s,
+                    // Labels that did not print (yet): few, so the statistics count them from here.
+                    u"create index if not exists sale_journal_unprinted on sale_journal(printed_at) where "
+                    u"status <> "
+                    "'printed'"_s,
                 };
                 for (const QString& sql : setup) {
                     if (!q.exec(sql)) {
@@ -154,8 +165,10 @@ qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(
         u"insert into sale_journal (printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, "
-        "barcode, printer, template, source, rank, kind, ref_id, status, job_id) values (:t, :pid, :pname, "
-        ":cls, :unit, :w, :up, :amt, :bc, :prn, :tpl, :src, :rank, :kind, :ref, :status, :job)"_s);
+        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money) values (:t, "
+        ":pid, "
+        ":pname, :cls, :unit, :w, :up, :amt, :bc, :prn, :tpl, :src, :rank, :kind, :ref, :status, :job, :kg, "
+        ":money)"_s);
     q.bindValue(u":t"_s, row.printedAt.toString(kTimeFormat));
     q.bindValue(u":pid"_s, row.proId);
     q.bindValue(u":pname"_s, row.proName);
@@ -174,12 +187,34 @@ qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
     q.bindValue(u":status"_s, row.status);
     q.bindValue(u":job"_s,
                 row.jobId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.jobId));
-    if (!q.exec()) {
+    q.bindValue(u":kg"_s, kilogramsOf(row.unit, row.weight));
+    q.bindValue(u":money"_s, row.amount.toDouble());
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool isVoid = row.kind == u"void"_s && row.refId > 0;
+    // The row and (for a void) the mark on its sale are one change.
+    db.transaction();
+    bool ok = q.exec();
+    const qint64 id = ok ? q.lastInsertId().toLongLong() : 0;
+    if (!ok)
         *error = engineText(q.lastError());
+    if (ok && isVoid) {
+        QSqlQuery mark(db);
+        mark.prepare(u"update sale_journal set voided = 1 where id = :id"_s);
+        mark.bindValue(u":id"_s, row.refId);
+        ok = mark.exec();
+        if (!ok)
+            *error = engineText(mark.lastError());
+    }
+    if (ok && !db.commit()) {
+        ok = false;
+        *error = engineText(db.lastError());
+    }
+    if (!ok) {
+        db.rollback();
         close(); // opened afresh next time
         return 0;
     }
-    return q.lastInsertId().toLongLong();
+    return id;
 }
 
 bool SaleJournal::fFinish(qint64 id, const QString& status, const QString& jobId, QString* error) {
@@ -188,16 +223,18 @@ bool SaleJournal::fFinish(qint64 id, const QString& status, const QString& jobId
         return false;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.exec(u"pragma synchronous=NORMAL"_s);
     q.prepare(u"update sale_journal set status = :s, job_id = :j where id = :id"_s);
     q.bindValue(u":s"_s, status);
     q.bindValue(u":j"_s, jobId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(jobId));
     q.bindValue(u":id"_s, id);
-    if (!q.exec()) {
+    const bool ok = q.exec();
+    if (!ok)
         *error = engineText(q.lastError());
+    QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(u"pragma synchronous=FULL"_s);
+    if (!ok)
         close();
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 namespace {
@@ -264,9 +301,9 @@ bool SaleJournal::isVoided(qint64 saleId) {
     if (!open().isEmpty())
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(u"select 1 from sale_journal where kind = 'void' and ref_id = :id limit 1"_s);
+    q.prepare(u"select voided from sale_journal where id = :id"_s);
     q.bindValue(u":id"_s, saleId);
-    return q.exec() && q.next();
+    return q.exec() && q.next() && q.value(0).toInt() != 0;
 }
 
 JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
@@ -274,73 +311,106 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
     if (!open().isEmpty())
         return s;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const QString f = dayStart(from), t = dayStart(to.addDays(1));
     auto run = [&](const QString& sql) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.prepare(sql);
-        if (sql.contains(u":from"_s))
-            q.bindValue(u":from"_s, f);
-        if (sql.contains(u":to"_s))
-            q.bindValue(u":to"_s, t);
+        if (sql.contains(u":from"_s)) {
+            q.bindValue(u":from"_s, dayStart(from));
+            q.bindValue(u":to"_s, dayStart(to.addDays(1)));
+        }
         q.exec();
         return q;
     };
-    const QString kg = QString::fromLatin1(kKgOfRow);
-    const QString counted = QString::fromLatin1(kCountedSales);
+    // A short range reads its rows through the time index; a long one reads the table straight.
+    const QString source = from.daysTo(to) <= 31 ? u"sale_journal indexed by sale_journal_time"_s
+                                                 : u"sale_journal not indexed"_s;
+    // Sales that count: printed, not made void.
+    const QString counted = u" where printed_at >= :from and printed_at < :to and kind = 'sale' and status = "
+                            "'printed' and voided = 0"_s;
+    // The hit rates read the same rows grouped by day: on a connection of their own, beside the
+    // totals, so a year is read by two cores at once.
+    const QString hitSql =
+        u"select substr(printed_at, 1, 10), count(*), sum(rank = 1), sum(rank between 1 and 4), "
+        "sum(rank is null) from "_s +
+        source + counted + u" group by substr(printed_at, 1, 10) order by 1"_s;
+    QList<JournalHitRate> hitRates;
+    const QString fromText = dayStart(from), toText = dayStart(to.addDays(1));
+    std::thread hitReader([&, path = m_path, name = m_connection + u"_hits"_s] {
+        {
+            QSqlDatabase hdb = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            hdb.setDatabaseName(path);
+            hdb.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"_s);
+            if (hdb.open()) {
+                QSqlQuery q(hdb);
+                q.setForwardOnly(true);
+                q.prepare(hitSql);
+                q.bindValue(u":from"_s, fromText);
+                q.bindValue(u":to"_s, toText);
+                if (q.exec())
+                    while (q.next())
+                        hitRates.append({QDate::fromString(q.value(0).toString(), u"yyyy-MM-dd"_s),
+                                         q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                                         q.value(4).toInt()});
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
     {
-        QSqlQuery q = run(u"select pro_id, max(pro_name), count(*), sum("_s + kg +
-                          u"), sum(cast(amount as real)) from sale_journal where "_s + counted +
-                          u" group by pro_id order by sum(cast(amount as real)) desc"_s);
-        while (q.next())
-            s.perProduct.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
-                                 q.value(3).toDouble(), q.value(4).toDouble()});
-    }
-    {
-        QSqlQuery q = run(u"select cls_id, count(*), sum("_s + kg +
-                          u"), sum(cast(amount as real)) from sale_journal where "_s + counted +
-                          u" group by cls_id order by cls_id"_s);
-        while (q.next())
-            s.perClass.append({q.value(0).toString(),
-                               {},
-                               q.value(1).toInt(),
-                               q.value(2).toDouble(),
-                               q.value(3).toDouble()});
+        QHash<QString, qsizetype> classAt;
+        QSqlQuery q = run(u"select pro_id, cls_id, max(pro_name), count(*), sum(kg), sum(money) from "_s +
+                          source + counted + u" group by pro_id, cls_id"_s);
+        while (q.next()) {
+            const QString code = q.value(0).toString();
+            const JournalTotal t{code, q.value(2).toString(), q.value(3).toInt(), q.value(4).toDouble(),
+                                 q.value(5).toDouble()};
+            s.perProduct.append(t);
+            const QString cls = q.value(1).toString();
+            auto it = classAt.constFind(cls);
+            if (it == classAt.constEnd()) {
+                it = classAt.insert(cls, s.perClass.size());
+                s.perClass.append({cls, {}, 0, 0, 0});
+            }
+            JournalTotal& c = s.perClass[*it];
+            c.count += t.count;
+            c.weight += t.weight;
+            c.amount += t.amount;
+        }
+        std::sort(s.perProduct.begin(), s.perProduct.end(),
+                  [](const JournalTotal& x, const JournalTotal& y) { return x.amount > y.amount; });
+        std::sort(s.perClass.begin(), s.perClass.end(),
+                  [](const JournalTotal& x, const JournalTotal& y) { return x.key < y.key; });
     }
     for (const JournalTotal& p : std::as_const(s.perProduct)) {
         s.sales += p.count;
         s.amount += p.amount;
     }
     {
-        QSqlQuery q = run(u"select kind, status, count(*) from sale_journal where printed_at >= :from and "
-                          "printed_at < :to group by kind, status"_s);
+        // Voids and reprints are few: found through their own index whatever the range.
+        QSqlQuery q =
+            run(u"select kind, status, count(*), sum(money) from sale_journal indexed by sale_journal_ref "
+                "where kind in ('void', 'reprint') and printed_at >= :from and printed_at < :to group by "
+                "kind, status"_s);
         while (q.next()) {
             const QString kind = q.value(0).toString(), status = q.value(1).toString();
             const int n = q.value(2).toInt();
-            if (kind == u"void"_s)
+            if (kind == u"void"_s) {
                 s.voids += n;
-            else if (kind == u"reprint"_s && status == u"printed"_s)
+                s.voidedAmount += q.value(3).toDouble();
+            } else if (status == u"printed"_s) {
                 s.reprints += n;
+            }
             if (status == u"failed"_s)
                 s.failed += n;
         }
+        QSqlQuery f = run(u"select count(*) from sale_journal indexed by sale_journal_unprinted where status "
+                          u"<> 'printed' and printed_at >= :from "
+                          "and printed_at < :to and kind = 'sale' and status = 'failed'"_s);
+        if (f.next())
+            s.failed += f.value(0).toInt();
     }
-    {
-        QSqlQuery q =
-            run(u"select sum(cast(s.amount as real)) from sale_journal v join sale_journal s on s.id = "
-                "v.ref_id where v.kind = 'void' and v.printed_at >= :from and v.printed_at < :to"_s);
-        if (q.next())
-            s.voidedAmount = q.value(0).toDouble();
-    }
-    {
-        QSqlQuery q =
-            run(u"select substr(printed_at, 1, 10), count(*), sum(rank = 1), sum(rank between 1 and 4), "
-                "sum(source <> 'proposal' or rank is null) from sale_journal where "_s +
-                counted + u" group by substr(printed_at, 1, 10) order by 1"_s);
-        while (q.next())
-            s.hitRates.append({QDate::fromString(q.value(0).toString(), u"yyyy-MM-dd"_s), q.value(1).toInt(),
-                               q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()});
-    }
+    hitReader.join();
+    s.hitRates = std::move(hitRates);
     return s;
 }
 

@@ -1,0 +1,167 @@
+// The sales journal as a busy shop meets it:
+//   - writing one label's row (queued, then printed) with the journal's durability (WAL, a full
+//     sync at each commit: a power cut loses at most the label being printed), 2000 labels;
+//   - a year of a busy shop (500,000 labels over 3,000 products, some voided and reprinted) on the
+//     statistics page: one day, and the whole year;
+//   - the year exported as CSV; the journal file's size.
+//   bench_journal [labels-in-the-year]
+#include "journal/SaleJournal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int yearLabels = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 500000;
+    // On the disk the station's data lives on (beside the program), not in a memory file system.
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + u"/journal-XXXXXX"_s);
+    const QString path = dir.filePath(u"journal.db"_s);
+
+    // 1. One label's row, written and finished, as the label printing does it.
+    {
+        SaleJournal j(dir.filePath(u"labels.db"_s));
+        std::vector<double> ms;
+        for (int i = 0; i < 2000; ++i) {
+            JournalRow r;
+            r.proId = QString::number(1000 + i % 3000);
+            r.proName = u"商品"_s + r.proId;
+            r.clsId = u"0001"_s;
+            r.unit = u"kg"_s;
+            r.weight = u"0.856"_s;
+            r.unitPrice = u"12.8"_s;
+            r.amount = u"10.96"_s;
+            r.barcode = u"2001000010968"_s;
+            r.source = u"proposal"_s;
+            r.rank = 1;
+            QString error;
+            QElapsedTimer t;
+            t.start();
+            const qint64 id = j.fBegin(r, &error);
+            j.fFinish(id, u"printed"_s, {}, &error);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("journal write per label (queued + printed, WAL, synchronous=FULL), 2000 labels:\n"
+                    "  median %.2f ms, 99th percentile %.2f ms (target <= 2 ms)\n",
+                    percentile(ms, 0.5), percentile(ms, 0.99));
+    }
+
+    // What one sync to this disk costs by itself: the floor under a durable row.
+    {
+        QFile f(dir.filePath(u"sync-probe"_s));
+        f.open(QIODevice::WriteOnly);
+        std::vector<double> ms;
+        for (int i = 0; i < 200; ++i) {
+            f.write(QByteArray(100, 'x'));
+            f.flush();
+            QElapsedTimer t;
+            t.start();
+            ::fdatasync(f.handle());
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("  for comparison, one fdatasync of this disk: median %.2f ms, 99th percentile %.2f ms\n",
+                    percentile(ms, 0.5), percentile(ms, 0.99));
+    }
+
+    // 2. A year of a busy shop, laid down in one transaction.
+    {
+        SaleJournal j(path);
+        if (!j.open().isEmpty())
+            return 1;
+        j.close();
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"fill"_s);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(u"begin"_s);
+        q.prepare(
+            u"insert into sale_journal (printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, "
+            "amount, barcode, printer, template, source, rank, kind, ref_id, status, kg, money) values "
+            "(?, ?, ?, ?, 'kg', ?, '12.8', ?, '2001000010968', 'Label', '预包装', ?, ?, ?, ?, 'printed', ?, ?)"_s);
+        QRandomGenerator rng(42);
+        const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+        const qint64 span = qint64(365) * 24 * 3600;
+        for (int i = 0; i < yearLabels; ++i) {
+            const QDateTime at = start.addSecs(span * i / yearLabels);
+            const int product = int(rng.bounded(3000));
+            const bool isVoid = i % 200 == 199;
+            const bool isReprint = i % 150 == 149;
+            const int rank = int(rng.bounded(6));
+            q.addBindValue(at.toString(u"yyyy-MM-dd hh:mm:ss.zzz"_s));
+            q.addBindValue(QString::number(100000 + product));
+            q.addBindValue(u"商品"_s + QString::number(product));
+            q.addBindValue(u"00"_s + QString::number(10 + product % 40));
+            const double kg = 0.1 + rng.bounded(2000) / 1000.0;
+            const double money = 1 + rng.bounded(5000) / 100.0;
+            q.addBindValue(QString::number(kg, 'f', 3));
+            q.addBindValue(QString::number(money, 'f', 2));
+            q.addBindValue(isVoid || isReprint ? u"reprint"_s : rank > 0 ? u"proposal"_s : u"list"_s);
+            q.addBindValue(rank > 0 && !isVoid && !isReprint ? QVariant(rank)
+                                                             : QVariant(QMetaType(QMetaType::Int)));
+            q.addBindValue(isVoid ? u"void"_s : isReprint ? u"reprint"_s : u"sale"_s);
+            q.addBindValue(isVoid || isReprint ? QVariant(qint64(i - 3))
+                                               : QVariant(QMetaType(QMetaType::LongLong)));
+            q.addBindValue(kg);
+            q.addBindValue(money);
+            q.exec();
+        }
+        q.exec(
+            u"update sale_journal set voided = 1 where id in (select ref_id from sale_journal where kind = 'void')"_s);
+        q.exec(u"commit"_s);
+        q.exec(u"pragma wal_checkpoint(TRUNCATE)"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"fill"_s);
+
+    SaleJournal j(path);
+    j.open();
+    auto time = [](auto&& fn) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return t.nsecsElapsed() / 1e6;
+    };
+    JournalSummary day, year;
+    std::vector<double> dayMs, yearMs;
+    for (int k = 0; k < 5; ++k) {
+        const QDate d = QDate(2026, 3, 1).addDays(k * 40);
+        dayMs.push_back(time([&] { day = j.summary(d, d); }));
+        yearMs.push_back(time([&] { year = j.summary(QDate(2026, 1, 1), QDate(2026, 12, 31)); }));
+    }
+    std::printf(
+        "statistics page, %d labels over 3000 products in a year:\n"
+        "  one day (%d sales): median %.1f ms, worst %.1f ms (target <= 200 ms)\n"
+        "  the whole year (%d sales, %lld products): median %.1f ms, worst %.1f ms (target <= 500 ms)\n",
+        yearLabels, day.sales, percentile(dayMs, 0.5), *std::max_element(dayMs.begin(), dayMs.end()),
+        year.sales, static_cast<long long>(year.perProduct.size()), percentile(yearMs, 0.5),
+        *std::max_element(yearMs.begin(), yearMs.end()));
+    QString error;
+    const double csvMs = time(
+        [&] { error = j.exportCsv(QDate(2026, 1, 1), QDate(2026, 12, 31), dir.filePath(u"year.csv"_s)); });
+    std::printf("CSV export of the year: %.0f ms, %.1f MB%s (target <= 3000 ms)\n", csvMs,
+                QFileInfo(dir.filePath(u"year.csv"_s)).size() / 1e6,
+                error.isEmpty() ? "" : qPrintable(u" FAILED: "_s + error));
+    j.close();
+    std::printf("journal file of the year: %.1f MB (target <= 150 MB)\n", QFileInfo(path).size() / 1e6);
+    return 0;
+}
