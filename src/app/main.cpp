@@ -1,4 +1,5 @@
 #include "app/TfrmMain.h"
+#include "app/core/QtTranslations.h"
 #include "sales/Look.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarkelin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumora"));
+    fLoadQtTranslations(app);
     pApplyLook(app);
     TfrmMain window;
     window.pShowStation();
