@@ -13,6 +13,9 @@ file(CREATE_LINK ../lib/lumora/tarkelin ${CMAKE_BINARY_DIR}/package/lumora SYMBO
 install(FILES ${CMAKE_BINARY_DIR}/package/lumora DESTINATION bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/打印格式 DESTINATION share/lumora)
 install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora.desktop DESTINATION share/applications)
+# A log-in session that is only the station (see README, "For shops").
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/data/package/lumora-kiosk DESTINATION ${LUMORA_LIB_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora-kiosk.desktop DESTINATION share/xsessions)
 install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/lumora)
 

@@ -11,7 +11,8 @@ deb=$work/lumora_${version}_amd64.deb
 fail=0
 contents=$(dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }')
 for f in ./usr/lib/lumora/tarkelin ./usr/lib/lumora/oculon ./usr/lib/lumora/tk-label-designer \
-         ./usr/lib/lumora/package-install "./usr/bin/lumora -> ../lib/lumora/tarkelin" \
+         ./usr/lib/lumora/package-install ./usr/lib/lumora/lumora-kiosk \
+         ./usr/share/xsessions/lumora-kiosk.desktop "./usr/bin/lumora -> ../lib/lumora/tarkelin" \
          ./usr/share/lumora/打印格式/预包装.fr3 ./usr/share/applications/lumora.desktop \
          ./usr/share/icons/hicolor/scalable/apps/lumora.svg ./usr/share/doc/lumora/README.md; do
   grep -qxF -- "$f" <<<"$contents" || { echo "missing: $f"; fail=1; }
