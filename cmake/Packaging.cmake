@@ -17,7 +17,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora.desktop DESTINATION share/
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/data/package/lumora-kiosk DESTINATION ${LUMORA_LIB_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora-kiosk.desktop DESTINATION share/xsessions)
 install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora.svg DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/lumora)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/data/package/copyright
+        DESTINATION share/doc/lumora)
+# Debian wants the change log compressed, reproducibly (no name, no time stamp).
+execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/data/package/changelog
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/changelog.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/package/changelog)
+install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/lumora)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora)
@@ -25,8 +31,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Lumora")
 set(CPACK_PACKAGE_CONTACT "Lumora <station@lumora.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Weighing and label-printing station for shops")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Reads a price-computing scale, proposes the goods on the pan and prints price labels with an in-store barcode. Runs full screen, in Chinese.")
+set(CPACK_PACKAGE_DESCRIPTION "Reads a price-computing scale, proposes the goods on the pan and prints
+price labels with an in-store barcode. Runs full screen, in Chinese.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES TRUE)

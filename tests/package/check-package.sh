@@ -29,6 +29,11 @@ for d in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6printsupport6 libzint
   grep -q -- "$d" <<<"$depends" || { echo "Depends lacks $d: $depends"; fail=1; }
 done
 grep -q fcitx5-chinese-addons <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "Recommends lacks fcitx5"; fail=1; }
+# Debian's own checks: no errors (warnings such as the missing manual page are let pass).
+if command -v lintian >/dev/null; then
+  errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
+  [ -z "$errors" ] || { echo "lintian: $errors"; fail=1; }
+fi
 # The programs are real executables and the desktop entry starts the station.
 dpkg-deb -x "$deb" "$work/root"
 for p in tarkelin oculon tk-label-designer; do
