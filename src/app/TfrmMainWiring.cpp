@@ -18,7 +18,7 @@
 #include "weighing/SensorLibrary.h"
 #include "weighing/uSpComForSale.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
 
@@ -156,6 +156,10 @@ void TfrmMain::pRestartStation() {
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())
         args.removeFirst();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), args, QDir::currentPath());
+    // The new station starts once this one is on its way out, so that the two do not share the
+    // scale's port or the recognition service for long.
+    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [args, dir = QDir::currentPath()] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), args, dir);
+    });
     close();
 }

@@ -116,7 +116,7 @@ PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : QWidget(host), 
 
 bool PinPad::event(QEvent* e) {
     // Follows the window's size and keeps the keypad in the middle.
-    if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+    if (m_panel && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
         m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
     if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
         if (parentWidget() && geometry() != parentWidget()->rect())
