@@ -1,6 +1,7 @@
 #include "app/TfrmMain.h"
 
 #include "app/core/FrameToast.h"
+#include "app/core/StationFolder.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -8,6 +9,7 @@
 #include "recognition/AiClient.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QResizeEvent>
@@ -46,7 +48,12 @@ void TfrmMain::FormCreate() {
     uGlobal::IniFile = fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s;
     // 6. The desktop launcher, rewritten at every start, always pointing at "tarkelin".
     try {
-        pCreateDesktopLnk(uGlobal::AppPath + u"tarkelin"_s, u"Lumora"_s, QString(), u"Lumora 称重收银"_s);
+        // A package install keeps its program under /usr, not in the program folder.
+        const bool packaged = QFileInfo::exists(QCoreApplication::applicationDirPath() + u'/' +
+                                                QString::fromUtf16(StationFolder::kPackageMarker));
+        const QString program =
+            packaged ? QCoreApplication::applicationFilePath() : uGlobal::AppPath + u"tarkelin"_s;
+        pCreateDesktopLnk(program, u"Lumora"_s, QString(), u"Lumora 称重收银"_s);
     } catch (const std::exception&) {
         // A desktop that cannot take a launcher must not keep the station from starting.
     }
@@ -88,6 +95,8 @@ void TfrmMain::pLoadSysOption() {
     uGlobal::AI_YN = withDefault(u"AI_YN"_s, u"N"_s);
     uGlobal::WEIGHT_FRESH_MS = withDefault(u"WEIGHT_FRESH_MS"_s, u"1000"_s);
     uGlobal::MIN_WEIGHT = withDefault(u"MIN_WEIGHT"_s, u"0.020"_s);
+    uGlobal::ADMIN_PIN = fReadIni(ini, sys, u"ADMIN_PIN"_s);
+    uGlobal::AUTO_START = withDefault(u"AUTO_START"_s, u"N"_s);
 }
 
 void TfrmMain::pShowStation(const QSize& fixedSize) {

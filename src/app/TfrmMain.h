@@ -45,6 +45,7 @@ public:
     void pOpenLabelDesigner() override;
     void pShowScaleLink() override;
     void pCloseStation() override;
+    void pRestartStation() override;
 
     AiClient* aiClient() const { return m_ai.get(); }
     LabelPrinting* labelPrinting() const { return m_printing.get(); }

@@ -5,6 +5,8 @@
 #include "app/core/FrameToast.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/backoffice/PinPad.h"
 #include "catalogue/backoffice/TfamOption.h"
 #include "printing/LabelPrinting.h"
 #include "recognition/AiClient.h"
@@ -15,6 +17,10 @@
 #include "weighing/ScaleWatch.h"
 #include "weighing/SensorLibrary.h"
 #include "weighing/uSpComForSale.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
 
 using namespace Qt::StringLiterals;
 
@@ -116,8 +122,12 @@ void TfrmMain::pSensorTare() {
 }
 
 void TfrmMain::pShowBackOffice() {
-    fShowFrame(famOption, this);
-    famOption->famOptionInt();
+    // With an owner's PIN set, the back office opens only after it (PinPad runs this at once
+    // when there is none).
+    PinPad::pAskPin(this, u"请输入店主密码"_s, [this] {
+        fShowFrame(famOption, this);
+        famOption->famOptionInt();
+    });
 }
 
 void TfrmMain::pReturnToSales(QWidget* from) {
@@ -146,5 +156,18 @@ void TfrmMain::pShowScaleLink() {
 }
 
 void TfrmMain::pCloseStation() {
+    close();
+}
+
+void TfrmMain::pRestartStation() {
+    Catalogue::close();
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty())
+        args.removeFirst();
+    // The new station starts once this one is on its way out, so that the two do not share the
+    // scale's port or the recognition service for long.
+    connect(qApp, &QCoreApplication::aboutToQuit, qApp, [args, dir = QDir::currentPath()] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), args, dir);
+    });
     close();
 }

@@ -1,4 +1,5 @@
 #include "app/TfrmMain.h"
+#include "app/core/AdminPin.h"
 #include "app/core/FrameToast.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
@@ -238,6 +239,31 @@ TEST(Screens, BackOfficeRoundTripKeepsTheSalesScreenAsItWas) {
     // A second visit reuses the same back office.
     QTest::mouseClick(w.findChild<QPushButton*>(u"btnMore"_s), Qt::LeftButton);
     EXPECT_EQ(famOption, option);
+}
+
+TEST(Screens, MoreAsksForTheOwnersPinBeforeTheBackOffice) {
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nADMIN_PIN="_s + AdminPin::fHash(u"8080"_s) + u"\r\n"_s);
+    PinGate::instance().reset();
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    const auto pad = [&] { return w.findChild<QWidget*>(u"famPinPad"_s); };
+    const auto type = [&](const QString& digits) {
+        for (QChar d : digits + u'k')
+            QTest::mouseClick(pad()->findChild<QPushButton*>(d == u'k' ? u"btnPinOk"_s : u"btnPin"_s + d),
+                              Qt::LeftButton);
+    };
+    QTest::mouseClick(w.findChild<QPushButton*>(u"btnMore"_s), Qt::LeftButton);
+    ASSERT_NE(pad(), nullptr);
+    EXPECT_TRUE(pad()->isVisible());
+    type(u"8081"_s);
+    EXPECT_TRUE(famOption == nullptr || !famOption->isVisible()) << "a wrong PIN opens nothing";
+    type(u"8080"_s);
+    ASSERT_NE(famOption, nullptr);
+    EXPECT_TRUE(famOption->isVisible());
+    EXPECT_EQ(pad(), nullptr);
+    PinGate::instance().reset();
 }
 
 TEST(Screens, DesignButtonWithoutProductsAsksForOne) {

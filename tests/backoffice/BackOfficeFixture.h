@@ -37,6 +37,7 @@ public:
     void pOpenLabelDesigner() override { calls << QStringLiteral("labelDesigner"); }
     void pShowScaleLink() override { calls << QStringLiteral("scaleLink"); }
     void pCloseStation() override { calls << QStringLiteral("closeStation"); }
+    void pRestartStation() override { calls << QStringLiteral("restartStation"); }
 };
 
 // A temporary station with the back office shown on a 1024 x 768 window.

@@ -104,6 +104,7 @@ TEST_F(BackOfficeTest, FunctionAndBackButtonsAskTheMainWindow) {
     click(u"btnDyGs");
     click(u"btnSpCc");
     click(u"btnClose");
+    click(u"btnClose"); // the second tap confirms
     click(u"btnBack");
     EXPECT_EQ(m_host->calls, (QStringList{u"labelDesigner"_s, u"scaleLink"_s, u"closeStation"_s,
                                           u"returnToSales:famOption"_s}));

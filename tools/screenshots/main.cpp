@@ -3,11 +3,13 @@
 //   tk-screenshots <station folder> <output folder>
 // The station folder is one laid out by tk-demo-station (catalogue, pictures).
 
+#include "app/core/AdminPin.h"
 #include "app/core/StationHost.h"
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "catalogue/backoffice/PinPad.h"
 #include "catalogue/backoffice/TfamImgSel.h"
 #include "catalogue/backoffice/TfamOption.h"
 #include "journal/SaleJournal.h"
@@ -227,6 +229,30 @@ QList<Shot> shots() {
                      fShowFrame(famOption, w);
                      famOption->famOptionInt();
                      clickButton(famOption, "btnXsTj");
+                 }});
+    list.append({u"backoffice-functions"_s, [](QWidget* w) {
+                     fShowFrame(famOption, w);
+                     famOption->famOptionInt();
+                     famOption->btnGdGnClick();
+                 }});
+    list.append({u"backoffice-parameters"_s, [](QWidget* w) {
+                     fShowFrame(famOption, w);
+                     famOption->famOptionInt();
+                     famOption->btnCsSzClick();
+                 }});
+    // The owner's keypad after one wrong PIN.
+    list.append({u"pin-pad"_s, [](QWidget* w) {
+                     uGlobal::ADMIN_PIN = AdminPin::fHash(u"2468"_s);
+                     PinGate::instance().reset();
+                     PinPad::pAskPin(w, u"请输入店主密码"_s, {});
+                     if (auto* pad = w->findChild<PinPad*>(u"famPinPad"_s)) {
+                         for (QChar d : u"1357"_s)
+                             pad->pDigit(d);
+                         pad->pConfirm();
+                         pad->pDigit(u'2');
+                     }
+                     uGlobal::ADMIN_PIN.clear();
+                     PinGate::instance().reset();
                  }});
     list.append({u"scale-link"_s, [](QWidget* w) {
                      fShowFrame(famTmcServer, w);

@@ -53,6 +53,9 @@ public:
     virtual void pOpenLabelDesigner() = 0; // "打印格式": design the label of the first search result
     virtual void pShowScaleLink() = 0;     // "商品传称"
     virtual void pCloseStation() = 0;      // "关闭系统"
+    // After "恢复数据": the program starts again on the restored data (a host that cannot start
+    // a program only closes).
+    virtual void pRestartStation() { pCloseStation(); }
 };
 
 // The station's host; set by the main window when it is created (or by a test).

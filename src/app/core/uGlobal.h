@@ -20,6 +20,8 @@ inline QString EDIT_NUM_YN;
 inline QString AI_YN;
 inline QString WEIGHT_FRESH_MS; // a reading older than this many milliseconds is not printed
 inline QString MIN_WEIGHT;      // kilograms: lighter goods are not printed
+inline QString ADMIN_PIN;       // the owner's PIN in its stored form (AdminPin.h); empty: none
+inline QString AUTO_START;      // "Y": the station starts with the desktop session
 
 // A yes/no setting is yes when it equals "Y" in either letter case.
 bool fIsYes(const QString& value);

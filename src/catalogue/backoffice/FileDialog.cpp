@@ -22,6 +22,15 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
     return QFileDialog::getOpenFileName(parent, caption, {}, filter);
 }
 
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& start) {
+    if (g_nextAnswer) {
+        const QString answer = *g_nextAnswer;
+        g_nextAnswer.reset();
+        return answer;
+    }
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
 void setNextAnswer(const QString& fileName) {
     g_nextAnswer = fileName;
 }

@@ -12,7 +12,10 @@ namespace FileDialog {
 
 // Asks for one file to open; empty when cancelled.
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& filter);
-// The next getOpenFileName returns this text without showing a dialog (empty = cancelled).
+// Asks for a folder (the backup's destination); empty when cancelled.
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& start);
+// The next getOpenFileName or getExistingDirectory returns this text without showing a dialog
+// (empty = cancelled).
 void setNextAnswer(const QString& fileName);
 
 // Opens a folder in the desktop's file browser.

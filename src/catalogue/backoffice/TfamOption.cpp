@@ -1,19 +1,24 @@
 #include "catalogue/backoffice/TfamOption.h"
 
+#include "app/core/AdminPin.h"
+#include "app/core/AutoStart.h"
 #include "app/core/StationHost.h"
 #include "app/core/uAppCommon.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/backoffice/ClassTree.h"
 #include "catalogue/backoffice/FileDialog.h"
 #include "catalogue/backoffice/OptionSettings.h"
+#include "catalogue/backoffice/PinPad.h"
 #include "catalogue/backoffice/ProductListModel.h"
 #include "catalogue/backoffice/ProductStore.h"
+#include "catalogue/backoffice/StationBackup.h"
 #include "catalogue/backoffice/TfamImgSel.h"
 #include "catalogue/backoffice/TfamSaleStat.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -211,9 +216,13 @@ void TfamOption::famOptionInt() {
     m_chkEditPriceYn->setChecked(o.editPrice);
     m_chkEditNumYn->setChecked(o.editNum);
     m_chkAI->setChecked(o.ai);
+    m_chkAutoStart->setChecked(AutoStart::fIsOn());
+    pShowPinState();
+    pDisarm();
 }
 
 void TfamOption::btnGdGnClick() {
+    pDisarm();
     pShowPage(m_tbGdGn, m_btnGdGn);
 }
 
@@ -250,14 +259,27 @@ QWidget* TfamOption::buildFunctionPage() {
     auto* close = button(u"btnClose"_s, u"关闭系统"_s, page, u"danger"_s);
     auto* dyGs = button(u"btnDyGs"_s, u"打印格式"_s, page);
     auto* spCc = button(u"btnSpCc"_s, u"商品传称"_s, page);
+    auto* backup = button(u"btnBackup"_s, u"备份数据"_s, page);
+    m_btnRestore = button(u"btnRestore"_s, u"恢复数据"_s, page);
+    m_btnClose = close;
     int col = 0;
     for (QPushButton* b : {dyGs, spCc, close}) {
         b->setMinimumSize(180, 96);
         grid->addWidget(b, 0, col++);
     }
+    backup->setMinimumSize(180, 96);
+    m_btnRestore->setMinimumSize(180, 96);
+    grid->addWidget(backup, 1, 0);
+    grid->addWidget(m_btnRestore, 1, 1);
     grid->setColumnStretch(col, 1);
     v->addLayout(grid);
+    m_lblBackupHint = new QLabel(page);
+    m_lblBackupHint->setObjectName(u"lblBackupHint"_s);
+    m_lblBackupHint->setWordWrap(true);
+    v->addWidget(m_lblBackupHint);
     v->addStretch(1);
+    connect(backup, &QPushButton::clicked, this, &TfamOption::btnBackupClick);
+    connect(m_btnRestore, &QPushButton::clicked, this, &TfamOption::btnRestoreClick);
     connect(close, &QPushButton::clicked, this, &TfamOption::btnCloseClick);
     connect(dyGs, &QPushButton::clicked, this, &TfamOption::btnDyGsClick);
     connect(spCc, &QPushButton::clicked, this, &TfamOption::btnSpCcClick);
@@ -265,8 +287,81 @@ QWidget* TfamOption::buildFunctionPage() {
 }
 
 void TfamOption::btnCloseClick() {
+    if (!station())
+        return;
+    const auto closeStation = [] {
+        if (station())
+            station()->pCloseStation();
+    };
+    if (AdminPin::fIsSet()) {
+        PinPad::pAskPin(hostWindow(), u"请输入店主密码以关闭系统"_s, closeStation);
+        return;
+    }
+    // Without a PIN a single tap must not end the station: the second tap does.
+    if (!m_closeArmed) {
+        pDisarm();
+        m_closeArmed = true;
+        m_btnClose->setText(u"确认关闭"_s);
+        m_lblBackupHint->setText(u"再按一次“确认关闭”关闭系统。"_s);
+        return;
+    }
+    pDisarm();
+    closeStation();
+}
+
+void TfamOption::pDisarm() {
+    m_closeArmed = false;
+    m_restoreArchive.clear();
+    if (m_btnClose) {
+        m_btnClose->setText(u"关闭系统"_s);
+        m_btnRestore->setText(u"恢复数据"_s);
+        m_lblBackupHint->clear();
+    }
+}
+
+void TfamOption::btnBackupClick() {
+    pDisarm();
+    const QString folder =
+        FileDialog::getExistingDirectory(hostWindow(), u"选择备份位置（如U盘）"_s, u"/media"_s);
+    if (folder.isEmpty())
+        return;
+    const StationBackup::Outcome out = StationBackup::fBackup(folder);
+    const QString text = out.ok() ? u"备份完成："_s + out.archive : u"备份失败："_s + out.error;
+    m_lblBackupHint->setText(text);
+    fShowMsg(0, text);
+}
+
+void TfamOption::btnRestoreClick() {
+    if (m_restoreArchive.isEmpty()) {
+        const QString archive = FileDialog::getOpenFileName(
+            hostWindow(), u"选择备份文件"_s,
+            u"备份文件 (*"_s + QString::fromUtf16(StationBackup::kSuffix) + u")"_s);
+        pDisarm();
+        if (archive.isEmpty())
+            return;
+        const StationBackup::Outcome check = StationBackup::fVerify(archive);
+        if (!check.ok()) {
+            m_lblBackupHint->setText(check.error);
+            fShowMsg(0, check.error);
+            return;
+        }
+        m_restoreArchive = archive;
+        m_btnRestore->setText(u"确认恢复"_s);
+        m_lblBackupHint->setText(u"当前的商品、图片、打印格式和设置将被 "_s + check.created +
+                                 u" 的备份替换，系统随后重新启动。再按一次“确认恢复”执行。"_s);
+        return;
+    }
+    const QString archive = m_restoreArchive;
+    pDisarm();
+    const StationBackup::Outcome out = StationBackup::fRestore(archive);
+    if (!out.ok()) {
+        m_lblBackupHint->setText(out.error);
+        fShowMsg(0, out.error);
+        return;
+    }
+    fShowMsg(0, u"恢复完成，系统重新启动"_s);
     if (station())
-        station()->pCloseStation();
+        station()->pRestartStation();
 }
 
 void TfamOption::btnDyGsClick() {
@@ -785,6 +880,7 @@ QWidget* TfamOption::buildOptionPage() {
     m_chkEditPriceYn = check(u"chkEditPriceYn"_s, u"允许修改称重价格"_s);
     m_chkEditNumYn = check(u"chkEditNumYn"_s, u"允许修改称重数量"_s);
     m_chkAI = check(u"chkAI"_s, u"启用AI识别"_s);
+    m_chkAutoStart = check(u"chkAutoStart"_s, u"开机自动启动"_s);
     form->addRow(fieldLabel(u"预包装打印机"_s, panel), m_cbbYbzPrintName);
     form->addRow(fieldLabel(u"商品列数："_s, panel), m_edtShoeProCol);
     form->addRow(fieldLabel(u"条码前缀："_s, panel), m_edtTmcQz);
@@ -795,7 +891,19 @@ QWidget* TfamOption::buildOptionPage() {
     checks->addWidget(m_chkEditPriceYn, 0, 1);
     checks->addWidget(m_chkEditNumYn, 1, 0);
     checks->addWidget(m_chkAI, 1, 1);
+    checks->addWidget(m_chkAutoStart, 2, 0);
     form->addRow(QString(), checks);
+    auto* pinRow = new QHBoxLayout;
+    m_lblPinState = new QLabel(panel);
+    m_lblPinState->setObjectName(u"lblPinState"_s);
+    auto* setPin = button(u"btnSetPin"_s, u"设置密码"_s, panel);
+    auto* clearPin = button(u"btnClearPin"_s, u"清除密码"_s, panel);
+    pinRow->addWidget(m_lblPinState, 1);
+    pinRow->addWidget(setPin);
+    pinRow->addWidget(clearPin);
+    form->addRow(fieldLabel(u"店主密码："_s, panel), pinRow);
+    connect(setPin, &QPushButton::clicked, this, &TfamOption::btnSetPinClick);
+    connect(clearPin, &QPushButton::clicked, this, &TfamOption::btnClearPinClick);
     auto* save = button(u"btnSaveOption"_s, u"保存设置"_s, panel, u"primary"_s);
     save->setMinimumWidth(200);
     form->addRow(QString(), save);
@@ -810,6 +918,30 @@ void TfamOption::btnSaveOptionClick() {
         fSaveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShoeProCol->text(), m_edtTmcQz->text(),
                          m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkGj2Sj->isChecked(),
                          m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked()});
+    QString autoStartError;
+    if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::fIsOn())
+        autoStartError =
+            AutoStart::fApply(m_chkAutoStart->isChecked(), QCoreApplication::applicationFilePath());
     // A write that failed must not be reported as saved.
-    fShowMsg(0, error.isEmpty() ? u"保存参数成功"_s : u"保存参数失败："_s + error);
+    fShowMsg(0, !error.isEmpty()            ? u"保存参数失败："_s + error
+                : !autoStartError.isEmpty() ? u"开机自动启动设置失败："_s + autoStartError
+                                            : u"保存参数成功"_s);
+}
+
+void TfamOption::pShowPinState() {
+    m_lblPinState->setText(AdminPin::fIsSet() ? u"已设置"_s : u"未设置（任何人可进入后台）"_s);
+}
+
+void TfamOption::btnSetPinClick() {
+    PinPad::pAskNewPin(hostWindow(), [this](const QString& pin) {
+        const QString error = AdminPin::fSave(AdminPin::fHash(pin));
+        pShowPinState();
+        fShowMsg(0, error.isEmpty() ? u"店主密码已设置"_s : u"店主密码保存失败："_s + error);
+    });
+}
+
+void TfamOption::btnClearPinClick() {
+    const QString error = AdminPin::fSave({});
+    pShowPinState();
+    fShowMsg(0, error.isEmpty() ? u"店主密码已清除"_s : u"店主密码保存失败："_s + error);
 }

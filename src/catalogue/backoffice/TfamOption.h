@@ -40,6 +40,8 @@ public:
     void btnCloseClick();
     void btnDyGsClick();
     void btnSpCcClick();
+    void btnBackupClick();
+    void btnRestoreClick();
 
     // class page (tree is tvCls or tvProCls)
     void pLoadClsTree(QTreeWidget* tree);
@@ -66,6 +68,8 @@ public:
 
     // parameter page
     void btnSaveOptionClick();
+    void btnSetPinClick();
+    void btnClearPinClick();
 
     // What the page holds, for the picker and for tests.
     QString fSelClsCode() const { return m_selClsCode; }
@@ -87,6 +91,8 @@ private:
     void pShowPicture();
     void pClearPicture();
     QWidget* hostWindow();
+    void pDisarm();
+    void pShowPinState();
 
     QStackedWidget* m_pgMain = nullptr;
     QWidget* m_tbGdGn = nullptr;
@@ -134,6 +140,15 @@ private:
     QCheckBox* m_chkEditPriceYn = nullptr;
     QCheckBox* m_chkEditNumYn = nullptr;
     QCheckBox* m_chkAI = nullptr;
+    QCheckBox* m_chkAutoStart = nullptr;
+    QLabel* m_lblPinState = nullptr;
+
+    // function page: "关闭系统" and "恢复数据" act on a second tap
+    QPushButton* m_btnClose = nullptr;
+    QPushButton* m_btnRestore = nullptr;
+    QLabel* m_lblBackupHint = nullptr;
+    QString m_restoreArchive; // checked and waiting for "确认恢复"
+    bool m_closeArmed = false;
 };
 
 extern TfamOption* famOption;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The owner's PIN (setting ADMIN_PIN). It is kept only as "sha256$<salt hex>$<hash hex>", the
+// hash taken over the salt followed by the PIN's digits; an empty setting means no PIN.
+namespace AdminPin {
+
+// 4 to 8 digits.
+bool fIsValidPin(const QString& pin);
+// A fresh salt from the system's random source every time.
+QString fHash(const QString& pin);
+bool fMatches(const QString& stored, const QString& pin);
+// True when the setting in memory holds a PIN.
+bool fIsSet();
+// Puts the stored form into memory and writes ADMIN_PIN of section SYS (empty clears it).
+// Returns an empty text on success, otherwise the write's error.
+QString fSave(const QString& stored);
+
+} // namespace AdminPin
+
+// Counts wrong tries: the third wrong PIN in a row locks every try for 30 seconds. One gate for
+// the whole station, so that a lock holds wherever the PIN is asked for next.
+class PinGate {
+public:
+    enum class Verdict { Accepted, Refused, Locked };
+    using Clock = std::function<qint64()>; // milliseconds, steady
+
+    static constexpr int kTries = 3;
+    static constexpr qint64 kLockMs = 30'000;
+
+    static PinGate& instance();
+
+    // Tests replace the clock; an empty function restores the steady clock.
+    void setClock(Clock clock);
+    // Forgets wrong tries and any lock.
+    void reset();
+
+    // Checks the PIN against the setting in memory. While locked, no PIN is looked at.
+    Verdict check(const QString& pin);
+    int triesLeft() const;
+    // Whole seconds the lock still holds (rounded up); 0 when not locked.
+    int secondsLocked() const;
+
+private:
+    qint64 now() const;
+
+    Clock m_clock;
+    int m_wrong = 0;
+    qint64 m_lockedUntil = 0;
+    bool m_locked = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Starting with the machine: a freedesktop autostart entry (autostart/lumora.desktop in the
+// user's configuration folder) that the desktop session runs after the log-in. Together with an
+// automatic log-in it brings the station up at power-on.
+namespace AutoStart {
+
+// $XDG_CONFIG_HOME/autostart/lumora.desktop (~/.config when the variable is not set).
+QString fEntryPath();
+bool fIsOn();
+// Writes the entry (starting program) or removes it, and keeps AUTO_START ("Y"/"N") of section
+// SYS in step. Returns an empty text on success, otherwise what failed.
+QString fApply(bool on, const QString& program);
+
+} // namespace AutoStart

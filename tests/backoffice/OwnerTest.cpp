@@ -1,0 +1,201 @@
+#include "BackOfficeFixture.h"
+
+#include "app/core/AdminPin.h"
+#include "app/core/AutoStart.h"
+#include "app/core/IniFile.h"
+#include "app/core/uGlobal.h"
+#include "catalogue/backoffice/FileDialog.h"
+#include "catalogue/backoffice/PinPad.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The owner's PIN, the keypad and starting with the machine, on the back office.
+class OwnerTest : public BackOfficeTest {
+protected:
+    void SetUp() override {
+        BackOfficeTest::SetUp();
+        PinGate::instance().reset();
+        PinGate::instance().setClock([this] { return m_now; });
+        m_oldHome = qgetenv("HOME");
+        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", m_station->root().toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    void TearDown() override {
+        PinGate::instance().setClock({});
+        PinGate::instance().reset();
+        qputenv("HOME", m_oldHome);
+        if (!m_oldConfig.isEmpty())
+            qputenv("XDG_CONFIG_HOME", m_oldConfig);
+        BackOfficeTest::TearDown();
+    }
+
+    PinPad* pad() const { return m_host->window.findChild<PinPad*>(u"famPinPad"_s); }
+    // Taps the digits and "确定" on the keypad.
+    void typePin(const QString& digits) {
+        PinPad* p = pad();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p->isVisible());
+        for (QChar d : digits)
+            QTest::mouseClick(p->findChild<QAbstractButton*>(u"btnPin"_s + d), Qt::LeftButton);
+        QTest::mouseClick(p->findChild<QAbstractButton*>(u"btnPinOk"_s), Qt::LeftButton);
+    }
+    QString padMessage() const {
+        return pad() ? pad()->findChild<QLabel*>(u"lblPinMsg"_s)->text() : QString();
+    }
+    // The keypad closes itself later (deleteLater); gone means not visible any more.
+    bool padShown() const { return pad() && pad()->isVisible(); }
+    void setPin(const QString& pin) { ASSERT_EQ(AdminPin::fSave(AdminPin::fHash(pin)), QString()); }
+
+    qint64 m_now = 1'000'000;
+    QByteArray m_oldHome;
+    QByteArray m_oldConfig;
+};
+
+} // namespace
+
+TEST_F(OwnerTest, CloseWithoutPinWantsASecondTap) {
+    click(u"btnGdGn");
+    click(u"btnClose");
+    EXPECT_TRUE(m_host->calls.isEmpty()) << "one tap does not end the station";
+    EXPECT_EQ(find<QAbstractButton>(u"btnClose")->text(), u"确认关闭"_s);
+    EXPECT_FALSE(padShown());
+    // Leaving the page forgets the first tap.
+    click(u"btnSpFl");
+    click(u"btnGdGn");
+    EXPECT_EQ(find<QAbstractButton>(u"btnClose")->text(), u"关闭系统"_s);
+    click(u"btnClose");
+    click(u"btnClose");
+    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
+}
+
+TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
+    setPin(u"2468"_s);
+    // Never in the clear: only the salted hash is in the settings file.
+    const QString stored = IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s);
+    EXPECT_TRUE(stored.startsWith(u"sha256$"_s)) << stored.toStdString();
+    EXPECT_EQ(stored.split(u'$').size(), 3);
+    EXPECT_TRUE(AdminPin::fMatches(stored, u"2468"_s));
+    EXPECT_FALSE(AdminPin::fMatches(stored, u"24680"_s));
+    EXPECT_NE(AdminPin::fHash(u"2468"_s), AdminPin::fHash(u"2468"_s)) << "a fresh salt each time";
+
+    click(u"btnGdGn");
+    click(u"btnClose");
+    ASSERT_TRUE(padShown());
+    EXPECT_EQ(pad()->geometry(), m_host->window.rect());
+    typePin(u"1357"_s);
+    EXPECT_EQ(padMessage(), u"密码错误，还可再试2次"_s);
+    EXPECT_TRUE(m_host->calls.isEmpty());
+    EXPECT_TRUE(pad()->findChild<QLineEdit*>(u"edtPin"_s)->text().isEmpty()) << "a wrong entry is cleared";
+    QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPinCancel"_s), Qt::LeftButton);
+    EXPECT_FALSE(padShown());
+    EXPECT_TRUE(m_host->calls.isEmpty());
+
+    click(u"btnClose");
+    // Back and clear keys edit the entry before it is confirmed.
+    QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPin9"_s), Qt::LeftButton);
+    QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPinDel"_s), Qt::LeftButton);
+    typePin(u"2468"_s);
+    EXPECT_FALSE(padShown());
+    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
+}
+
+TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
+    setPin(u"2468"_s);
+    click(u"btnGdGn");
+    click(u"btnClose");
+    typePin(u"0000"_s);
+    typePin(u"1111"_s);
+    EXPECT_EQ(padMessage(), u"密码错误，还可再试1次"_s);
+    typePin(u"2222"_s);
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请30秒后再试"_s);
+    m_now += 29'500;
+    typePin(u"2468"_s); // the right PIN is not even looked at while locked
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请1秒后再试"_s);
+    EXPECT_TRUE(m_host->calls.isEmpty());
+    // The lock holds for the next keypad too.
+    QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPinCancel"_s), Qt::LeftButton);
+    click(u"btnClose");
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请1秒后再试"_s);
+    m_now += 500;
+    typePin(u"2468"_s);
+    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
+    // Accepted: the count starts again.
+    EXPECT_EQ(PinGate::instance().triesLeft(), PinGate::kTries);
+}
+
+TEST_F(OwnerTest, ParameterPageSetsAndClearsThePin) {
+    click(u"btnCsSz");
+    EXPECT_EQ(find<QLabel>(u"lblPinState")->text(), u"未设置（任何人可进入后台）"_s);
+    click(u"btnSetPin");
+    typePin(u"12"_s);
+    EXPECT_EQ(padMessage(), u"密码须为4至8位数字"_s);
+    typePin(u"1234"_s);
+    typePin(u"1235"_s);
+    EXPECT_EQ(padMessage(), u"两次输入不一致，请重新输入"_s);
+    EXPECT_TRUE(uGlobal::ADMIN_PIN.isEmpty());
+    typePin(u"1234"_s);
+    typePin(u"1234"_s);
+    EXPECT_FALSE(padShown());
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"店主密码已设置"_s});
+    EXPECT_EQ(find<QLabel>(u"lblPinState")->text(), u"已设置"_s);
+    EXPECT_TRUE(AdminPin::fMatches(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s), u"1234"_s));
+    EXPECT_TRUE(AdminPin::fMatches(uGlobal::ADMIN_PIN, u"1234"_s));
+
+    click(u"btnClearPin");
+    EXPECT_TRUE(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s).isEmpty());
+    EXPECT_FALSE(AdminPin::fIsSet());
+    // No PIN: the keypad is not shown and the action runs at once.
+    bool ran = false;
+    PinPad::pAskPin(&m_host->window, u"x"_s, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(padShown());
+}
+
+TEST_F(OwnerTest, DamagedPinSettingLetsNobodyIn) {
+    for (const QString& stored : {u"1234"_s, u"sha256$zz$00"_s, u"md5$00$00"_s}) {
+        uGlobal::ADMIN_PIN = stored;
+        EXPECT_FALSE(AdminPin::fMatches(stored, u"1234"_s)) << stored.toStdString();
+        EXPECT_EQ(PinGate::instance().check(u"1234"_s), PinGate::Verdict::Refused);
+        PinGate::instance().reset();
+    }
+}
+
+TEST_F(OwnerTest, AutoStartEntryIsWrittenAndRemoved) {
+    const QString entry = m_station->root() + u".config/autostart/lumora.desktop"_s;
+    EXPECT_EQ(AutoStart::fEntryPath(), entry);
+    click(u"btnCsSz");
+    auto* box = find<QCheckBox>(u"chkAutoStart");
+    EXPECT_FALSE(box->isChecked());
+    box->setChecked(true);
+    click(u"btnSaveOption");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存参数成功"_s});
+    QFile f(entry);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\n"_s));
+    EXPECT_TRUE(text.contains(u"\nExec=\""_s + QCoreApplication::applicationFilePath() + u"\"\n"_s))
+        << text.toStdString();
+    EXPECT_EQ(IniFile::read(m_station->iniPath(), u"SYS"_s, u"AUTO_START"_s), u"Y"_s);
+
+    // The box shows the entry as it is on the disk at the next opening.
+    famOption->famOptionInt();
+    click(u"btnCsSz");
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    click(u"btnSaveOption");
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_EQ(IniFile::read(m_station->iniPath(), u"SYS"_s, u"AUTO_START"_s), u"N"_s);
+}
