@@ -21,8 +21,8 @@ struct SaleRequest {
 struct SaleResult {
     bool printed = false;
     QString message;
-    QString name;   // the product's name as printed
-    QString amount; // "0.00"
+    QString name;         // the product's name as printed
+    QString amount;       // "0.00"
     qint64 journalId = 0; // the journal's row of this label, 0 when none was written
 };
 
