@@ -5,9 +5,15 @@
 #include "printing/LabelPrinting.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +193,66 @@ TEST(SaleJournal, LabelPrintingWritesItsRowAndGoesOnWithoutAJournal) {
     EXPECT_EQ(toasts.texts()[1], u"未找到打印机：NoSuchPrinter"_s); // the label was tried all the same
     QDir(SaleJournal::station().path()).removeRecursively();
     SaleJournal::station().close();
+}
+
+// Writes labels' rows in a loop for the kill test below, saying each id once its row is written.
+// Runs only as the child that test starts.
+TEST(SaleJournalChild, WritesUntilKilled) {
+    const QByteArray path = qgetenv("TK_JOURNAL_CHILD");
+    if (path.isEmpty())
+        GTEST_SKIP()
+            << "only run as the child of SaleJournal.KillNineLeavesAReadableJournalWithEveryRowWritten";
+    SaleJournal j(QString::fromLocal8Bit(path));
+    for (int i = 0; i < 100000; ++i) {
+        QString error;
+        JournalRow r = saleRow(QString::number(i), u"0001"_s, u"0.5"_s, u"5"_s, QDateTime::currentDateTime());
+        r.status = u"queued"_s;
+        const qint64 id = j.fBegin(r, &error);
+        ASSERT_GT(id, 0) << error.toStdString();
+        std::printf("%lld\n", static_cast<long long>(id)); // the label would go to the printer now
+        std::fflush(stdout);
+        j.fFinish(id, u"printed"_s, {}, &error);
+    }
+}
+
+// A station killed in the middle of printing: the journal opens again, and every row that was
+// written before its label went to the printer is there.
+TEST(SaleJournal, KillNineLeavesAReadableJournalWithEveryRowWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"journal.db"_s);
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TK_JOURNAL_CHILD"_s, path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SaleJournalChild.*"_s});
+        ASSERT_TRUE(child.waitForStarted());
+        QList<qint64> reported;
+        QByteArray pending;
+        QElapsedTimer t;
+        t.start();
+        // Kill it after a varying number of labels, in the middle of whatever it is doing.
+        const int killAfter = 60 + 70 * round;
+        while (reported.size() < killAfter && t.elapsed() < 30000) {
+            child.waitForReadyRead(100);
+            pending += child.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                bool ok = false;
+                const qint64 id = pending.left(nl).trimmed().toLongLong(&ok);
+                if (ok)
+                    reported << id;
+                pending.remove(0, nl + 1);
+            }
+        }
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(5000);
+        ASSERT_GE(reported.size(), killAfter) << "the child wrote too slowly";
+
+        SaleJournal j(path);
+        ASSERT_EQ(j.open(), QString()) << "round " << round;
+        for (qint64 id : std::as_const(reported))
+            ASSERT_TRUE(j.row(id).has_value()) << "row " << id << " lost in round " << round;
+        EXPECT_TRUE(QDir(dir.path()).entryList({u"journal.db.damaged-*"_s}).isEmpty());
+    }
 }
