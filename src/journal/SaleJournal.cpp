@@ -286,14 +286,20 @@ QList<JournalRow> SaleJournal::lastLabels(int n) {
     if (!open().isEmpty())
         return out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // Whether the sale a label belongs to was made void, in the same statement: the strip is read
+    // after every sale.
     q.prepare(
         u"select "_s + kColumns +
-        u" from sale_journal where kind in ('sale', 'reprint') and status = 'printed' order by id desc limit :n"_s);
+        u", (select s.voided from sale_journal s where s.id = coalesce(j.ref_id, j.id)) from sale_journal j "
+        "where kind in ('sale', 'reprint') and status = 'printed' order by id desc limit :n"_s);
     q.bindValue(u":n"_s, n);
     if (!q.exec())
         return out;
-    while (q.next())
-        out.append(rowOf(q));
+    while (q.next()) {
+        JournalRow r = rowOf(q);
+        r.voided = q.value(18).toInt() != 0;
+        out.append(r);
+    }
     return out;
 }
 

@@ -26,6 +26,7 @@ struct JournalRow {
     qint64 refId = 0;                          // the sale a reprint or void refers to
     QString status = QStringLiteral("queued"); // "queued", "printed", "failed"
     QString jobId;
+    bool voided = false; // the sale (or the sale a reprint repeated) was made void; read by lastLabels
 };
 
 // Totals of one product or class over a range; voided sales are left out of count, weight, amount.
@@ -76,7 +77,7 @@ public:
     bool fFinish(qint64 id, const QString& status, const QString& jobId, QString* error);
 
     std::optional<JournalRow> row(qint64 id);
-    // The last n labels of kind sale or reprint, newest first, voided sales marked by *voided.
+    // The last n printed labels of kind sale or reprint, newest first, with their voided mark.
     QList<JournalRow> lastLabels(int n);
     bool isVoided(qint64 saleId);
 

@@ -24,7 +24,7 @@ YbzLabel fComposeSaleLabel(const QString& proId, Fixed quantity, Fixed price, co
     l.counted = !fIsWeighedUnit(l.unit);
     if (l.quantity <= Fixed())
         l.quantity = l.counted ? Fixed::fromInt(1) : Fixed(); // nothing on the pan weighs nothing
-    l.amount = Fixed::fromText((l.quantity * l.price).format(u"0.00"));
+    l.amount = fSaleAmount(l.quantity, l.price);
     Fixed shownQuantity = l.quantity;
     Fixed shownPrice = l.price;
     if (l.counted) {
@@ -32,8 +32,8 @@ YbzLabel fComposeSaleLabel(const QString& proId, Fixed quantity, Fixed price, co
         l.price = shownPrice = l.amount;
     } else if (jin) {
         l.unit = u"斤"_s;
-        shownQuantity = l.quantity * 2;
-        shownPrice = Fixed::fromText((l.price / Fixed::fromInt(2)).format(u"0.00"));
+        shownQuantity = fJinOfKg(l.quantity);
+        shownPrice = fPricePerJin(l.price);
     }
     if (!l.amount.isZero()) {
         l.weight = shownQuantity.toGeneral().trimmed();

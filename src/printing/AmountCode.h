@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/Fixed.h"
-#include "app/core/SaleRequest.h"
+#include "app/core/SaleMath.h"
 
 #include <QString>
 

@@ -213,16 +213,7 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
     row.clsId = cdsFrData.text(u"cls_id"_s).trimmed();
     row.source = r.source;
     row.rank = r.source == u"proposal"_s ? r.rank : 0;
-    result.journalId = journalBegin(row);
-    if (const QString refusal = printPrepared(printer); !refusal.isEmpty()) {
-        journalFinish(result.journalId, u"failed"_s);
-        return refuse(refusal);
-    }
-    journalFinish(result.journalId, u"printed"_s);
-    result.printed = true;
-    result.message = u"已打印 %1 %2元"_s.arg(result.name, result.amount);
-    fShowMsg(0, result.message);
-    return result;
+    return printJournaled(row, printer, result, u"已打印 %1 %2元"_s.arg(result.name, result.amount));
 }
 
 // --- the journal's side -------------------------------------------------------------------------
@@ -230,15 +221,8 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
 namespace {
 // The 13 digits a scanner reads: the code with its EAN-13 check digit when it is twelve digits.
 QString printedBarcode(const QString& code) {
-    if (code.size() != 12)
-        return code;
-    int sum = 0;
-    for (int i = 0; i < 12; ++i) {
-        if (!code[i].isDigit())
-            return code;
-        sum += code[i].digitValue() * (i % 2 == 0 ? 1 : 3);
-    }
-    return code + QString::number((10 - sum % 10) % 10);
+    const int check = code.size() == 12 ? ZintBarcode::fEanCheckDigit(code) : -1;
+    return check < 0 ? code : code + QString::number(check);
 }
 } // namespace
 
@@ -254,21 +238,22 @@ JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
     return row;
 }
 
-qint64 LabelPrinting::journalBegin(const JournalRow& row) {
+SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& printer, SaleResult result,
+                                         const QString& done) {
+    SaleJournal& journal = SaleJournal::station();
     QString error;
-    const qint64 id = SaleJournal::station().fBegin(row, &error);
+    result.journalId = journal.fBegin(row, &error);
     // The shop must keep selling: the label goes out all the same, the next one tries again.
-    if (id == 0)
+    if (result.journalId == 0)
         fShowMsg(0, u"销售记录无法保存："_s + error);
-    return id;
-}
-
-void LabelPrinting::journalFinish(qint64 id, const QString& status) {
-    if (id == 0)
-        return;
-    QString error;
-    if (!SaleJournal::station().fFinish(id, status, {}, &error))
+    const QString refusal = printPrepared(printer);
+    if (result.journalId != 0 &&
+        !journal.fFinish(result.journalId, refusal.isEmpty() ? u"printed"_s : u"failed"_s, {}, &error))
         fShowMsg(0, u"销售记录无法保存："_s + error);
+    result.printed = refusal.isEmpty();
+    result.message = result.printed ? done : refusal;
+    fShowMsg(0, result.message);
+    return result;
 }
 
 SaleResult LabelPrinting::fReprint(qint64 saleId) {
@@ -312,18 +297,7 @@ SaleResult LabelPrinting::fReprint(qint64 saleId) {
     row.jobId.clear();
     result.name = sale->proName;
     result.amount = m_label.amount.format(u"0.00");
-    result.journalId = journalBegin(row);
-    if (const QString refusal = printPrepared(printer); !refusal.isEmpty()) {
-        journalFinish(result.journalId, u"failed"_s);
-        result.message = refusal;
-        fShowMsg(0, refusal);
-        return result;
-    }
-    journalFinish(result.journalId, u"printed"_s);
-    result.printed = true;
-    result.message = u"已重打 %1 %2元"_s.arg(result.name, result.amount);
-    fShowMsg(0, result.message);
-    return result;
+    return printJournaled(row, printer, result, u"已重打 %1 %2元"_s.arg(result.name, result.amount));
 }
 
 SaleResult LabelPrinting::fVoid(qint64 saleId) {

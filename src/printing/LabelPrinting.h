@@ -59,8 +59,10 @@ private:
     // (after a toast) when the template cannot be had. path is the template file.
     bool prepare(QString& path);
     JournalRow journalRowOfLabel(const QString& printer) const;
-    qint64 journalBegin(const JournalRow& row);
-    void journalFinish(qint64 id, const QString& status);
+    // Writes the row as queued, prints the prepared label, marks the row printed or failed, and
+    // says so: done when printed, otherwise why not.
+    SaleResult printJournaled(const JournalRow& row, const QString& printer, SaleResult result,
+                              const QString& done);
     // Prints the prepared label; empty on success, otherwise why it was not printed.
     QString printPrepared(const QString& printer);
     // The parsed template of a file, reloaded only when the file changes.

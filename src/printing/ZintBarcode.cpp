@@ -48,6 +48,18 @@ int symbologyFor(const QString& barType) {
     return map.value(barType.isEmpty() ? u"bcCode39"_s : barType, 0);
 }
 
+int fEanCheckDigit(QStringView body) {
+    // Weights 3 and 1 from the right, so EAN-8 and EAN-13 share the rule.
+    int sum = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[body.size() - 1 - i];
+        if (!c.isDigit())
+            return -1;
+        sum += (i % 2 == 0) ? c.digitValue() * 3 : c.digitValue();
+    }
+    return (10 - sum % 10) % 10;
+}
+
 BarcodeSymbol encode(const QString& barType, const QString& data, const QString& ecLevel) {
     BarcodeSymbol out;
     out.symbology = symbologyFor(barType);
@@ -94,12 +106,8 @@ BarcodeSymbol encode(const QString& barType, const QString& data, const QString&
     // A thirteenth EAN digit is a check digit the symbol verifies.
     if ((ean13 && text.size() == 13) || (ean8 && text.size() == 8)) {
         const QString body = text.left(text.size() - 1);
-        int sum = 0;
-        for (int i = 0; i < body.size(); ++i) {
-            const int d = body[body.size() - 1 - i].digitValue();
-            sum += (i % 2 == 0) ? d * 3 : d;
-        }
-        if ((10 - sum % 10) % 10 != text.back().digitValue()) {
+        const int check = fEanCheckDigit(body);
+        if (check < 0 || check != text.back().digitValue()) {
             out.error = u"校验位错误：%1"_s.arg(text);
             return out;
         }

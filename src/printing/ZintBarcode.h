@@ -23,6 +23,9 @@ namespace ZintBarcode {
 
 // The zint symbology for a template's BarType; 0 when the type is unknown.
 int symbologyFor(const QString& barType);
+// The EAN/UPC check digit of the digits before it (7 for EAN-8, 12 for EAN-13); -1 when a
+// character is not a digit.
+int fEanCheckDigit(QStringView body);
 // ecLevel: "ecL", "ecM", "ecQ", "ecH" for QR codes.
 BarcodeSymbol encode(const QString& barType, const QString& data, const QString& ecLevel = {});
 

@@ -1,5 +1,6 @@
 #include "sales/ufamAI.h"
 
+#include "app/core/SaleMath.h"
 #include "app/core/SaleRequest.h"
 #include "app/core/StationHost.h"
 #include "app/core/uAppCommon.h"
@@ -57,14 +58,9 @@ QString moneyText(Fixed value) {
     return value.format(u"0.00");
 }
 
-// The amount as the label will charge it: kilograms times price per kilogram, to the cent.
-Fixed amountOf(Fixed kg, Fixed priceKg) {
-    return Fixed::fromText((kg * priceKg).format(u"0.00"));
-}
-
 // Unit price as the screen shows it: per kilogram, or per 斤 with KG_TO_G.
 QString shownPriceText(Fixed priceKg) {
-    return moneyText(jin() ? priceKg / Fixed::fromInt(2) : priceKg);
+    return moneyText(jin() ? fPricePerJin(priceKg) : priceKg);
 }
 
 int productColumns(bool wide) {
@@ -437,10 +433,8 @@ void TfamAI::famAIInt() {
 
 void TfamAI::pFillLastLabels() {
     lvLastLabels->clear();
-    SaleJournal& journal = SaleJournal::station();
-    for (const JournalRow& r : journal.lastLabels(5)) {
-        const qint64 sale = r.kind == u"reprint"_s && r.refId > 0 ? r.refId : r.id;
-        const bool voided = journal.isVoided(sale);
+    for (const JournalRow& r : SaleJournal::station().lastLabels(5)) {
+        const bool voided = r.voided;
         const QString text = u"%1 %2%3 %4元 %5"_s.arg(r.proName, r.weight, r.unit, r.amount,
                                                       r.printedAt.toString(u"hh:mm"_s)) +
                              (voided ? u" 已作废"_s : QString());
@@ -615,20 +609,20 @@ void TfamAI::edtPriceChangeTracking() {
     // A price written by anything but setPrice is read in the unit the screen shows.
     if (edtPrice->text() != m_priceShown) {
         const Fixed shown = Fixed::fromText(edtPrice->text());
-        m_priceKg = jin() ? shown * 2 : shown;
+        m_priceKg = jin() ? fPriceKgOfJin(shown) : shown;
         m_priceShown = edtPrice->text();
     }
     pShowAmount();
 }
 
 void TfamAI::pShowAmount() {
-    lblMoney->setText(moneyText(amountOf(m_weightKg, m_priceKg)));
+    lblMoney->setText(moneyText(fSaleAmount(m_weightKg, m_priceKg)));
 }
 
 void TfamAI::edtWeightChangeTracking() {
     // The weight text is in 斤 with KG_TO_G: the mass itself is half of it.
     const Fixed shown = Fixed::fromText(edtWeight->text());
-    m_weightKg = jin() ? Fixed::fromRaw(shown.raw() / 2) : shown;
+    m_weightKg = jin() ? fKgOfJin(shown) : shown;
     if (famProEdit && famProEdit->isVisible())
         famProEdit->pFollowScale(m_weightKg);
     pShowAmount();

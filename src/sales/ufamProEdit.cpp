@@ -1,5 +1,6 @@
 #include "sales/ufamProEdit.h"
 
+#include "app/core/SaleMath.h"
 #include "app/core/SaleRequest.h"
 #include "app/core/StationHost.h"
 #include "app/core/uAppCommon.h"
@@ -126,10 +127,10 @@ bool jin() {
     return uGlobal::fIsYes(uGlobal::KG_TO_G);
 }
 QString weightShown(Fixed kg, bool weighed) {
-    return (weighed && jin() ? kg * 2 : kg).format(u"0.000");
+    return (weighed && jin() ? fJinOfKg(kg) : kg).format(u"0.000");
 }
 QString priceShown(Fixed priceKg, bool weighed) {
-    return (weighed && jin() ? priceKg / Fixed::fromInt(2) : priceKg).format(u"0.00");
+    return (weighed && jin() ? fPricePerJin(priceKg) : priceKg).format(u"0.00");
 }
 } // namespace
 
@@ -224,7 +225,7 @@ void TfamProEdit::pPrint() {
 }
 
 void TfamProEdit::pShowAmount() {
-    lblMoney->setText(Fixed::fromText((m_weightKg * m_priceKg).format(u"0.00")).format(u"0.00"));
+    lblMoney->setText(fSaleAmount(m_weightKg, m_priceKg).format(u"0.00"));
 }
 
 void TfamProEdit::edtPriceChangeTracking() {
@@ -232,11 +233,11 @@ void TfamProEdit::edtPriceChangeTracking() {
     const bool half = m_weighed && jin();
     if (edtPrice->text().trimmed() != m_priceShown) {
         const Fixed shown = Fixed::fromText(edtPrice->text());
-        m_priceKg = half ? shown * 2 : shown;
+        m_priceKg = half ? fPriceKgOfJin(shown) : shown;
     }
     if (edtWeight->text().trimmed() != m_weightShown) {
         const Fixed shown = Fixed::fromText(edtWeight->text());
-        m_weightKg = half ? Fixed::fromRaw(shown.raw() / 2) : shown;
+        m_weightKg = half ? fKgOfJin(shown) : shown;
     }
     pShowAmount();
 }

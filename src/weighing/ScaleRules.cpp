@@ -1,6 +1,7 @@
 #include "weighing/ScaleRules.h"
 
 #include "app/core/Fixed.h"
+#include "app/core/SaleMath.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,7 +43,7 @@ QString weightText(Fixed value) {
 // Scales weigh to the gram: the mass is kept as the screen's three decimals show it.
 WeightReading reading(const QString& title, Fixed kg, bool kgToG) {
     const Fixed grams = Fixed::fromText(weightText(kg));
-    return {title, weightText(kgToG ? grams * 2 : grams), grams};
+    return {title, weightText(kgToG ? fJinOfKg(grams) : grams), grams};
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "app/core/Fixed.h"
 
 #include <QString>
-#include <QStringList>
 
 // A clerk's request to print the label of one product: what the screen knows at the tap. The
 // station decides the rest (the scale's reading, the catalogue's row and price) at that moment.
@@ -25,10 +24,3 @@ struct SaleResult {
     QString amount;       // "0.00"
     qint64 journalId = 0; // the journal's row of this label, 0 when none was written
 };
-
-// Units whose goods are weighed ("kg", "千克", "g", "克", exact letters); any other is counted.
-inline bool fIsWeighedUnit(const QString& unit) {
-    static const QStringList weightUnits = {QStringLiteral("kg"), QStringLiteral("千克"), QStringLiteral("g"),
-                                            QStringLiteral("克")};
-    return weightUnits.contains(unit.trimmed());
-}

@@ -3,12 +3,14 @@
 #include "app/core/uAppCommon.h"
 #include "app/core/uGlobal.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
 #include "journal/SaleJournal.h"
 
 #include <QBoxLayout>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -53,17 +55,16 @@ QString share(int part, int whole) {
     return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) + u" %"_s : u"-"_s;
 }
 
-QString className(const QString& code) {
+// Class names by code, read once per refresh; empty when the catalogue cannot be read.
+QHash<QString, QString> classNames() {
+    QHash<QString, QString> names;
     try {
         Catalogue::Operation op;
-        const QList<QSqlRecord> rows =
-            Catalogue::select(u"select cls_name from pro_cls_info where cls_id = '"_s +
-                              QString(code).replace(u"'"_s, u"''"_s) + u"'"_s);
-        if (!rows.isEmpty())
-            return Catalogue::text(rows.first(), "cls_name");
+        for (const QSqlRecord& r : Catalogue::select(CatalogueSql::allClasses()))
+            names.insert(Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"));
     } catch (const CatalogueError&) {
     }
-    return {};
+    return names;
 }
 
 QPushButton* button(const QString& name, const QString& text, QWidget* parent, const char* role = nullptr) {
@@ -163,9 +164,10 @@ void TfamSaleStat::pRefresh() {
         setRow(tblProducts, i, {t.key, t.name, QString::number(t.count), kg(t.weight), money(t.amount)}, 2);
     }
     tblClasses->setRowCount(int(s.perClass.size()));
+    const QHash<QString, QString> names = classNames();
     for (int i = 0; i < s.perClass.size(); ++i) {
         const JournalTotal& t = s.perClass[i];
-        const QString name = className(t.key);
+        const QString name = names.value(t.key);
         setRow(tblClasses, i,
                {name.isEmpty() ? t.key : t.key + u' ' + name, QString::number(t.count), kg(t.weight),
                 money(t.amount)});
