@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
             ((u1.ru_utime.tv_usec - u0.ru_utime.tv_usec) + (u1.ru_stime.tv_usec - u0.ru_stime.tv_usec)) / 1e6;
         return 100.0 * cpuS / wallS;
     };
+    idleShare(); // the last sale's after-work (print job, recognition, pictures) settles first
     const double idleWatched = idleShare();
     const int reopens = ScaleWatch::instance()->reopenCount() - reopensBefore;
     // The same without the watch: what the rest of the station costs (reply poller, timers).

@@ -15,6 +15,11 @@ using namespace Qt::StringLiterals;
 TComm* SaleComm = nullptr;
 TSaleDataReceiver SaleDataReceiver;
 
+namespace {
+// Set when the line hangs up (a USB adapter pulled, a pseudo-terminal closed); cleared by a reopen.
+bool g_saleLineGone = false;
+} // namespace
+
 void pCreateSaleComm() {
     if (SaleComm)
         return;
@@ -24,6 +29,7 @@ void pCreateSaleComm() {
     SaleComm->setOutx_XonXoffFlow(false);
     SaleComm->setTxContinueOnXoff(false);
     SaleComm->OnReceiveData = pSaleCommData;
+    SaleComm->OnRequestHangup = [](TComm*) { g_saleLineGone = true; };
     // Program end: the port is stopped and freed while the application object still exists.
     static bool registered = false;
     if (!registered) {
@@ -48,6 +54,7 @@ bool fOpenSaleComm() {
         return false;
     try {
         SaleComm->StartComm();
+        g_saleLineGone = false;
         return true;
     } catch (...) {
         return false;
@@ -104,6 +111,10 @@ void showReading(const QByteArray& aBuf) {
 bool reopenSaleComm() {
     if (!SaleComm)
         return false;
+    // A line that is open and only quiet (a scale switched off) delivers again by itself: only a
+    // line that went away, or never opened, is opened again.
+    if (SaleComm->Handle() >= 0 && !g_saleLineGone)
+        return true;
     try {
         SaleComm->StopComm();
     } catch (...) {
