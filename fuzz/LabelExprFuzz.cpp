@@ -2,7 +2,7 @@
 // stays about the size of what went in.
 #include "FuzzInput.h"
 
-#include "printing/LabelExpr.h"
+#include "labels/LabelExpr.h"
 
 using namespace Qt::StringLiterals;
 

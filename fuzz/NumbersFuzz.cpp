@@ -2,7 +2,7 @@
 // reads back as the same value.
 #include "FuzzInput.h"
 
-#include "app/core/Fixed.h"
+#include "base/Fixed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto [first, second] = fuzz::split(fuzz::bytes(data, size));

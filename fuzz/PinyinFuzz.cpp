@@ -1,7 +1,7 @@
 // Pinyin initials: any GBK or UTF-8 text gives ASCII letters and digits within the length asked.
 #include "FuzzInput.h"
 
-#include "catalogue/uPym.h"
+#include "catalogue/Pym.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray in = fuzz::bytes(data, size);

@@ -2,7 +2,7 @@
 // line reads as a record or a command, and the station never holds more than one line.
 #include "FuzzInput.h"
 
-#include "app/core/Fixed.h"
+#include "base/Fixed.h"
 #include "scalelink/PluLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // reads as a number.
 #include "FuzzInput.h"
 
-#include "app/core/Fixed.h"
+#include "base/Fixed.h"
 #include "weighing/ScaleRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,8 +2,8 @@
 // reads back, leaving the file readable.
 #include "FuzzInput.h"
 
-#include "app/core/Gbk.h"
-#include "app/core/IniFile.h"
+#include "base/Gbk.h"
+#include "base/IniFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

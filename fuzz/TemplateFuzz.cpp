@@ -2,7 +2,7 @@
 // written so that it reads back to the same document.
 #include "FuzzInput.h"
 
-#include "printing/LabelTemplate.h"
+#include "labels/LabelTemplate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString error;

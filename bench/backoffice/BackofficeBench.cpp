@@ -2,11 +2,11 @@
 // (time to the first rows drawn), and saving one product (row, initials, picture file).
 #include "BenchStation.h"
 
-#include "app/core/uGlobal.h"
-#include "catalogue/backoffice/FileDialog.h"
-#include "catalogue/backoffice/ProductListModel.h"
-#include "catalogue/backoffice/ProductStore.h"
-#include "catalogue/backoffice/TfamOption.h"
+#include "backoffice/ProductListModel.h"
+#include "backoffice/ProductStore.h"
+#include "backoffice/TfamOption.h"
+#include "base/uGlobal.h"
+#include "ui/FileDialog.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -2,11 +2,11 @@
 //   backoffice_shots <output folder>
 #include "BenchStation.h"
 
-#include "app/core/uAppCommon.h"
-#include "catalogue/backoffice/ImgGrid.h"
-#include "catalogue/backoffice/TfamImgSel.h"
-#include "catalogue/backoffice/TfamOption.h"
-#include "sales/Look.h"
+#include "backoffice/ImgGrid.h"
+#include "backoffice/TfamImgSel.h"
+#include "backoffice/TfamOption.h"
+#include "ui/Frames.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     BenchStation station(60, true);
 
     QWidget window;
-    window.setProperty("tkMainWindow", true);
+    pSetMainWindow(&window);
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         window.resize(size);
         window.show();

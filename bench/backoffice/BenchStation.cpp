@@ -1,11 +1,11 @@
 #include "BenchStation.h"
 
-#include "app/core/uAppCommon.h"
+#include "backoffice/ProductPictures.h"
+#include "base/DateText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "catalogue/ClassTree.h"
 #include "catalogue/Install.h"
-#include "catalogue/backoffice/ClassTree.h"
-#include "catalogue/backoffice/ProductPictures.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,8 +1,8 @@
 // fGetPym runs for every product row written; fFindProcess runs up to every 50 ms while the
 // recognition service is watched. Run: build/bench/core/bench_core
-#include "app/core/Gbk.h"
-#include "app/core/uAppCommon.h"
-#include "catalogue/uPym.h"
+#include "base/Gbk.h"
+#include "base/Processes.h"
+#include "catalogue/Pym.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,15 @@
 // Label figures: rendering the shipped label into an image at 203 dpi, and pFrPrintForYbz up to
 // the job handed to CUPS (the TarkelinPDF queue of scripts/cups-pdf-queue). Run:
 //   build/bench/printing/bench_printing
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/DateText.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/Install.h"
-#include "printing/LabelExpr.h"
+#include "labels/LabelExpr.h"
+#include "labels/LabelRenderer.h"
 #include "printing/LabelPrinting.h"
-#include "printing/LabelRenderer.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 //          core. The service's own CPU use is printed beside it.
 // Then the reading of one reply line (line reader and member parse) as Google Benchmark figures.
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/uGlobal.h"
 #include "catalogue/Install.h"
 #include "recognition/AiClient.h"
 #include "recognition/AiProtocol.h"

@@ -8,12 +8,12 @@
 #include "DemoCatalogue.h"
 
 #include "app/TfrmMain.h"
-#include "app/core/FrameToast.h"
-#include "app/core/IniFile.h"
-#include "app/core/uAppCommon.h"
+#include "base/AppFolder.h"
+#include "base/IniFile.h"
+#include "base/Messages.h"
 #include "recognition/AiClient.h"
 #include "sales/ProductList.h"
-#include "sales/ufamAI.h"
+#include "sales/TfamAI.h"
 #include "weighing/ScaleWatch.h"
 
 #include <QApplication>

@@ -6,18 +6,20 @@
 // - resident memory after 500 and after 1,000 searches.
 // Without a folder a temporary station is laid out (takes a while: 10,000 pictures are drawn).
 
-#include "app/core/StationHost.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/DateText.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/Install.h"
-#include "catalogue/uPym.h"
-#include "sales/KeyGrid.h"
-#include "sales/Look.h"
+#include "catalogue/Pym.h"
 #include "sales/ProductList.h"
 #include "sales/SaleRows.h"
-#include "sales/ufamAI.h"
+#include "sales/TfamAI.h"
+#include "ui/Frames.h"
+#include "ui/KeyGrid.h"
+#include "ui/Look.h"
+#include "ui/StationHost.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 // Prints how long a point-of-sale download of 10,000 records takes end to end over loopback, how
 // much of it is the processing at the end, and how much memory an endless line costs the station.
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "backoffice/TfamTmcServer.h"
+#include "base/AppFolder.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Install.h"
 #include "scalelink/PluImport.h"
-#include "scalelink/TfamTmcServer.h"
 
 #include "PosClient.h"
 

@@ -6,7 +6,7 @@
 #include "DemoCatalogue.h"
 
 #include "app/TfrmMain.h"
-#include "app/core/uAppCommon.h"
+#include "base/AppFolder.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -10,9 +10,9 @@
 //          order; resident memory must not grow; the UI thread's CPU time must stay under 5 % of
 //          the wall time.
 
-#include "app/core/WeightDisplay.h"
-#include "app/core/uGlobal.h"
-#include "weighing/uSpComForSale.h"
+#include "base/WeightDisplay.h"
+#include "base/uGlobal.h"
+#include "weighing/SaleComm.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,12 +1,16 @@
 #include "app/TfrmMain.h"
 
-#include "app/core/FrameToast.h"
-#include "app/core/StationFolder.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "app/StationFolder.h"
+#include "base/AppFolder.h"
+#include "base/DateText.h"
+#include "base/DesktopEntry.h"
+#include "base/Messages.h"
+#include "base/Processes.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "printing/LabelPrinting.h"
 #include "recognition/AiClient.h"
+#include "ui/Frames.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,7 +26,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     frmMain = this;
     pSetStation(this);
     setObjectName(u"frmMain"_s);
-    setProperty("tkMainWindow", true);
+    pSetMainWindow(this);
     setWindowTitle(u"Lumora"_s);
     setWindowFlag(Qt::FramelessWindowHint);
     resize(1024, 768);

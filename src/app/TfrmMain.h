@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/StationHost.h"
+#include "ui/StationHost.h"
 
 #include <QWidget>
 

@@ -2,21 +2,22 @@
 // printing and the screens.
 #include "app/TfrmMain.h"
 
-#include "app/core/FrameToast.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "backoffice/TfamOption.h"
+#include "backoffice/TfamTmcServer.h"
+#include "base/Messages.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/backoffice/PinPad.h"
-#include "catalogue/backoffice/TfamOption.h"
 #include "printing/LabelPrinting.h"
 #include "recognition/AiClient.h"
-#include "sales/ufamAI.h"
-#include "sales/ufamProEdit.h"
-#include "scalelink/TfamTmcServer.h"
+#include "sales/TfamAI.h"
+#include "sales/TfamProEdit.h"
+#include "ui/Frames.h"
+#include "ui/PinPad.h"
+#include "ui/TFrameToast.h"
+#include "weighing/SaleComm.h"
 #include "weighing/ScaleRules.h"
 #include "weighing/ScaleWatch.h"
 #include "weighing/SensorLibrary.h"
-#include "weighing/uSpComForSale.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
+#include "app/QtTranslations.h"
+#include "app/StationFolder.h"
 #include "app/TfrmMain.h"
-#include "app/core/QtTranslations.h"
-#include "app/core/StationFolder.h"
-#include "sales/Look.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <cstdio>

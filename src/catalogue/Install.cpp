@@ -1,6 +1,6 @@
 #include "catalogue/Install.h"
 
-#include "app/core/uAppCommon.h"
+#include "base/AppFolder.h"
 
 #include <QDir>
 #include <QFile>

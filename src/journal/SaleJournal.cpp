@@ -1,6 +1,7 @@
 #include "journal/SaleJournal.h"
 
-#include "app/core/uAppCommon.h"
+#include "base/AppFolder.h"
+#include "base/Messages.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,15 +1,16 @@
 #include "printing/LabelPrinting.h"
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/Messages.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "designer/LabelDesigner.h"
+#include "designer/LabelPreview.h"
 #include "journal/SaleJournal.h"
-#include "printing/LabelDesigner.h"
-#include "printing/LabelExpr.h"
-#include "printing/LabelPreview.h"
-#include "printing/LabelRenderer.h"
-#include "printing/ZintBarcode.h"
+#include "labels/LabelExpr.h"
+#include "labels/LabelRenderer.h"
+#include "labels/ZintBarcode.h"
 
 #include <QDialog>
 #include <QFileInfo>

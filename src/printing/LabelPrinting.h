@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/core/SaleRequest.h"
+#include "base/SaleRequest.h"
 #include "journal/SaleJournal.h"
-#include "printing/AmountCode.h"
-#include "printing/LabelData.h"
-#include "printing/LabelTemplate.h"
+#include "labels/AmountCode.h"
+#include "labels/LabelData.h"
+#include "labels/LabelTemplate.h"
 
 #include <QDateTime>
 #include <QString>

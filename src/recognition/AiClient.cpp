@@ -1,7 +1,8 @@
 #include "recognition/AiClient.h"
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/Messages.h"
+#include "base/uGlobal.h"
 
 #include <QFileInfo>
 #include <QProcess>

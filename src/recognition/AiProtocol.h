@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/JsonText.h"
+#include "base/JsonText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

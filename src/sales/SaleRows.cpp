@@ -1,6 +1,6 @@
 #include "sales/SaleRows.h"
 
-#include "app/core/Fixed.h"
+#include "base/Fixed.h"
 #include "catalogue/Catalogue.h"
 
 #include <QHash>

@@ -1,11 +1,12 @@
 #include "scalelink/PluImport.h"
 
-#include "app/core/IniFile.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/DateText.h"
+#include "base/IniFile.h"
+#include "base/TextHelpers.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
-#include "catalogue/uPym.h"
+#include "catalogue/Pym.h"
 
 #include <QHash>
 

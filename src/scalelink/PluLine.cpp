@@ -1,7 +1,7 @@
 #include "scalelink/PluLine.h"
 
-#include "app/core/Fixed.h"
-#include "app/core/uAppCommon.h"
+#include "base/Fixed.h"
+#include "base/TextHelpers.h"
 
 using namespace Qt::StringLiterals;
 

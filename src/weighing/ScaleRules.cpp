@@ -1,7 +1,7 @@
 #include "weighing/ScaleRules.h"
 
-#include "app/core/Fixed.h"
-#include "app/core/SaleMath.h"
+#include "base/Fixed.h"
+#include "base/SaleMath.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #include "weighing/ScaleWatch.h"
 
-#include "app/core/WeightDisplay.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/Messages.h"
+#include "base/WeightDisplay.h"
+#include "base/uGlobal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/Fixed.h"
+#include "base/Fixed.h"
 #include "weighing/ScaleRules.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "weighing/SensorLibrary.h"
 
-#include "app/core/WeightDisplay.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/WeightDisplay.h"
+#include "base/uGlobal.h"
 #include "weighing/ScaleRules.h"
 #include "weighing/ScaleWatch.h"
 #include "weighing/SensorDllApi.h"

@@ -1,4 +1,4 @@
-#include "app/core/Fixed.h"
+#include "base/Fixed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
-#include "app/core/uAppCommon.h"
+#include "base/Http.h"
+#include "base/PictureType.h"
+#include "base/Processes.h"
+#include "base/TextHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "app/core/Gbk.h"
-#include "app/core/IniFile.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/Gbk.h"
+#include "base/IniFile.h"
+#include "base/uGlobal.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -1,11 +1,13 @@
 #include "app/TfrmMain.h"
-#include "app/core/AdminPin.h"
-#include "app/core/FrameToast.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
-#include "catalogue/backoffice/TfamOption.h"
-#include "sales/ufamAI.h"
+#include "backoffice/TfamOption.h"
+#include "base/DateText.h"
+#include "base/Messages.h"
+#include "base/PinGate.h"
+#include "base/uGlobal.h"
+#include "sales/TfamAI.h"
 #include "support/TestSupport.h"
+#include "ui/Frames.h"
+#include "ui/TFrameToast.h"
 
 #include <QDir>
 #include <QElapsedTimer>

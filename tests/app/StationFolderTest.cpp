@@ -1,6 +1,6 @@
-#include "app/core/StationFolder.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "app/StationFolder.h"
+#include "base/AppFolder.h"
+#include "base/uGlobal.h"
 
 #include <QDir>
 #include <QFile>

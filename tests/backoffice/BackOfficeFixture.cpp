@@ -1,8 +1,8 @@
 #include "BackOfficeFixture.h"
 
-#include "app/core/uAppCommon.h"
-#include "catalogue/backoffice/FileDialog.h"
-#include "catalogue/backoffice/ProductPictures.h"
+#include "backoffice/ProductPictures.h"
+#include "ui/FileDialog.h"
+#include "ui/Frames.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/StationHost.h"
-#include "catalogue/backoffice/TfamImgSel.h"
-#include "catalogue/backoffice/TfamOption.h"
+#include "backoffice/TfamImgSel.h"
+#include "backoffice/TfamOption.h"
 #include "support/TestSupport.h"
+#include "ui/StationHost.h"
 
 #include <QImage>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "BackOfficeFixture.h"
 
-#include "catalogue/backoffice/FileDialog.h"
-#include "catalogue/backoffice/StationBackup.h"
+#include "backoffice/StationBackup.h"
+#include "ui/FileDialog.h"
 
 #include <QAbstractButton>
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
 #include "BackOfficeFixture.h"
 #include "CloudStandIn.h"
 
-#include "app/core/IniFile.h"
-#include "app/core/uAppCommon.h"
-#include "catalogue/backoffice/CloudApi.h"
-#include "catalogue/backoffice/ImgGrid.h"
+#include "backoffice/CloudApi.h"
+#include "backoffice/ImgGrid.h"
+#include "base/IniFile.h"
+#include "ui/Frames.h"
 
 #include <QAbstractButton>
 #include <QApplication>

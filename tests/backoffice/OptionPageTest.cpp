@@ -1,7 +1,7 @@
 #include "BackOfficeFixture.h"
 
-#include "app/core/IniFile.h"
-#include "app/core/uGlobal.h"
+#include "base/IniFile.h"
+#include "base/uGlobal.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

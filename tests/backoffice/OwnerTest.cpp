@@ -1,11 +1,11 @@
 #include "BackOfficeFixture.h"
 
-#include "app/core/AdminPin.h"
-#include "app/core/AutoStart.h"
-#include "app/core/IniFile.h"
-#include "app/core/uGlobal.h"
-#include "catalogue/backoffice/FileDialog.h"
-#include "catalogue/backoffice/PinPad.h"
+#include "base/DesktopEntry.h"
+#include "base/IniFile.h"
+#include "base/PinGate.h"
+#include "base/uGlobal.h"
+#include "ui/FileDialog.h"
+#include "ui/PinPad.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "BackOfficeFixture.h"
 #include "CloudStandIn.h"
 
-#include "catalogue/backoffice/FileDialog.h"
-#include "catalogue/backoffice/ProductListModel.h"
+#include "backoffice/ProductListModel.h"
+#include "ui/FileDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

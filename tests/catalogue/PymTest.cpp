@@ -1,5 +1,5 @@
-#include "app/core/Gbk.h"
-#include "catalogue/uPym.h"
+#include "catalogue/Pym.h"
+#include "base/Gbk.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // The sales journal: rows as the labels were printed, totals without voided sales, the CSV a shop
 // takes away, and a journal that cannot be used never stops a sale.
-#include "app/core/uGlobal.h"
+#include "base/uGlobal.h"
 #include "journal/SaleJournal.h"
 #include "printing/LabelPrinting.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "printing/AmountCode.h"
+#include "labels/AmountCode.h"
 
 #include "support/TestSupport.h"
 

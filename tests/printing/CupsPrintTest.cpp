@@ -2,9 +2,9 @@
 #include "PrintingFixture.h"
 #include "support/PrintedLabels.h"
 
-#include "app/core/uGlobal.h"
+#include "base/uGlobal.h"
 #include "journal/SaleJournal.h"
-#include "printing/LabelExpr.h"
+#include "labels/LabelExpr.h"
 #include "printing/LabelPrinting.h"
 
 #include <QDirIterator>

@@ -1,10 +1,10 @@
 // The designer driven as the shop uses it: through pFrPrintForYbz("design") on the shipped label.
 #include "PrintingFixture.h"
 
-#include "app/core/uGlobal.h"
-#include "printing/LabelDesigner.h"
+#include "base/uGlobal.h"
+#include "designer/LabelDesigner.h"
+#include "labels/LabelRenderer.h"
 #include "printing/LabelPrinting.h"
-#include "printing/LabelRenderer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,7 +199,7 @@ struct StationLook {
     QString before = qApp->styleSheet();
     QFont font = QApplication::font();
     StationLook() {
-        QFile qss(testsupport::sourceDir() + u"/src/sales/station.qss"_s);
+        QFile qss(testsupport::sourceDir() + u"/src/ui/station.qss"_s);
         EXPECT_TRUE(qss.open(QIODevice::ReadOnly));
         QFont f(u"WenQuanYi Micro Hei"_s);
         f.setPixelSize(17);

@@ -1,4 +1,4 @@
-#include "printing/LabelExpr.h"
+#include "labels/LabelExpr.h"
 
 #include "support/TestSupport.h"
 

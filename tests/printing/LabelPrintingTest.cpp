@@ -1,12 +1,11 @@
 #include "PrintingFixture.h"
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "printing/LabelExpr.h"
-#include "printing/LabelPreview.h"
+#include "designer/LabelPreview.h"
+#include "labels/LabelExpr.h"
+#include "labels/LabelRenderer.h"
 #include "printing/LabelPrinting.h"
-#include "printing/LabelRenderer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "printing/LabelExpr.h"
-#include "printing/LabelFonts.h"
-#include "printing/LabelRenderer.h"
-#include "printing/ZintBarcode.h"
+#include "labels/LabelExpr.h"
+#include "labels/LabelFonts.h"
+#include "labels/LabelRenderer.h"
+#include "labels/ZintBarcode.h"
 
 #include "support/TestSupport.h"
 

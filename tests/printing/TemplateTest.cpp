@@ -1,4 +1,4 @@
-#include "printing/LabelTemplate.h"
+#include "labels/LabelTemplate.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "FakeService.h"
 
-#include "app/core/uGlobal.h"
+#include "base/uGlobal.h"
 #include "recognition/AiClient.h"
 #include "support/TestSupport.h"
 

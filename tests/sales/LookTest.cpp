@@ -1,6 +1,6 @@
 #include "SalesFixture.h"
 
-#include "sales/Look.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "SalesFixture.h"
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
-#include "sales/KeyGrid.h"
+#include "base/uGlobal.h"
+#include "ui/Frames.h"
+#include "ui/KeyGrid.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/core/StationHost.h"
 #include "sales/ProductList.h"
-#include "sales/ufamAI.h"
-#include "sales/ufamProEdit.h"
+#include "sales/TfamAI.h"
+#include "sales/TfamProEdit.h"
 #include "support/TestSupport.h"
+#include "ui/StationHost.h"
 
 #include <QPushButton>
 #include <QStringList>

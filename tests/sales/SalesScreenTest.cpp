@@ -1,7 +1,7 @@
 #include "SalesFixture.h"
 
-#include "app/core/WeightDisplay.h"
-#include "app/core/uGlobal.h"
+#include "base/WeightDisplay.h"
+#include "base/uGlobal.h"
 #include "journal/SaleJournal.h"
 
 #include <QLabel>

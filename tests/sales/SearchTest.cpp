@@ -1,6 +1,6 @@
 #include "SalesFixture.h"
 
-#include "sales/KeyGrid.h"
+#include "ui/KeyGrid.h"
 
 #include <QLineEdit>
 #include <QListWidget>

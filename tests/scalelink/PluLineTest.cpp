@@ -1,5 +1,5 @@
 #include "scalelink/PluLine.h"
-#include "app/core/uAppCommon.h"
+#include "base/TextHelpers.h"
 #include "support/TestSupport.h"
 
 #include "PosRecord.h"

@@ -1,8 +1,8 @@
-#include "app/core/IniFile.h"
-#include "app/core/StationHost.h"
-#include "app/core/uGlobal.h"
-#include "scalelink/TfamTmcServer.h"
+#include "backoffice/TfamTmcServer.h"
+#include "base/IniFile.h"
+#include "base/uGlobal.h"
 #include "support/TestSupport.h"
+#include "ui/StationHost.h"
 
 #include "PosClient.h"
 

@@ -1,8 +1,8 @@
 #include "support/TestSupport.h"
 
-#include "app/core/FrameToast.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/Messages.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/Install.h"
 

@@ -1,8 +1,8 @@
 #include "weighing/ScaleWatch.h"
 #include "WeighingTestSupport.h"
-#include "app/core/uGlobal.h"
+#include "base/uGlobal.h"
 #include "support/TestSupport.h"
-#include "weighing/uSpComForSale.h"
+#include "weighing/SaleComm.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 #include "WeighingTestSupport.h"
-#include "weighing/uSpCom.h"
+#include "weighing/TComm.h"
 
 #include <QFile>
 #include <QTemporaryDir>

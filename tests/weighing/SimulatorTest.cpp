@@ -1,7 +1,7 @@
 #include "WeighingTestSupport.h"
-#include "app/core/uGlobal.h"
+#include "base/uGlobal.h"
 #include "support/TestSupport.h"
-#include "weighing/uSpComForSale.h"
+#include "weighing/SaleComm.h"
 
 #include <QProcess>
 

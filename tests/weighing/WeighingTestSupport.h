@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/WeightDisplay.h"
+#include "base/WeightDisplay.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,11 +1,12 @@
 #include "DemoCatalogue.h"
 
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "base/AppFolder.h"
+#include "base/DateText.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/Install.h"
-#include "catalogue/uPym.h"
+#include "catalogue/Pym.h"
 
 #include <QDir>
 #include <QFile>

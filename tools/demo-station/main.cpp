@@ -2,8 +2,8 @@
 //   tk-demo-station <station folder> [--data <data folder>] [--set KEY=VALUE ...]
 #include "DemoCatalogue.h"
 
-#include "app/core/IniFile.h"
-#include "app/core/uAppCommon.h"
+#include "base/AppFolder.h"
+#include "base/IniFile.h"
 
 #include <QGuiApplication>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // With --screenshot it saves a picture of the window instead and quits.
 // tk-label-designer <file.fr3> --render out.png [--dpi 203]: draws the label as the printer would
 // and lists what could not be drawn as written (cut texts, empty fields, barcodes).
-#include "printing/LabelDesigner.h"
-#include "printing/LabelExpr.h"
-#include "printing/LabelRenderer.h"
+#include "designer/LabelDesigner.h"
+#include "labels/LabelExpr.h"
+#include "labels/LabelRenderer.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "OculonService.h"
 
-#include "app/core/uAppCommon.h"
+#include "base/DateText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
 

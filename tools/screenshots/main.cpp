@@ -3,24 +3,26 @@
 //   tk-screenshots <station folder> <output folder>
 // The station folder is one laid out by tk-demo-station (catalogue, pictures).
 
-#include "app/core/AdminPin.h"
-#include "app/core/StationHost.h"
-#include "app/core/uAppCommon.h"
-#include "app/core/uGlobal.h"
+#include "backoffice/TfamImgSel.h"
+#include "backoffice/TfamOption.h"
+#include "backoffice/TfamTmcServer.h"
+#include "base/AppFolder.h"
+#include "base/Messages.h"
+#include "base/PinGate.h"
+#include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
-#include "catalogue/backoffice/PinPad.h"
-#include "catalogue/backoffice/TfamImgSel.h"
-#include "catalogue/backoffice/TfamOption.h"
+#include "designer/LabelDesigner.h"
 #include "journal/SaleJournal.h"
-#include "printing/LabelDesigner.h"
-#include "printing/LabelExpr.h"
-#include "sales/KeyGrid.h"
-#include "sales/Look.h"
+#include "labels/LabelExpr.h"
 #include "sales/ProductList.h"
-#include "sales/ufamAI.h"
-#include "sales/ufamProEdit.h"
-#include "scalelink/TfamTmcServer.h"
+#include "sales/TfamAI.h"
+#include "sales/TfamProEdit.h"
+#include "ui/Frames.h"
+#include "ui/KeyGrid.h"
+#include "ui/Look.h"
+#include "ui/PinPad.h"
+#include "ui/StationHost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -217,7 +219,7 @@ QList<Shot> shots() {
                                            strip->visualItemRect(strip->item(0)).center());
                  }});
     list.append({u"sales-toast"_s, [](QWidget* w) {
-                     w->setProperty("tkMainWindow", true); // the toast finds the window by it
+                     pSetMainWindow(w); // toasts show on it
                      fShowMsg(0, u"未开启AI识别功能"_s);
                  }});
     // Further screens: add a line per screen here (create it with fShowFrame, then its Int).

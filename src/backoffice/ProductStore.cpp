@@ -1,0 +1,185 @@
+#include "backoffice/ProductStore.h"
+
+#include "base/AppFolder.h"
+#include "base/DateText.h"
+#include "base/Fixed.h"
+#include "base/Http.h"
+#include "base/TextHelpers.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
+#include "catalogue/Pym.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+using namespace Qt::StringLiterals;
+
+namespace ProductStore {
+
+QString fClassCodeOf(const QString& chooserText) {
+    const QString t = chooserText.trimmed();
+    const qsizetype dash = t.indexOf(u'-');
+    return dash < 0 ? QString() : t.left(dash).trimmed();
+}
+
+namespace {
+QString priceValue(const QSqlRecord& r) {
+    return r.value(u"sale_price"_s).toString().trimmed();
+}
+} // namespace
+
+QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
+    Catalogue::Operation op;
+    const QString search = searchText.trimmed();
+    // Read by column index: a class of ten thousand products is listed after every save.
+    QSqlQuery q = Catalogue::query(search.isEmpty() ? CatalogueSql::productsByClass(clsCode)
+                                                    : CatalogueSql::productsBySearch(search));
+    const QSqlRecord columns = q.record();
+    const int code = columns.indexOf(u"pro_id"_s);
+    const int name = columns.indexOf(u"pro_name"_s);
+    const int price = columns.indexOf(u"sale_price"_s);
+    const int unit = columns.indexOf(u"pro_unit"_s);
+    QList<ListRow> out;
+    QHash<QString, QString> priceTexts; // shops use few distinct prices
+    while (q.next()) {
+        const QString raw = q.value(price).toString().trimmed();
+        auto it = priceTexts.constFind(raw);
+        if (it == priceTexts.constEnd())
+            it = priceTexts.insert(raw, Fixed::fromText(raw).format(u"0.00#"));
+        out.append({q.value(code).toString().trimmed(), q.value(name).toString().trimmed(),
+                    *it + u'/' + q.value(unit).toString().trimmed()});
+    }
+    return out;
+}
+
+bool fLoadProduct(const QString& code, Product& out) {
+    Catalogue::Operation op;
+    const auto rows = Catalogue::select(CatalogueSql::productWithClassName(code));
+    if (rows.isEmpty())
+        return false;
+    const QSqlRecord& r = rows.first();
+    out.code = Catalogue::text(r, "pro_id");
+    out.name = Catalogue::text(r, "pro_name");
+    out.clsText = Catalogue::text(r, "cls_id") + u'-' + Catalogue::text(r, "cls_name");
+    out.price = Fixed::fromText(priceValue(r)).toGeneral();
+    out.unit = Catalogue::text(r, "pro_unit");
+    out.order = Catalogue::text(r, "asc_desc");
+    return true;
+}
+
+namespace {
+
+SaveOutcome refuse(const QString& message, Field focus = Field::None) {
+    return {false, message, focus};
+}
+
+// Removes code.png and code.jpg, except the file just written.
+void removeOldFiles(const QString& folder, const QString& code, const QString& keep) {
+    for (const char16_t* ext : {u".png", u".jpg"}) {
+        const QString path = folder + code + QString::fromUtf16(ext);
+        if (path != keep && QFileInfo::exists(path))
+            QFile::remove(path);
+    }
+}
+
+QString extensionOf(const QString& type) {
+    return type.toLower();
+}
+
+// Stores the picture; returns the toast for a failure, empty when all went well.
+QString storePicture(const QString& code, ProductPictures::Picture& picture, QString& source) {
+    const QString folder = ProductPictures::fFolder();
+    if (source.isEmpty()) {
+        removeOldFiles(folder, code, {});
+        return {};
+    }
+    if (fIsUrl(source)) {
+        const QString tmp = folder + QString::fromUtf16(ProductPictures::kDownloadTemp);
+        QString status;
+        pHttpGetFile(source, tmp, status);
+        if (status != QString::fromUtf16(kSucess))
+            return u"保存成功，图片下载失败："_s + status;
+        ProductPictures::Picture downloaded;
+        if (!ProductPictures::fLoad(tmp, downloaded))
+            return u"保存成功，图片下载失败："_s + u"下载的文件不是 JPG 或 PNG 图片"_s;
+        const QString target = folder + code + u'.' + extensionOf(downloaded.type);
+        const QString error = ProductPictures::fWrite(downloaded, target);
+        if (!error.isEmpty())
+            return u"保存成功，图片保存失败："_s + error;
+        removeOldFiles(folder, code, target);
+        picture = std::move(downloaded);
+        source = target;
+        return {};
+    }
+    // A picture from a file belongs to the code being saved, whatever file name was current when
+    // it was picked: a code typed or corrected afterwards must not send it to another product.
+    QString ext = picture.type.isEmpty() ? QFileInfo(source).suffix().toLower() : extensionOf(picture.type);
+    if (ext != u"png"_s && ext != u"jpg"_s)
+        ext = u"png"_s;
+    const QString target = folder + code + u'.' + ext;
+    const QString error = ProductPictures::fWrite(picture, target);
+    if (!error.isEmpty())
+        return u"保存成功，图片保存失败："_s + error;
+    removeOldFiles(folder, code, target);
+    source = target;
+    return {};
+}
+
+} // namespace
+
+SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& source) {
+    if (f.clsCode.size() < 4)
+        return refuse(u"请选择商品所属分类"_s);
+    const QString code = f.code.trimmed();
+    if (code.isEmpty())
+        return refuse(u"条码不能为空"_s, Field::Code);
+    // The code names the product's picture file; it must not lead out of the picture folder.
+    if (!ProductPictures::fIsPlainFileName(code))
+        return refuse(u"条码不能包含 / 或 \\"_s, Field::Code);
+    if (fHasControlChar(code))
+        return refuse(u"条码不能包含控制字符"_s, Field::Code);
+    const QString name = f.name.trimmed();
+    if (name.isEmpty())
+        return refuse(u"品名不能为空"_s, Field::Name);
+    if (fHasControlChar(name))
+        return refuse(u"品名不能包含控制字符"_s, Field::Name);
+    const QString pym = fPymOfName(name);
+    if (f.price.trimmed().isEmpty())
+        return refuse(u"售价不能为空"_s, Field::Price);
+    if (f.order.trimmed().isEmpty())
+        return refuse(u"排序不能为空"_s, Field::Order);
+    if (fHasControlChar(f.price))
+        return refuse(u"售价不能包含控制字符"_s, Field::Price);
+    if (fHasControlChar(f.order))
+        return refuse(u"排序不能包含控制字符"_s, Field::Order);
+    if (fHasControlChar(f.unit))
+        return refuse(u"单位不能包含控制字符"_s);
+
+    try {
+        Catalogue::Operation op;
+        Catalogue::inTransaction([&] {
+            Catalogue::exec(CatalogueSql::deleteProduct(code));
+            Catalogue::exec(
+                CatalogueSql::addProduct(code, name, pym, f.clsCode, f.price, f.unit, f.order, fNowText()));
+        });
+    } catch (const CatalogueError& e) {
+        return refuse(e.message());
+    }
+    const QString pictureError = storePicture(code, picture, source);
+    return {true, pictureError.isEmpty() ? u"保存成功"_s : pictureError, Field::None};
+}
+
+QString fDelete(const QString& code) {
+    try {
+        Catalogue::Operation op;
+        Catalogue::exec(CatalogueSql::deleteProduct(code.trimmed()));
+    } catch (const CatalogueError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace ProductStore

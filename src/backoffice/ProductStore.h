@@ -1,0 +1,62 @@
+#pragma once
+
+#include "backoffice/ProductPictures.h"
+
+#include <QList>
+#include <QString>
+
+// The product page's catalogue work without widgets: listing, reading one product, saving it
+// with its picture, deleting it.
+namespace ProductStore {
+
+struct ListRow {
+    QString code;
+    QString name;
+    QString detail; // price "0.00#" + "/" + unit, e.g. 20.00/个
+};
+
+// The class code of the chooser's text "code-name": the part before the first "-", trimmed;
+// empty without a "-".
+QString fClassCodeOf(const QString& chooserText);
+
+// The products matching the search text (code, initials or name), or with an empty search text
+// those of the class and its sub-classes. Throws CatalogueError.
+QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode);
+
+struct Product {
+    QString code;
+    QString name;
+    QString clsText; // cls_id + "-" + cls_name
+    QString price;   // plain form, e.g. 12.5
+    QString unit;
+    QString order;
+};
+// False when no product has the code. Throws CatalogueError.
+bool fLoadProduct(const QString& code, Product& out);
+
+struct Fields {
+    QString clsCode;
+    QString code;
+    QString name;
+    QString price; // stored as typed
+    QString unit;  // stored as typed
+    QString order; // stored as typed
+};
+
+enum class Field { None, Code, Name, Price, Order };
+
+struct SaveOutcome {
+    bool rowSaved = false;
+    QString message;
+    Field focus = Field::None;
+};
+
+// Checks the fields, replaces the row (delete and insert in one transaction, so a failed insert
+// keeps the old row), then stores the picture. A cloud picture is downloaded first; the old files
+// are replaced only by a valid new picture. picture and source are updated to what was stored.
+SaveOutcome fSave(const Fields& fields, ProductPictures::Picture& picture, QString& source);
+
+// Deletes the product row; empty on success, otherwise the error. Picture files stay.
+QString fDelete(const QString& code);
+
+} // namespace ProductStore

@@ -1,0 +1,247 @@
+#include "backoffice/TfamSaleStat.h"
+
+#include "base/Messages.h"
+#include "base/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
+#include "journal/SaleJournal.h"
+
+#include <QBoxLayout>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTableWidget* table(const QString& name, const QStringList& headers, QWidget* parent) {
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setObjectName(name);
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->setVisible(false);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionMode(QAbstractItemView::NoSelection);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->verticalHeader()->setDefaultSectionSize(36);
+    return t;
+}
+
+// The first textColumns cells are texts (left), the rest numbers (right).
+void setRow(QTableWidget* t, int row, const QStringList& cells, int textColumns = 1) {
+    for (int c = 0; c < cells.size(); ++c) {
+        auto* item = new QTableWidgetItem(cells[c]);
+        if (c >= textColumns)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        t->setItem(row, c, item);
+    }
+}
+
+QString money(double v) {
+    return QString::number(v, 'f', 2);
+}
+QString kg(double v) {
+    return QString::number(v, 'f', 3);
+}
+QString share(int part, int whole) {
+    return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) + u" %"_s : u"-"_s;
+}
+
+// Class names by code, read once per refresh; empty when the catalogue cannot be read.
+QHash<QString, QString> classNames() {
+    QHash<QString, QString> names;
+    try {
+        Catalogue::Operation op;
+        for (const QSqlRecord& r : Catalogue::select(CatalogueSql::allClasses()))
+            names.insert(Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"));
+    } catch (const CatalogueError&) {
+    }
+    return names;
+}
+
+QPushButton* button(const QString& name, const QString& text, QWidget* parent, const char* role = nullptr) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    if (role)
+        b->setProperty("role", QString::fromLatin1(role));
+    b->setMinimumHeight(52);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+TfamSaleStat::TfamSaleStat(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"famSaleStat"_s);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 16);
+    v->setSpacing(10);
+    auto* title = new QLabel(u"销售统计"_s, this);
+    title->setProperty("role", u"pageTitle"_s);
+    v->addWidget(title);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    dtFrom = new QDateEdit(QDate::currentDate(), this);
+    dtFrom->setObjectName(u"dtFrom"_s);
+    dtTo = new QDateEdit(QDate::currentDate(), this);
+    dtTo->setObjectName(u"dtTo"_s);
+    for (QDateEdit* d : {dtFrom, dtTo}) {
+        d->setDisplayFormat(u"yyyy-MM-dd"_s);
+        d->setCalendarPopup(true);
+        d->setMinimumHeight(52);
+    }
+    btnToday = button(u"btnToday"_s, u"今天"_s, this);
+    btnQuery = button(u"btnQuery"_s, u"查询"_s, this, "primary");
+    btnExportCsv = button(u"btnExportCsv"_s, u"导出"_s, this);
+    btnPrintDay = button(u"btnPrintDay"_s, u"打印日报"_s, this);
+    row->addWidget(new QLabel(u"从"_s, this));
+    row->addWidget(dtFrom);
+    row->addWidget(new QLabel(u"到"_s, this));
+    row->addWidget(dtTo);
+    row->addWidget(btnToday);
+    row->addWidget(btnQuery);
+    row->addStretch(1);
+    row->addWidget(btnExportCsv);
+    row->addWidget(btnPrintDay);
+    v->addLayout(row);
+
+    lblSummary = new QLabel(this);
+    lblSummary->setObjectName(u"lblSummary"_s);
+    lblSummary->setWordWrap(true);
+    v->addWidget(lblSummary);
+
+    tblProducts =
+        table(u"tblProducts"_s, {u"编码"_s, u"品名"_s, u"笔数"_s, u"重量(kg)"_s, u"金额(元)"_s}, this);
+    tblClasses = table(u"tblClasses"_s, {u"分类"_s, u"笔数"_s, u"重量(kg)"_s, u"金额(元)"_s}, this);
+    tblHits =
+        table(u"tblHits"_s, {u"日期"_s, u"销售笔数"_s, u"第一推荐"_s, u"前四推荐"_s, u"未推荐"_s}, this);
+    tblHits->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* tables = new QHBoxLayout;
+    tables->addWidget(tblProducts, 3);
+    auto* right = new QVBoxLayout;
+    right->addWidget(tblClasses, 1);
+    right->addWidget(tblHits, 1);
+    tables->addLayout(right, 2);
+    v->addLayout(tables, 1);
+
+    connect(btnToday, &QPushButton::clicked, this, [this] {
+        setRange(QDate::currentDate(), QDate::currentDate());
+        pRefresh();
+    });
+    connect(btnQuery, &QPushButton::clicked, this, &TfamSaleStat::pRefresh);
+    connect(btnExportCsv, &QPushButton::clicked, this, &TfamSaleStat::btnExportCsvClick);
+    connect(btnPrintDay, &QPushButton::clicked, this, &TfamSaleStat::btnPrintDayClick);
+}
+
+void TfamSaleStat::setRange(const QDate& from, const QDate& to) {
+    dtFrom->setDate(from);
+    dtTo->setDate(to);
+}
+
+void TfamSaleStat::pRefresh() {
+    if (dtTo->date() < dtFrom->date())
+        dtTo->setDate(dtFrom->date());
+    const JournalSummary s = SaleJournal::station().summary(dtFrom->date(), dtTo->date());
+    lblSummary->setText(
+        u"销售 %1 笔，金额 %2 元；作废 %3 笔，%4 元；重打 %5 次；打印失败 %6 次"_s.arg(s.sales)
+            .arg(money(s.amount))
+            .arg(s.voids)
+            .arg(money(s.voidedAmount))
+            .arg(s.reprints)
+            .arg(s.failed));
+    tblProducts->setRowCount(int(s.perProduct.size()));
+    for (int i = 0; i < s.perProduct.size(); ++i) {
+        const JournalTotal& t = s.perProduct[i];
+        setRow(tblProducts, i, {t.key, t.name, QString::number(t.count), kg(t.weight), money(t.amount)}, 2);
+    }
+    tblClasses->setRowCount(int(s.perClass.size()));
+    const QHash<QString, QString> names = classNames();
+    for (int i = 0; i < s.perClass.size(); ++i) {
+        const JournalTotal& t = s.perClass[i];
+        const QString name = names.value(t.key);
+        setRow(tblClasses, i,
+               {name.isEmpty() ? t.key : t.key + u' ' + name, QString::number(t.count), kg(t.weight),
+                money(t.amount)});
+    }
+    tblHits->setRowCount(int(s.hitRates.size()));
+    for (int i = 0; i < s.hitRates.size(); ++i) {
+        const JournalHitRate& h = s.hitRates[i];
+        setRow(tblHits, i,
+               {h.day.toString(u"yyyy-MM-dd"_s), QString::number(h.sales), share(h.first, h.sales),
+                share(h.topFour, h.sales), share(h.notProposed, h.sales)});
+    }
+}
+
+void TfamSaleStat::btnExportCsvClick() {
+    const QString folder =
+        m_chooseFolder ? m_chooseFolder() : QFileDialog::getExistingDirectory(this, u"选择导出到的文件夹"_s);
+    if (folder.isEmpty())
+        return;
+    const QString file = QDir(folder).filePath(u"销售记录_%1_%2.csv"_s.arg(
+        dtFrom->date().toString(u"yyyyMMdd"_s), dtTo->date().toString(u"yyyyMMdd"_s)));
+    const QString error = SaleJournal::station().exportCsv(dtFrom->date(), dtTo->date(), file);
+    if (error.isEmpty()) {
+        m_lastExport = file;
+        fShowMsg(0, u"已导出："_s + file);
+    } else {
+        fShowMsg(0, u"导出失败："_s + error);
+    }
+}
+
+QStringList TfamSaleStat::daySummaryLines() const {
+    const QDate day = dtFrom->date();
+    const JournalSummary s = SaleJournal::station().summary(day, day);
+    QStringList lines = {u"销售日报 "_s + day.toString(u"yyyy-MM-dd"_s),
+                         u"销售 %1 笔  %2 元"_s.arg(s.sales).arg(money(s.amount)),
+                         u"作废 %1 笔  %2 元"_s.arg(s.voids).arg(money(s.voidedAmount)),
+                         u"重打 %1 次"_s.arg(s.reprints)};
+    for (int i = 0; i < s.perProduct.size() && i < 10; ++i)
+        lines << u"%1 %2笔 %3元"_s.arg(s.perProduct[i].name)
+                     .arg(s.perProduct[i].count)
+                     .arg(money(s.perProduct[i].amount));
+    if (!s.hitRates.isEmpty())
+        lines << u"识别第一 %1  前四 %2"_s.arg(share(s.hitRates[0].first, s.hitRates[0].sales),
+                                               share(s.hitRates[0].topFour, s.hitRates[0].sales));
+    return lines;
+}
+
+void TfamSaleStat::btnPrintDayClick() {
+    const QString printerName = uGlobal::YBZ_PRINTER_NAME;
+    if (printerName.isEmpty() || printerName == u"无打印机") {
+        fShowMsg(0, u"未设置标签打印机"_s);
+        return;
+    }
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
+    if (info.isNull()) {
+        fShowMsg(0, u"未找到打印机：%1"_s.arg(printerName));
+        return;
+    }
+    // One strip of label paper, 60 mm wide, as long as the summary.
+    const QStringList lines = daySummaryLines();
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QSizeF(60, 8 + 5.0 * lines.size()), QPageSize::Millimeter));
+    printer.setDocName(u"销售日报"_s);
+    QPainter p;
+    if (!p.begin(&printer)) {
+        fShowMsg(0, u"打印机无法打印：%1"_s.arg(printerName));
+        return;
+    }
+    const double dpmm = printer.resolution() / 25.4;
+    QFont f(u"WenQuanYi Micro Hei"_s);
+    f.setPixelSize(int(3.2 * dpmm));
+    p.setFont(f);
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(QPointF(3 * dpmm, (6 + 5.0 * i) * dpmm), lines[i]);
+    p.end();
+    fShowMsg(0, u"已打印日报"_s);
+}

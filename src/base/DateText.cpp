@@ -1,0 +1,15 @@
+#include "base/DateText.h"
+
+#include <QDateTime>
+
+using namespace Qt::StringLiterals;
+
+QString fDateText(const QDate& d) {
+    return d.toString(u"yyyy-MM-dd"_s);
+}
+QString fTimeText(const QTime& t) {
+    return t.toString(u"HH:mm:ss"_s);
+}
+QString fNowText() {
+    return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
+}

@@ -1,0 +1,131 @@
+#include "base/PinGate.h"
+
+#include "base/AppFolder.h"
+#include "base/IniFile.h"
+#include "base/uGlobal.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSaltBytes = 16;
+
+QByteArray digest(const QByteArray& salt, const QString& pin) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(salt);
+    h.addData(pin.toUtf8());
+    return h.result();
+}
+
+// Compares without stopping at the first difference.
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
+namespace AdminPin {
+
+bool fIsValidPin(const QString& pin) {
+    if (pin.size() < 4 || pin.size() > 8)
+        return false;
+    for (QChar c : pin)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+QString fHash(const QString& pin) {
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    return u"sha256$"_s + QString::fromLatin1(salt.toHex()) + u'$' +
+           QString::fromLatin1(digest(salt, pin).toHex());
+}
+
+bool fMatches(const QString& stored, const QString& pin) {
+    const QStringList parts = stored.trimmed().split(u'$');
+    if (parts.size() != 3 || parts[0] != u"sha256"_s)
+        return false;
+    const QByteArray salt = QByteArray::fromHex(parts[1].toLatin1());
+    const QByteArray hash = QByteArray::fromHex(parts[2].toLatin1());
+    if (salt.isEmpty() || hash.size() != 32)
+        return false;
+    return sameBytes(digest(salt, pin), hash);
+}
+
+bool fIsSet() {
+    return !uGlobal::ADMIN_PIN.trimmed().isEmpty();
+}
+
+QString fSave(const QString& stored) {
+    uGlobal::ADMIN_PIN = stored.trimmed();
+    const QString ini =
+        uGlobal::IniFile.isEmpty() ? fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s : uGlobal::IniFile;
+    return IniFile::write(ini, u"SYS"_s, {{u"ADMIN_PIN"_s, uGlobal::ADMIN_PIN}});
+}
+
+} // namespace AdminPin
+
+PinGate& PinGate::instance() {
+    static PinGate gate;
+    return gate;
+}
+
+void PinGate::setClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+void PinGate::reset() {
+    m_wrong = 0;
+    m_locked = false;
+    m_lockedUntil = 0;
+}
+
+qint64 PinGate::now() const {
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer steady;
+    if (!steady.isValid())
+        steady.start();
+    return steady.elapsed();
+}
+
+PinGate::Verdict PinGate::check(const QString& pin) {
+    if (m_locked) {
+        if (now() < m_lockedUntil)
+            return Verdict::Locked;
+        reset();
+    }
+    // A setting that is not in the stored form (damaged, or typed in by hand) accepts no PIN.
+    if (AdminPin::fMatches(uGlobal::ADMIN_PIN, pin)) {
+        reset();
+        return Verdict::Accepted;
+    }
+    if (++m_wrong >= kTries) {
+        m_locked = true;
+        m_lockedUntil = now() + kLockMs;
+        return Verdict::Locked;
+    }
+    return Verdict::Refused;
+}
+
+int PinGate::triesLeft() const {
+    return m_locked ? 0 : kTries - m_wrong;
+}
+
+int PinGate::secondsLocked() const {
+    if (!m_locked)
+        return 0;
+    const qint64 left = m_lockedUntil - now();
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}

@@ -1,0 +1,165 @@
+#include "catalogue/ClassTree.h"
+
+#include "base/DateText.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueSql.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ClassTree {
+
+namespace {
+
+struct DefaultClass {
+    const char16_t* code;
+    const char16_t* name;
+};
+constexpr DefaultClass kDefaults[] = {{u"00", u"全部商品"}, {u"0001", u"默认分类"}, {u"0002", u"特价分类"}};
+
+Outcome refuse(const QString& message, Focus focus = Focus::None) {
+    return {false, message, focus};
+}
+
+// Name and order are checked alike by every add and by the rename.
+bool checkNameAndOrder(const QString& name, const QString& order, const QString& noName, Outcome& out) {
+    if (name.isEmpty()) {
+        out = refuse(noName, Focus::Name);
+        return false;
+    }
+    if (order.isEmpty()) {
+        out = refuse(u"请输入排序序号"_s, Focus::Order);
+        return false;
+    }
+    return true;
+}
+
+QString firstCode(const QString& sql) {
+    const auto rows = Catalogue::select(sql);
+    return rows.isEmpty() ? QString() : Catalogue::text(rows.first(), "cls_id");
+}
+
+// The common tail of both adds: the number, the two look-ups and the insert.
+Outcome addBelow(const QString& parent, const QString& highest, const QString& name, const QString& order,
+                 const QString& done) {
+    const int last = fLastTwo(highest);
+    if (last >= 99)
+        return refuse(u"不能超过最大类别限制 99"_s);
+    const QString code = parent + QStringLiteral("%1").arg(last + 1, 2, 10, QChar(u'0'));
+    if (!Catalogue::select(CatalogueSql::codeTaken(code)).isEmpty())
+        return refuse(u"类别编码已存在"_s);
+    if (!Catalogue::select(CatalogueSql::classNameTaken(name)).isEmpty())
+        return refuse(u"类别名称已存在"_s);
+    Catalogue::exec(CatalogueSql::addClass(code, name, parent, order, fNowText()));
+    return {true, done, Focus::None};
+}
+
+template <class Fn> Outcome guarded(Fn&& fn) {
+    Catalogue::Operation op;
+    try {
+        return fn();
+    } catch (const CatalogueError& e) {
+        return refuse(e.message());
+    }
+}
+
+} // namespace
+
+bool fIsDefaultClass(const QString& code) {
+    for (const DefaultClass& d : kDefaults)
+        if (code == QString::fromUtf16(d.code))
+            return true;
+    return false;
+}
+
+QList<ClassRow> fLoadClasses() {
+    Catalogue::Operation op;
+    for (const DefaultClass& d : kDefaults) {
+        const QString code = QString::fromUtf16(d.code);
+        if (Catalogue::select(CatalogueSql::classCodeExists(code)).isEmpty())
+            Catalogue::exec(
+                CatalogueSql::addClass(code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, fNowText()));
+    }
+    QList<ClassRow> out;
+    const auto rows = Catalogue::select(CatalogueSql::allClasses());
+    out.reserve(rows.size());
+    for (const auto& r : rows)
+        out.append({Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"),
+                    Catalogue::text(r, "p_cls_id"), Catalogue::text(r, "asc_desc")});
+    return out;
+}
+
+int fLastTwo(const QString& code) {
+    const QString tail = code.right(2);
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (tail.size() != 2 || !digit(tail[0]) || !digit(tail[1]))
+        return 99;
+    return tail.toInt();
+}
+
+Outcome fAddSibling(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
+    const QString selected = selectedCode.trimmed();
+    const QString name = nameIn.trimmed();
+    const QString order = orderIn.trimmed();
+    if (selected.size() < 4)
+        return refuse(u"请点击选择正确的分类"_s);
+    Outcome out;
+    if (!checkNameAndOrder(name, order, u"请输入分类名称"_s, out))
+        return out;
+    return guarded([&] {
+        // The number comes from the highest code of this length in the whole table, not from the
+        // selected class's own siblings.
+        const QString highest =
+            firstCode(CatalogueSql::highestCodeOfLength(static_cast<int>(selected.size())));
+        if (highest.isEmpty())
+            return refuse(u"类别编码不存在"_s);
+        return addBelow(selected.left(selected.size() - 2), highest, name, order, u"新增同级成功"_s);
+    });
+}
+
+Outcome fAddChild(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
+    const QString selected = selectedCode.trimmed();
+    const QString name = nameIn.trimmed();
+    const QString order = orderIn.trimmed();
+    if (selected.isEmpty())
+        return refuse(u"请点击选择正确的分类"_s);
+    Outcome out;
+    if (!checkNameAndOrder(name, order, u"请输入分类名称"_s, out))
+        return out;
+    return guarded([&] {
+        QString highest = firstCode(CatalogueSql::highestChild(selected));
+        if (highest.isEmpty())
+            highest = u"00"_s;
+        return addBelow(selected, highest, name, order, u"新增下级成功"_s);
+    });
+}
+
+Outcome fRename(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
+    const QString selected = selectedCode.trimmed();
+    const QString name = nameIn.trimmed();
+    const QString order = orderIn.trimmed();
+    if (selected.isEmpty())
+        return refuse(u"请点击选择需要修改的分类"_s);
+    Outcome out;
+    if (!checkNameAndOrder(name, order, u"请输入修改后的名称"_s, out))
+        return out;
+    return guarded([&] {
+        Catalogue::exec(CatalogueSql::renameClass(selected, name, order, fNowText()));
+        return Outcome{true, u"修改成功"_s, Focus::None};
+    });
+}
+
+Outcome fDelete(const QString& codeIn) {
+    const QString code = codeIn.trimmed();
+    if (fIsDefaultClass(code))
+        return refuse(u"系统默认类别，不允许删除"_s);
+    return guarded([&] {
+        if (!Catalogue::select(CatalogueSql::classHasChildren(code)).isEmpty())
+            return refuse(u"存在下级类别不允许删除"_s);
+        if (!Catalogue::select(CatalogueSql::classHasProducts(code)).isEmpty())
+            return refuse(u"存在类别下存在商品不允许删除"_s);
+        Catalogue::exec(CatalogueSql::deleteClass(code));
+        return Outcome{true, u"删除类别成功"_s, Focus::None};
+    });
+}
+
+} // namespace ClassTree

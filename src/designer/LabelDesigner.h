@@ -1,0 +1,217 @@
+#pragma once
+
+#include "labels/LabelData.h"
+#include "labels/LabelRenderer.h"
+#include "labels/LabelTemplate.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QScrollArea;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class LabelDesigner;
+
+// Sets attributes of one node; a missing value removes the attribute. Steps with the same merge
+// key (one drag, one spin box) become a single undo step.
+class SetAttrsCommand : public QUndoCommand {
+public:
+    using Values = std::map<QString, std::optional<QString>>;
+    SetAttrsCommand(LabelDesigner* designer, FrNode* node, const Values& after, int mergeKey,
+                    const QString& text);
+    void undo() override;
+    void redo() override;
+    int id() const override { return m_mergeKey >= 0 ? 1 : -1; }
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    void apply(const Values& v);
+    LabelDesigner* m_designer;
+    FrNode* m_node;
+    Values m_before, m_after;
+    int m_mergeKey;
+};
+
+// Puts an object into a parent (add) or takes it out (remove); owns it while it is out.
+class ObjectPresenceCommand : public QUndoCommand {
+public:
+    ObjectPresenceCommand(LabelDesigner* designer, FrNode* parent, std::unique_ptr<FrNode> node, bool add,
+                          const QString& text);
+    ObjectPresenceCommand(LabelDesigner* designer, FrNode* existing, const QString& text); // remove
+    void undo() override;
+    void redo() override;
+
+private:
+    void putIn();
+    void takeOut();
+    LabelDesigner* m_designer;
+    FrNode* m_parent;
+    FrNode* m_node;
+    int m_index = -1;
+    std::unique_ptr<FrNode> m_owned;
+    bool m_add;
+};
+
+// The label drawn at a zoom, with grid, selection and the mouse and key gestures.
+class DesignCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesignCanvas(LabelDesigner* designer);
+    double zoom() const { return m_zoom; }
+    void setZoom(double z);
+    // The zoom that shows the whole label in a viewport of this size.
+    double fittingZoom(QSize viewport) const;
+    // Canvas pixels of a paper position in units, and back.
+    QPointF toCanvas(QPointF units) const;
+    QPointF toUnits(QPointF canvas) const;
+    static constexpr double kBorder = 24; // pixels around the paper
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    enum class Drag { None, Move, Resize };
+    LabelDesigner* m_designer;
+    double m_zoom = 4.0;
+    Drag m_drag = Drag::None;
+    QPointF m_pressUnits;
+    QRectF m_startGeometry; // Left, Top, Width, Height of the dragged object at the press
+    int m_dragKey = -1;
+};
+
+// Millimetre scale along the top or left of the canvas.
+class DesignRuler : public QWidget {
+    Q_OBJECT
+public:
+    DesignRuler(DesignCanvas* canvas, Qt::Orientation orientation);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    DesignCanvas* m_canvas;
+    Qt::Orientation m_orientation;
+};
+
+// The shop's label designer on a loaded template, with the current label data for real values.
+class LabelDesigner : public QDialog {
+    Q_OBJECT
+public:
+    LabelDesigner(LabelTemplate& label, const LabelContext& ctx, const QString& path,
+                  QWidget* parent = nullptr);
+
+    LabelTemplate& label() { return m_label; }
+    const LabelContext& context() const { return m_ctx; }
+    QUndoStack* undoStack() { return &m_undo; }
+    DesignCanvas* canvas() const { return m_canvas; }
+
+    FrNode* selected() const { return m_selected; }
+    void select(FrNode* node);
+    // The selected object's geometry in units, relative to its parent.
+    QRectF geometryOf(const FrNode* node) const;
+    void setGeometry(FrNode* node, const QRectF& unitsRect, int mergeKey, const QString& what);
+    void setAttrs(FrNode* node, const SetAttrsCommand::Values& values, int mergeKey, const QString& what);
+    FrNode* addObject(const QString& kind);
+    void removeSelected();
+    bool save();
+
+    // Closing with unsaved changes first asks, inside the designer, whether to save them.
+    void reject() override;
+    bool isAskingToSave() const;
+    // A line at the foot of the designer: the designer's own messages stay in its window.
+    void showMessage(const QString& text, bool warning = false);
+    QString message() const;
+    // What the designer says about the template as a whole: data set bindings, ignored scripts.
+    QStringList notes() const { return m_notes; }
+    // Objects that reach past the label's edge; they carry a warning mark.
+    QList<FrNode*> objectsPastEdge() const;
+    // What rendering found wrong with an object (a cut text, an expression, a barcode).
+    QStringList problemsOf(const FrNode* node) const;
+    // Says so when the object was left reaching past the label's edge.
+    void checkEdge(FrNode* node);
+
+    bool snapping() const;
+    double gridMm() const { return m_gridMm; }
+    double snapUnits(double units) const;
+    int newMergeKey() { return m_nextMergeKey++; }
+
+    // Where a picture object's file comes from; tests replace the file dialog here.
+    void setPictureChooser(std::function<QString()> chooser) { m_chooser = std::move(chooser); }
+
+    // Called by the undo commands after they change the template.
+    void templateChanged();
+    void objectRemoved(FrNode* node);
+
+    // The data set's columns and the five label variables, as the insert menu offers them.
+    QStringList fieldExpressions() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildPanel(QWidget* panel);
+    void buildNotes();
+    void refreshProblems();
+    void loadPanel();
+    void textEdited();
+    void geometryEdited();
+    void fontEdited();
+    void pageEdited();
+
+    LabelTemplate& m_label;
+    LabelContext m_ctx;
+    QString m_path;
+    QUndoStack m_undo;
+    DesignCanvas* m_canvas = nullptr;
+    FrNode* m_selected = nullptr;
+    double m_gridMm = 1.0;
+    int m_nextMergeKey = 1;
+    bool m_loading = false;
+    std::function<QString()> m_chooser;
+    QStringList m_notes;
+    QList<RenderProblem> m_problems;
+    bool m_zoomChosen = false;
+    bool m_closing = false;
+
+    QScrollArea* m_sheetScroll = nullptr;
+    QLabel* lblNotes = nullptr;
+    QLabel* lblMessage = nullptr;
+    QLabel* lblObjectProblems = nullptr;
+    QLabel* lblFontSubstitute = nullptr;
+    QFrame* frmAskSave = nullptr;
+
+    QCheckBox* chkSnap = nullptr;
+    QLabel* lblObject = nullptr;
+    QDoubleSpinBox *spnLeft = nullptr, *spnTop = nullptr, *spnWidth = nullptr, *spnHeight = nullptr;
+    QLineEdit* edtText = nullptr;
+    QToolButton* btnInsertField = nullptr;
+    QFontComboBox* cboFont = nullptr;
+    QDoubleSpinBox* spnFontSize = nullptr;
+    QCheckBox *chkBold = nullptr, *chkItalic = nullptr, *chkUnderline = nullptr;
+    QComboBox *cboHAlign = nullptr, *cboBarType = nullptr, *cboRotation = nullptr;
+    QCheckBox* chkShowText = nullptr;
+    QCheckBox *chkFrameLeft = nullptr, *chkFrameRight = nullptr, *chkFrameTop = nullptr,
+              *chkFrameBottom = nullptr;
+    QDoubleSpinBox *spnPaperWidth = nullptr, *spnPaperHeight = nullptr;
+    QDoubleSpinBox *spnMarginLeft = nullptr, *spnMarginTop = nullptr, *spnMarginRight = nullptr,
+                   *spnMarginBottom = nullptr;
+    int m_keyText = 0, m_keyGeometry = 0, m_keyFont = 0, m_keyPage = 0;
+};

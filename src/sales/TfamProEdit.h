@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/Fixed.h"
+
+#include <QWidget>
+
+class KeyGrid;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The price and quantity editor: the clerk changes the unit price and the weight of one product
+// on a large keypad, then prints. It never writes back to the sales screen or the catalogue.
+class TfamProEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfamProEdit(QWidget* parent = nullptr);
+    ~TfamProEdit() override;
+    TfamProEdit(const TfamProEdit&) = delete;
+    TfamProEdit& operator=(const TfamProEdit&) = delete;
+
+    // The sales screen's hand-over: the tapped product's code (the name label's hint), name, own
+    // sale price (per kilogram or per piece), unit, and the scale's reading in kilograms.
+    void pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
+                   const QString& unit);
+    // Focus on the first field the clerk may change, all of it selected, so the first key replaces it.
+    void famProEditInt();
+    // A new reading while the editor is open: followed until the clerk types a weight.
+    void pFollowScale(Fixed weightKg);
+
+    QString productCode() const; // hint of lblProName
+    bool weighed() const { return m_weighed; }
+
+private:
+    void lvNumClickItem(const QString& caption);
+    void edtPriceChangeTracking();
+    void btnBackClick();
+    void pPrint();
+    void pShowAmount();
+    static void pTypeInto(QLineEdit* edit, const QString& key);
+
+    Fixed m_priceKg;
+    Fixed m_weightKg;
+    QString m_priceShown;  // the price text as handed over; another text was typed
+    QString m_weightShown; // the weight text as last set by the scale
+    bool m_weighed = true;
+
+    QWidget* pnlBg = nullptr;
+    QWidget* pnlCenter = nullptr;
+    QLabel* lblProNameTitle = nullptr;
+    QLabel* lblProName = nullptr;
+    QLabel* lblPriceTitle = nullptr;
+    QLineEdit* edtPrice = nullptr;
+    QLabel* lblPriceUnit = nullptr;
+    QLabel* lblWeightTitle = nullptr;
+    QLineEdit* edtWeight = nullptr;
+    QLabel* lblWeightUnit = nullptr;
+    QLabel* lblMoneyTitle = nullptr;
+    QLabel* lblMoney = nullptr;
+    QLabel* lblMoneyUnit = nullptr;
+    KeyGrid* lvNum = nullptr;
+    QPushButton* btnBack = nullptr;
+};
+
+// The one editor frame; empty until first shown, cleared by its destructor.
+extern TfamProEdit* famProEdit;

@@ -1,0 +1,12 @@
+#include "ui/StationHost.h"
+
+namespace {
+StationHost* g_station = nullptr;
+}
+
+StationHost* station() {
+    return g_station;
+}
+void pSetStation(StationHost* host) {
+    g_station = host;
+}

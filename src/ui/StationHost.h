@@ -1,0 +1,63 @@
+#pragma once
+
+#include "base/SaleRequest.h"
+
+#include <QString>
+
+class QWidget;
+
+// What the screens ask of the main window. The main window implements it; tests put a recording
+// double in its place, so that a screen can be tested without the whole station.
+class StationHost {
+public:
+    virtual ~StationHost() = default;
+
+    // The window every frame lives on.
+    virtual QWidget* hostWindow() = 0;
+    // True when the start-up stopped early (no catalogue): screens then read nothing from it.
+    virtual bool startupCutShort() const { return false; }
+
+    // Recognition service (command protocol, service process, reply poller).
+    virtual QString fSendAi(const QString& oper, const QString& data1, const QString& data2,
+                            const QString& data3) = 0;
+    virtual bool pStartAiServer(bool startYn) = 0;
+    virtual void pReceiveAiData(bool startYn) = 0;
+
+    // Sells one product: checks the scale's reading, the catalogue and the price, prints the label
+    // and says so. Nothing is printed when any of them is not right; the result says why.
+    virtual SaleResult fSellProduct(const SaleRequest& request) {
+        (void)request;
+        return {};
+    }
+    // The last labels strip: the same label again (same barcode), or a sale made void. The id is
+    // the journal's row of the label.
+    virtual SaleResult fReprintLabel(qint64 journalId) {
+        (void)journalId;
+        return {};
+    }
+    virtual SaleResult fVoidLabel(qint64 journalId) {
+        (void)journalId;
+        return {};
+    }
+    // The label of the current data without a sale: pWay "show" or "design" (and "print", which
+    // the screens no longer use for sales).
+    virtual void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
+                                const QString& proPrice) = 0;
+
+    // The zero key: the weighing-sensor library's tare, whatever the scale model.
+    virtual void pSensorTare() = 0;
+
+    // Screen changes that cross subsystems.
+    virtual void pShowBackOffice() = 0;             // sales screen "more" key: show it, then famOptionInt
+    virtual void pReturnToSales(QWidget* from) = 0; // back buttons: hide from, bring the sales screen back
+    virtual void pOpenLabelDesigner() = 0; // "打印格式": design the label of the first search result
+    virtual void pShowScaleLink() = 0;     // "商品传称"
+    virtual void pCloseStation() = 0;      // "关闭系统"
+    // After "恢复数据": the program starts again on the restored data (a host that cannot start
+    // a program only closes).
+    virtual void pRestartStation() { pCloseStation(); }
+};
+
+// The station's host; set by the main window when it is created (or by a test).
+StationHost* station();
+void pSetStation(StationHost* host);

@@ -1,0 +1,182 @@
+#include "weighing/SaleComm.h"
+
+#include "base/Messages.h"
+#include "base/WeightDisplay.h"
+#include "base/uGlobal.h"
+#include "weighing/ScaleRules.h"
+#include "weighing/ScaleWatch.h"
+#include "weighing/SensorLibrary.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+TComm* SaleComm = nullptr;
+TSaleDataReceiver SaleDataReceiver;
+
+namespace {
+// Set when the line hangs up (a USB adapter pulled, a pseudo-terminal closed); cleared by a reopen.
+bool g_saleLineGone = false;
+} // namespace
+
+void pCreateSaleComm() {
+    if (SaleComm)
+        return;
+    SaleComm = new TComm();
+    SaleComm->setReadIntervalTimeout(20);
+    SaleComm->setInx_XonXoffFlow(false);
+    SaleComm->setOutx_XonXoffFlow(false);
+    SaleComm->setTxContinueOnXoff(false);
+    SaleComm->OnReceiveData = pSaleCommData;
+    SaleComm->OnRequestHangup = [](TComm*) { g_saleLineGone = true; };
+    // Program end: the port is stopped and freed while the application object still exists.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qAddPostRoutine(pFreeSaleComm);
+    }
+}
+
+void pSetSaleComm(const QString& port, quint32 baudRate, TParity parity, quint32 readInterval) {
+    if (!SaleComm)
+        return;
+    SaleComm->setCommName(port);
+    SaleComm->setBaudRate(baudRate);
+    SaleComm->setParity(parity);
+    SaleComm->setByteSize(TByteSize::_8);
+    SaleComm->setStopBits(TStopBits::_1);
+    SaleComm->setReadIntervalTimeout(readInterval);
+}
+
+bool fOpenSaleComm() {
+    if (!SaleComm)
+        return false;
+    try {
+        SaleComm->StartComm();
+        g_saleLineGone = false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void pSaleCommData(TComm*, const char* Buffer, quint16 BufferLength) {
+    if (SaleDataReceiver)
+        SaleDataReceiver(QByteArray(Buffer, BufferLength));
+}
+
+void pFreeSaleComm() {
+    if (!SaleComm)
+        return;
+    try {
+        SaleComm->StopComm();
+    } catch (...) {
+    }
+    delete SaleComm;
+    SaleComm = nullptr;
+}
+
+namespace {
+
+void show(const WeightReading& reading) {
+    WeightDisplay* display = weightDisplay();
+    if (!display)
+        return;
+    display->setWeightTitle(reading.title);
+    display->setWeightText(reading.weight);
+}
+
+// Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
+bool kgToG() {
+    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+}
+
+void showReading(const QByteArray& aBuf) {
+    if (!weightDisplay())
+        return;
+    switch (fScaleModel(uGlobal::SALE_NAME)) {
+    case ScaleModel::Dahua:
+        pShowDahuaWeight(fDecodeScaleChunk(aBuf));
+        break;
+    case ScaleModel::Xianbao:
+    case ScaleModel::Yinxiang:
+        pShowStatusWeight(fDecodeScaleChunk(aBuf));
+        break;
+    default:
+        break;
+    }
+}
+
+bool reopenSaleComm() {
+    if (!SaleComm)
+        return false;
+    // A line that is open and only quiet (a scale switched off) delivers again by itself: only a
+    // line that went away, or never opened, is opened again.
+    if (SaleComm->Handle() >= 0 && !g_saleLineGone)
+        return true;
+    try {
+        SaleComm->StopComm();
+    } catch (...) {
+    }
+    return fOpenSaleComm();
+}
+
+} // namespace
+
+void pShowDahuaWeight(const QString& DataStr) {
+    const WeightReading r = fDahuaWeight(DataStr, kgToG());
+    ScaleWatch::instance()->take(r, false);
+    show(r);
+}
+
+void pShowStatusWeight(const QString& DataStr) {
+    const WeightReading r = fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG());
+    ScaleWatch::instance()->take(r, true);
+    show(r);
+}
+
+void pSaleReceivedata(const QByteArray& aBuf) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread()) {
+        // Chunks arrive here in order; showing them at once keeps that order on the screen.
+        showReading(aBuf);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
+}
+
+void pOpenConfiguredScale(TSaleDataReceiver receiver) {
+    const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
+    const QString port = uGlobal::SALE_PORT;
+    if (fIsSerialModel(model)) {
+        if (port.isEmpty())
+            return;
+        pCreateSaleComm();
+        SaleDataReceiver = std::move(receiver);
+        pSetSaleComm(port, 9600, TParity::None, 20);
+        if (!fOpenSaleComm())
+            fShowMsg(0, u"打开计价秤端口 "_s + port + u" 失败"_s);
+        // A cable pulled and plugged back, or a scale switched off and on, comes back by itself.
+        ScaleWatch::instance()->watch(reopenSaleComm);
+        return;
+    }
+    if (model == ScaleModel::Sensor && !port.isEmpty()) {
+        if (!fSensorOpen(port, 9600))
+            fShowMsg(0, u"打开顶尖计价秤端口："_s + port + u"失败"_s);
+        ScaleWatch::instance()->watch([port] {
+            pSensorClose();
+            return fSensorOpen(port, 9600);
+        });
+    }
+}
+
+void pCloseConfiguredScale() {
+    ScaleWatch::instance()->stop();
+    if (fScaleModel(uGlobal::SALE_NAME) == ScaleModel::Sensor)
+        pSensorClose();
+    pFreeSaleComm();
+}

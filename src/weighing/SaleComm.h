@@ -1,0 +1,43 @@
+#pragma once
+
+#include "weighing/TComm.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// The sale-scale serial port: the one TComm of the station, which only listens.
+
+using TSaleDataReceiver = std::function<void(const QByteArray& aBuf)>;
+
+extern TComm* SaleComm;                    // absent until pCreateSaleComm
+extern TSaleDataReceiver SaleDataReceiver; // gets a copy of every received chunk
+
+// Creates SaleComm (once) with the scale's line defaults; it is stopped and freed at program end.
+void pCreateSaleComm();
+void pSetSaleComm(const QString& port, quint32 baudRate, TParity parity, quint32 readInterval);
+// StartComm; any failure gives false.
+bool fOpenSaleComm();
+// SaleComm's OnReceiveData.
+void pSaleCommData(TComm* Sender, const char* Buffer, quint16 BufferLength);
+// Stops and frees SaleComm if it exists; also run automatically when the application ends.
+void pFreeSaleComm();
+
+// --- the main window's side -------------------------------------------------------------------
+
+// The scale receive handler behind the main window's saleReceivedata: drops the chunk while
+// the sales screen does not exist, otherwise runs the configured model's rule and writes the
+// reading to weightDisplay(). Runs the rule on the UI thread whichever thread calls it.
+void pSaleReceivedata(const QByteArray& aBuf);
+// The two frame rules applied to the sales screen (UI thread; nothing happens without it).
+void pShowDahuaWeight(const QString& DataStr);
+void pShowStatusWeight(const QString& DataStr);
+
+// The last start-up step: opens the scale named by SALE_NAME on SALE_PORT (serial port or the
+// weighing-sensor library), showing the failure toast when it cannot. receiver gets the serial
+// chunks; the main window passes its saleReceivedata.
+void pOpenConfiguredScale(TSaleDataReceiver receiver = pSaleReceivedata);
+// The close handler's step (the sensor library's __Close when that model is configured) and the
+// release of the sale port. Safe to call more than once.
+void pCloseConfiguredScale();
