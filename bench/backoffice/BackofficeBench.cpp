@@ -2,6 +2,7 @@
 // (time to the first rows drawn), and saving one product (row, initials, picture file).
 #include "BenchStation.h"
 
+#include "backoffice/ProductItemDelegate.h"
 #include "backoffice/ProductListModel.h"
 #include "backoffice/ProductStore.h"
 #include "backoffice/TfamOption.h"

@@ -2,7 +2,8 @@
 //   backoffice_shots <output folder>
 #include "BenchStation.h"
 
-#include "backoffice/ImgGrid.h"
+#include "backoffice/ImgGridDelegate.h"
+#include "backoffice/ImgGridModel.h"
 #include "backoffice/TfamImgSel.h"
 #include "backoffice/TfamOption.h"
 #include "ui/Frames.h"

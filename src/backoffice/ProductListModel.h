@@ -2,7 +2,6 @@
 
 #include "backoffice/ProductStore.h"
 
-#include "ui/FramedItemDelegate.h"
 #include <QAbstractListModel>
 #include <QCache>
 #include <QHash>
@@ -38,29 +37,4 @@ private:
     mutable QCache<QString, QPixmap> m_thumbs{400}; // by path; the default picture is shared
     mutable QSet<QString> m_pending;                // being read in the background
     int m_generation = 0;                           // a reload drops late pictures of the last one
-};
-
-// Draws one product: picture, name, code, price/unit and the delete button (btnDelPro).
-class ProductItemDelegate : public FramedItemDelegate {
-    Q_OBJECT
-public:
-    static constexpr int RowHeight = 72;
-
-    using FramedItemDelegate::FramedItemDelegate;
-
-    static QRect deleteButtonRect(const QRect& itemRect);
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-
-Q_SIGNALS:
-    void deleteClicked(const QModelIndex& index); // btnDelPro
-    void itemClicked(const QModelIndex& index);
-
-private:
-    QPersistentModelIndex m_pressed;
-    bool m_pressedOnDelete = false;
 };

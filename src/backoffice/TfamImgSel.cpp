@@ -1,7 +1,8 @@
 #include "backoffice/TfamImgSel.h"
 
 #include "backoffice/CloudApi.h"
-#include "backoffice/ImgGrid.h"
+#include "backoffice/ImgGridDelegate.h"
+#include "backoffice/ImgGridModel.h"
 #include "backoffice/TfamOption.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"

@@ -1,6 +1,7 @@
 #include "backoffice/TfamOption.h"
 
 #include "backoffice/OptionSettings.h"
+#include "backoffice/ProductItemDelegate.h"
 #include "backoffice/ProductListModel.h"
 #include "backoffice/ProductStore.h"
 #include "backoffice/StationBackup.h"
@@ -124,12 +125,13 @@ TfamOption::TfamOption(QWidget* parent) : QWidget(parent) {
 
     m_pgMain = new QStackedWidget(this);
     m_pgMain->setObjectName(u"pgMain"_s);
-    m_tbGdGn = buildFunctionPage();
-    m_tbSpFl = buildClassPage();
-    m_tbSpGl = buildProductPage();
-    m_tbCsSz = buildOptionPage();
-    m_tbXsTj = new TfamSaleStat(m_pgMain);
-    for (QWidget* page : {m_tbGdGn, m_tbSpFl, m_tbSpGl, m_tbCsSz, static_cast<QWidget*>(m_tbXsTj)})
+    m_functionsPage = buildFunctionPage();
+    m_classesPage = buildClassPage();
+    m_productsPage = buildProductPage();
+    m_settingsPage = buildOptionPage();
+    m_salesStatsPage = new TfamSaleStat(m_pgMain);
+    for (QWidget* page : {m_functionsPage, m_classesPage, m_productsPage, m_settingsPage,
+                          static_cast<QWidget*>(m_salesStatsPage)})
         m_pgMain->addWidget(page);
 
     auto* layout = new QHBoxLayout(this);
@@ -177,21 +179,21 @@ QWidget* TfamOption::buildNav() {
         col->addWidget(b);
         return b;
     };
-    m_btnGdGn = navButton(u"btnGdGn"_s, u"更多功能"_s);
-    m_btnSpFl = navButton(u"btnSpFl"_s, u"商品分类"_s);
-    m_btnSpGl = navButton(u"btnSpGl"_s, u"商品管理"_s);
-    m_btnCsSz = navButton(u"btnCsSz"_s, u"参数设置"_s);
-    m_btnXsTj = navButton(u"btnXsTj"_s, u"销售统计"_s);
+    m_functionsNav = navButton(u"btnGdGn"_s, u"更多功能"_s);
+    m_classesNav = navButton(u"btnSpFl"_s, u"商品分类"_s);
+    m_productsNav = navButton(u"btnSpGl"_s, u"商品管理"_s);
+    m_settingsNav = navButton(u"btnCsSz"_s, u"参数设置"_s);
+    m_salesStatsNav = navButton(u"btnXsTj"_s, u"销售统计"_s);
     col->addStretch(1);
 
     connect(back, &QPushButton::clicked, this, &TfamOption::btnBackClick);
-    connect(m_btnGdGn, &QPushButton::clicked, this, &TfamOption::btnGdGnClick);
-    connect(m_btnSpFl, &QPushButton::clicked, this, &TfamOption::btnSpFlClick);
-    connect(m_btnSpGl, &QPushButton::clicked, this, &TfamOption::btnSpGlClick);
-    connect(m_btnCsSz, &QPushButton::clicked, this, &TfamOption::btnCsSzClick);
-    connect(m_btnXsTj, &QPushButton::clicked, this, [this] {
-        pShowPage(m_tbXsTj, m_btnXsTj);
-        m_tbXsTj->pRefresh();
+    connect(m_functionsNav, &QPushButton::clicked, this, &TfamOption::btnGdGnClick);
+    connect(m_classesNav, &QPushButton::clicked, this, &TfamOption::btnSpFlClick);
+    connect(m_productsNav, &QPushButton::clicked, this, &TfamOption::btnSpGlClick);
+    connect(m_settingsNav, &QPushButton::clicked, this, &TfamOption::btnCsSzClick);
+    connect(m_salesStatsNav, &QPushButton::clicked, this, [this] {
+        pShowPage(m_salesStatsPage, m_salesStatsNav);
+        m_salesStatsPage->pRefresh();
     });
     return nav;
 }
@@ -210,11 +212,11 @@ void TfamOption::famOptionInt() {
 
     const SysOptions o = fCurrentSysOptions();
     pSetComboValue(m_cbbYbzPrintName, o.printerName);
-    m_edtShoeProCol->setText(o.showProCol);
-    m_edtTmcQz->setText(o.tmcQz);
+    m_edtShowProCol->setText(o.showProCol);
+    m_edtBarcodePrefix->setText(o.tmcQz);
     pSetComboValue(m_cbbSaleName, o.saleName);
     pSetComboValue(m_cbbSalePort, o.salePort);
-    m_chkGj2Sj->setChecked(o.kgToG);
+    m_chkKgToJin->setChecked(o.kgToG);
     m_chkEditPriceYn->setChecked(o.editPrice);
     m_chkEditNumYn->setChecked(o.editNum);
     m_chkAI->setChecked(o.ai);
@@ -225,22 +227,22 @@ void TfamOption::famOptionInt() {
 
 void TfamOption::btnGdGnClick() {
     pDisarm();
-    pShowPage(m_tbGdGn, m_btnGdGn);
+    pShowPage(m_functionsPage, m_functionsNav);
 }
 
 void TfamOption::btnSpFlClick() {
-    pShowPage(m_tbSpFl, m_btnSpFl);
+    pShowPage(m_classesPage, m_classesNav);
     pLoadClsTree(m_tvCls);
 }
 
 void TfamOption::btnSpGlClick() {
-    pShowPage(m_tbSpGl, m_btnSpGl);
+    pShowPage(m_productsPage, m_productsNav);
     pLoadClsTree(m_tvProCls);
     btnAddProClick();
 }
 
 void TfamOption::btnCsSzClick() {
-    pShowPage(m_tbCsSz, m_btnCsSz);
+    pShowPage(m_settingsPage, m_settingsNav);
 }
 
 void TfamOption::btnBackClick() {
@@ -861,10 +863,10 @@ QWidget* TfamOption::buildOptionPage() {
     };
     m_cbbYbzPrintName = combo(u"cbbYbzPrintName"_s, false);
     m_cbbYbzPrintName->setPlaceholderText(u"请选择"_s);
-    m_edtShoeProCol = lineEdit(u"edtShoeProCol"_s, panel);
-    m_edtShoeProCol->setText(u"4"_s);
-    m_edtTmcQz = lineEdit(u"edtTmcQz"_s, panel);
-    m_edtTmcQz->setText(u"20"_s);
+    m_edtShowProCol = lineEdit(u"edtShoeProCol"_s, panel);
+    m_edtShowProCol->setText(u"4"_s);
+    m_edtBarcodePrefix = lineEdit(u"edtTmcQz"_s, panel);
+    m_edtBarcodePrefix->setText(u"20"_s);
     m_cbbSaleName = combo(u"cbbSaleName"_s, false);
     for (const char16_t* n : {u"没有计价秤", u"大华计价秤", u"顶尖计价秤", u"贤宝一体称", u"银享一体秤"})
         m_cbbSaleName->addItem(QString::fromUtf16(n));
@@ -878,18 +880,18 @@ QWidget* TfamOption::buildOptionPage() {
         c->setMinimumHeight(kTouch);
         return c;
     };
-    m_chkGj2Sj = check(u"chkGj2Sj"_s, u"公斤转市斤"_s);
+    m_chkKgToJin = check(u"chkGj2Sj"_s, u"公斤转市斤"_s);
     m_chkEditPriceYn = check(u"chkEditPriceYn"_s, u"允许修改称重价格"_s);
     m_chkEditNumYn = check(u"chkEditNumYn"_s, u"允许修改称重数量"_s);
     m_chkAI = check(u"chkAI"_s, u"启用AI识别"_s);
     m_chkAutoStart = check(u"chkAutoStart"_s, u"开机自动启动"_s);
     form->addRow(fieldLabel(u"预包装打印机"_s, panel), m_cbbYbzPrintName);
-    form->addRow(fieldLabel(u"商品列数："_s, panel), m_edtShoeProCol);
-    form->addRow(fieldLabel(u"条码前缀："_s, panel), m_edtTmcQz);
+    form->addRow(fieldLabel(u"商品列数："_s, panel), m_edtShowProCol);
+    form->addRow(fieldLabel(u"条码前缀："_s, panel), m_edtBarcodePrefix);
     form->addRow(fieldLabel(u"计价秤名："_s, panel), m_cbbSaleName);
     form->addRow(fieldLabel(u"称端口号："_s, panel), m_cbbSalePort);
     auto* checks = new QGridLayout;
-    checks->addWidget(m_chkGj2Sj, 0, 0);
+    checks->addWidget(m_chkKgToJin, 0, 0);
     checks->addWidget(m_chkEditPriceYn, 0, 1);
     checks->addWidget(m_chkEditNumYn, 1, 0);
     checks->addWidget(m_chkAI, 1, 1);
@@ -916,10 +918,10 @@ QWidget* TfamOption::buildOptionPage() {
 }
 
 void TfamOption::btnSaveOptionClick() {
-    const QString error =
-        fSaveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShoeProCol->text(), m_edtTmcQz->text(),
-                         m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkGj2Sj->isChecked(),
-                         m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked()});
+    const QString error = fSaveSysOptions(
+        {m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(), m_edtBarcodePrefix->text(),
+         m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
+         m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked()});
     QString autoStartError;
     if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::fIsOn())
         autoStartError =

@@ -95,17 +95,17 @@ private:
     void pShowPinState();
 
     QStackedWidget* m_pgMain = nullptr;
-    QWidget* m_tbGdGn = nullptr;
-    QWidget* m_tbSpFl = nullptr;
-    QWidget* m_tbSpGl = nullptr;
-    QWidget* m_tbCsSz = nullptr;
+    QWidget* m_functionsPage = nullptr;
+    QWidget* m_classesPage = nullptr;
+    QWidget* m_productsPage = nullptr;
+    QWidget* m_settingsPage = nullptr;
     QButtonGroup* m_navGroup = nullptr;
-    QPushButton* m_btnGdGn = nullptr;
-    QPushButton* m_btnSpFl = nullptr;
-    QPushButton* m_btnSpGl = nullptr;
-    QPushButton* m_btnCsSz = nullptr;
-    QPushButton* m_btnXsTj = nullptr; // 销售统计
-    TfamSaleStat* m_tbXsTj = nullptr;
+    QPushButton* m_functionsNav = nullptr;
+    QPushButton* m_classesNav = nullptr;
+    QPushButton* m_productsNav = nullptr;
+    QPushButton* m_settingsNav = nullptr;
+    QPushButton* m_salesStatsNav = nullptr; // 销售统计
+    TfamSaleStat* m_salesStatsPage = nullptr;
 
     // class page
     QTreeWidget* m_tvCls = nullptr;
@@ -132,11 +132,11 @@ private:
 
     // parameter page
     QComboBox* m_cbbYbzPrintName = nullptr;
-    QLineEdit* m_edtShoeProCol = nullptr;
-    QLineEdit* m_edtTmcQz = nullptr;
+    QLineEdit* m_edtShowProCol = nullptr;
+    QLineEdit* m_edtBarcodePrefix = nullptr;
     QComboBox* m_cbbSaleName = nullptr;
     QComboBox* m_cbbSalePort = nullptr;
-    QCheckBox* m_chkGj2Sj = nullptr;
+    QCheckBox* m_chkKgToJin = nullptr;
     QCheckBox* m_chkEditPriceYn = nullptr;
     QCheckBox* m_chkEditNumYn = nullptr;
     QCheckBox* m_chkAI = nullptr;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "designer/SetAttrsCommand.h"
 #include "labels/LabelData.h"
 #include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QUndoCommand>
 #include <QUndoStack>
 
 #include <functional>
@@ -22,94 +22,8 @@ class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class LabelDesigner;
-
-// Sets attributes of one node; a missing value removes the attribute. Steps with the same merge
-// key (one drag, one spin box) become a single undo step.
-class SetAttrsCommand : public QUndoCommand {
-public:
-    using Values = std::map<QString, std::optional<QString>>;
-    SetAttrsCommand(LabelDesigner* designer, FrNode* node, const Values& after, int mergeKey,
-                    const QString& text);
-    void undo() override;
-    void redo() override;
-    int id() const override { return m_mergeKey >= 0 ? 1 : -1; }
-    bool mergeWith(const QUndoCommand* other) override;
-
-private:
-    void apply(const Values& v);
-    LabelDesigner* m_designer;
-    FrNode* m_node;
-    Values m_before, m_after;
-    int m_mergeKey;
-};
-
-// Puts an object into a parent (add) or takes it out (remove); owns it while it is out.
-class ObjectPresenceCommand : public QUndoCommand {
-public:
-    ObjectPresenceCommand(LabelDesigner* designer, FrNode* parent, std::unique_ptr<FrNode> node, bool add,
-                          const QString& text);
-    ObjectPresenceCommand(LabelDesigner* designer, FrNode* existing, const QString& text); // remove
-    void undo() override;
-    void redo() override;
-
-private:
-    void putIn();
-    void takeOut();
-    LabelDesigner* m_designer;
-    FrNode* m_parent;
-    FrNode* m_node;
-    int m_index = -1;
-    std::unique_ptr<FrNode> m_owned;
-    bool m_add;
-};
-
-// The label drawn at a zoom, with grid, selection and the mouse and key gestures.
-class DesignCanvas : public QWidget {
-    Q_OBJECT
-public:
-    explicit DesignCanvas(LabelDesigner* designer);
-    double zoom() const { return m_zoom; }
-    void setZoom(double z);
-    // The zoom that shows the whole label in a viewport of this size.
-    double fittingZoom(QSize viewport) const;
-    // Canvas pixels of a paper position in units, and back.
-    QPointF toCanvas(QPointF units) const;
-    QPointF toUnits(QPointF canvas) const;
-    static constexpr double kBorder = 24; // pixels around the paper
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
-private:
-    enum class Drag { None, Move, Resize };
-    LabelDesigner* m_designer;
-    double m_zoom = 4.0;
-    Drag m_drag = Drag::None;
-    QPointF m_pressUnits;
-    QRectF m_startGeometry; // Left, Top, Width, Height of the dragged object at the press
-    int m_dragKey = -1;
-};
-
-// Millimetre scale along the top or left of the canvas.
-class DesignRuler : public QWidget {
-    Q_OBJECT
-public:
-    DesignRuler(DesignCanvas* canvas, Qt::Orientation orientation);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    DesignCanvas* m_canvas;
-    Qt::Orientation m_orientation;
-};
+class DesignCanvas;
+class DesignRuler;
 
 // The shop's label designer on a loaded template, with the current label data for real values.
 class LabelDesigner : public QDialog {

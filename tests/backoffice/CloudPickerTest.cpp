@@ -2,7 +2,8 @@
 #include "CloudStandIn.h"
 
 #include "backoffice/CloudApi.h"
-#include "backoffice/ImgGrid.h"
+#include "backoffice/ImgGridDelegate.h"
+#include "backoffice/ImgGridModel.h"
 #include "base/IniFile.h"
 #include "ui/Frames.h"
 

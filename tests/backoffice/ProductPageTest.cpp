@@ -1,6 +1,7 @@
 #include "BackOfficeFixture.h"
 #include "CloudStandIn.h"
 
+#include "backoffice/ProductItemDelegate.h"
 #include "backoffice/ProductListModel.h"
 #include "ui/FileDialog.h"
 

@@ -2,6 +2,7 @@
 #include "PrintingFixture.h"
 
 #include "base/uGlobal.h"
+#include "designer/DesignCanvas.h"
 #include "designer/LabelDesigner.h"
 #include "labels/LabelRenderer.h"
 #include "printing/LabelPrinting.h"
