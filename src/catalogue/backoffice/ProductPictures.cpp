@@ -115,4 +115,10 @@ bool fIsInFolder(const QString& path) {
     return QDir::cleanPath(info.absolutePath()) + u'/' == QDir::cleanPath(fFolder()) + u'/';
 }
 
+bool fRemove(const QString& path) {
+    if (path.isEmpty() || fIsUrl(path) || !fIsInFolder(path) || !QFileInfo::exists(path))
+        return false;
+    return QFile::remove(path);
+}
+
 } // namespace ProductPictures
