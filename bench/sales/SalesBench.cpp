@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) {
             QElapsedTimer t;
             t.start();
-            const auto rows = fReadProductEntries(CatalogueSql::productsByClass(u"00"_s));
+            const auto rows = fProductEntries(SaleCatalogue().productsOfClass(u"00"_s));
             Catalogue::close();
             streamed.push_back(double(t.nsecsElapsed()) / 1e6);
         }

@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     uGlobal::SALE_NAME = u"大华计价秤"_s;
     uGlobal::SALE_PORT = QString::fromLocal8Bit(ptsname(master));
     uGlobal::KG_TO_G = u"N"_s;
-    pOpenConfiguredScale();
+    fOpenConfiguredScale();
     if (!SaleComm || SaleComm->Handle() < 0) {
         std::fprintf(stderr, "the sale port did not open\n");
         return 1;

@@ -29,6 +29,7 @@ void TfrmMain::pCreateSubsystems() {
     // The recognition client lives for the whole run, even when recognition is off: the setting
     // may be switched on later in the back office.
     m_ai = std::make_unique<AiClient>();
+    connect(m_ai.get(), &AiClient::serviceProblem, this, [](const QString& text) { fShowMsg(0, text); });
     m_printing = std::make_unique<LabelPrinting>();
     m_printing->setDialogParent(this);
 }
@@ -37,7 +38,11 @@ void TfrmMain::pOpenScale() {
     // The sensor library is bound at every start, whatever the model; a missing library only
     // matters to the model that needs it.
     pLoadSensorLibrary();
-    pOpenConfiguredScale([this](const QByteArray& b) { saleReceivedata(b); });
+    connect(ScaleWatch::instance(), &ScaleWatch::connectionChanged, this,
+            [](bool connected) { fShowMsg(0, ScaleWatch::message(connected)); });
+    const QString failure = fOpenConfiguredScale([this](const QByteArray& b) { saleReceivedata(b); });
+    if (!failure.isEmpty())
+        fShowMsg(0, failure);
 }
 
 void TfrmMain::saleReceivedata(const QByteArray& aBuf) {

@@ -3,6 +3,7 @@
 #include "base/AppFolder.h"
 #include "base/PictureType.h"
 #include "base/SafeFile.h"
+#include "base/TextHelpers.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -114,6 +115,12 @@ bool fIsInFolder(const QString& path) {
     if (!fIsPlainFileName(info.fileName()))
         return false;
     return QDir::cleanPath(info.absolutePath()) + u'/' == QDir::cleanPath(fFolder()) + u'/';
+}
+
+bool fRemove(const QString& path) {
+    if (path.isEmpty() || fIsUrl(path) || !fIsInFolder(path) || !QFileInfo::exists(path))
+        return false;
+    return QFile::remove(path);
 }
 
 } // namespace ProductPictures

@@ -49,4 +49,8 @@ QString fWrite(const Picture& picture, const QString& path);
 // True when path names a file directly inside the picture folder with a plain name.
 bool fIsInFolder(const QString& path);
 
+// Removes the file at path when it is a file of the picture folder (never a web address, never
+// anything elsewhere); true when a file was removed.
+bool fRemove(const QString& path);
+
 } // namespace ProductPictures

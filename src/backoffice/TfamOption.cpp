@@ -22,8 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -816,9 +814,7 @@ bool TfamOption::eventFilter(QObject* watched, QEvent* event) {
 
 void TfamOption::btnDelImgClick() {
     // Only a file of the picture folder is ever removed.
-    if (!m_imgSource.isEmpty() && !fIsUrl(m_imgSource) && ProductPictures::fIsInFolder(m_imgSource) &&
-        QFileInfo::exists(m_imgSource))
-        QFile::remove(m_imgSource);
+    ProductPictures::fRemove(m_imgSource);
     pClearPicture();
 }
 

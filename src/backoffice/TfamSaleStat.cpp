@@ -4,6 +4,7 @@
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "catalogue/ClassTree.h"
 #include "journal/SaleJournal.h"
 
 #include <QBoxLayout>
@@ -53,18 +54,6 @@ QString kg(double v) {
 }
 QString share(int part, int whole) {
     return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) + u" %"_s : u"-"_s;
-}
-
-// Class names by code, read once per refresh; empty when the catalogue cannot be read.
-QHash<QString, QString> classNames() {
-    QHash<QString, QString> names;
-    try {
-        Catalogue::Operation op;
-        for (const QSqlRecord& r : Catalogue::select(CatalogueSql::allClasses()))
-            names.insert(Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"));
-    } catch (const CatalogueError&) {
-    }
-    return names;
 }
 
 QPushButton* button(const QString& name, const QString& text, QWidget* parent, const char* role = nullptr) {
@@ -164,7 +153,8 @@ void TfamSaleStat::pRefresh() {
         setRow(tblProducts, i, {t.key, t.name, QString::number(t.count), kg(t.weight), money(t.amount)}, 2);
     }
     tblClasses->setRowCount(int(s.perClass.size()));
-    const QHash<QString, QString> names = classNames();
+    // Read once per refresh.
+    const QHash<QString, QString> names = ClassTree::fClassNames();
     for (int i = 0; i < s.perClass.size(); ++i) {
         const JournalTotal& t = s.perClass[i];
         const QString name = names.value(t.key);

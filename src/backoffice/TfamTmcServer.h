@@ -1,28 +1,20 @@
 #pragma once
 
-#include "scalelink/PluLine.h"
+#include "scalelink/ScaleLinkServer.h"
 
-#include <QHash>
-#include <QStringList>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QTcpServer;
 class QTcpSocket;
 
-// The barcode-scale link: stands in for a Dahua barcode scale on port 4001 so that point-of-sale
-// software can download its products to the station. Sockets run non-blocking on the UI thread's
-// event loop, so the received lines have one owner and the catalogue work is serialized with the
-// screens' by construction.
-//
-// One connection is one download: its product records are collected as they arrive, each line is
-// acknowledged at once, and when the peer closes the connection the records replace the whole
-// product table in one transaction. Connections open at the same time are separate downloads.
+// The barcode-scale link screen: shows the station's address and what its ScaleLinkServer
+// reports (the server on port 4001 that takes point-of-sale downloads), and offers to put back
+// the products of before the last download.
 class TfamTmcServer : public QWidget {
     Q_OBJECT
 public:
-    static constexpr quint16 kPort = 4001;
+    static constexpr quint16 kPort = ScaleLinkServer::kPort;
 
     explicit TfamTmcServer(QWidget* parent = nullptr);
     ~TfamTmcServer() override;
@@ -47,14 +39,13 @@ public:
     void tcpServerDisconnect(QTcpSocket* connection);
 
     // How long the processing of the last finished download held the UI thread.
-    qint64 lastProcessingMs() const { return m_processingMs; }
+    qint64 lastProcessingMs() const { return m_server->lastProcessingMs(); }
+
+    ScaleLinkServer* server() const { return m_server; }
 
     // "恢复下载前的商品": the first tap asks for confirmation, the second puts the products of before
     // the last download back.
     void btnRestoreClick();
-
-    // The station's first local IPv4 address (loopback only when there is no other).
-    static QString fLocalIpv4();
 
 Q_SIGNALS:
     // Emitted at the end of every connection; records is 0 when it delivered no product record
@@ -62,13 +53,6 @@ Q_SIGNALS:
     void downloadEnded(int records, const QString& status);
 
 private:
-    struct Connection {
-        PluLineReader reader;
-        QStringList pvPluLst; // product record lines received and not yet processed
-    };
-
-    void pNewConnection();
-    void pStopServer();
     void pSetHint(const QString& text);
     void pDisarmRestore();
 
@@ -77,10 +61,7 @@ private:
     QPushButton* btnClose = nullptr;
     QPushButton* btnRestore = nullptr;
     bool m_restoreArmed = false;
-    QTcpServer* tcpServer = nullptr;
-    QHash<QTcpSocket*, Connection> m_connections;
-    quint16 m_port = kPort;
-    qint64 m_processingMs = 0;
+    ScaleLinkServer* m_server = nullptr;
 };
 
 // The screen's frame variable: set when the frame is created, cleared by its destructor.

@@ -88,6 +88,17 @@ QList<ClassRow> fLoadClasses() {
     return out;
 }
 
+QHash<QString, QString> fClassNames() {
+    QHash<QString, QString> names;
+    try {
+        Catalogue::Operation op;
+        for (const QSqlRecord& r : Catalogue::select(CatalogueSql::allClasses()))
+            names.insert(Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"));
+    } catch (const CatalogueError&) {
+    }
+    return names;
+}
+
 int fLastTwo(const QString& code) {
     const QString tail = code.right(2);
     const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };

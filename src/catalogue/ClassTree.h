@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -29,6 +30,10 @@ bool fIsDefaultClass(const QString& code);
 // Adds the default classes that are missing, then reads every class in code order.
 // Throws CatalogueError.
 QList<ClassRow> fLoadClasses();
+
+// Every class's name by its code, as stored (no default class is added); empty when the
+// catalogue cannot be read.
+QHash<QString, QString> fClassNames();
 
 // The number of the last two characters of a code; anything but two digits counts as 99.
 int fLastTwo(const QString& code);

@@ -85,7 +85,7 @@ bool AiClient::pStartAiServer(bool startYn) {
     if (!startYn)
         return false;
     if (!info.exists()) {
-        fShowMsg(0, u"AI 文件不存在"_s);
+        Q_EMIT serviceProblem(u"AI 文件不存在"_s);
         return false;
     }
     // Detached, so that it outlives the station; it inherits none of the station's open files.
@@ -112,7 +112,7 @@ QString AiClient::fSendAi(const QString& oper, const QString& data1, const QStri
         return u"操作类型不能为空"_s;
 
     if (!pStartAiServer(true)) {
-        fShowMsg(0, u"服务已断开"_s);
+        Q_EMIT serviceProblem(u"服务已断开"_s);
         pDisconnect();
         return u"服务已断开"_s;
     }

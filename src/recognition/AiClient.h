@@ -15,8 +15,8 @@ class QTimer;
 
 // The station's side of the recognition service: it starts the service program, sends the
 // one-line commands on idTcpAI and polls the replies on the UI thread. The main window owns one,
-// forwards its own fSendAi / pStartAiServer / pReceiveAiData to it, and routes the reply sink to
-// the sales screen.
+// forwards its own fSendAi / pStartAiServer / pReceiveAiData to it, routes the reply sink to
+// the sales screen and turns the client's signals into messages for the clerk.
 class AiClient : public QObject {
     Q_OBJECT
 
@@ -61,6 +61,12 @@ public:
     bool isPolling() const;
     // Process id of the service program this client last started, 0 when it started none.
     qint64 lastStartedPid() const { return m_lastStartedPid; }
+
+Q_SIGNALS:
+    // Something the clerk should hear about the service, at the moment it happens: "AI 文件不存在"
+    // when the service is to be started and its program is not there, "服务已断开" when a command
+    // cannot go out because the service is not running. The main window decides how to show it.
+    void serviceProblem(const QString& text);
 
 private:
     void onReadyRead();

@@ -7,6 +7,7 @@
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
+#include "catalogue/SaleCatalogue.h"
 #include "journal/SaleJournal.h"
 #include "sales/ProductList.h"
 #include "sales/SaleRows.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSqlRecord>
 #include <QStackedWidget>
 #include <QStyle>
 
@@ -40,16 +40,6 @@ constexpr int kWideEntryHeight = 200;
 
 QString picturesFolder() {
     return fGetAppPath(u"KAVRIX/商品图片"_s);
-}
-
-ProductEntry entryFromRecord(const QSqlRecord& r) {
-    ProductEntry e;
-    e.caption = Catalogue::text(r, "pro_name");
-    e.detail = Catalogue::text(r, "pro_id");
-    e.detail1 = Fixed::fromText(Catalogue::text(r, "sale_price")).format(u"0.00#");
-    e.detail6 = Catalogue::text(r, "cls_id");
-    e.unit = Catalogue::text(r, "pro_unit");
-    return e;
 }
 
 bool jin() {
@@ -674,15 +664,14 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
     QList<ProductEntry> top;
     QList<ProductEntry> rest;
     try {
-        Catalogue::Operation op;
+        SaleCatalogue catalogue;
         for (const auto& item : reply.items) {
-            const QList<QSqlRecord> rows = Catalogue::select(CatalogueSql::productForSale(item.code));
-            if (rows.isEmpty())
+            std::optional<SaleProduct> row = catalogue.productForSale(item.code);
+            if (!row)
                 continue;
-            const ProductEntry e = entryFromRecord(rows.first());
             if (item.position == 0)
-                setPrice(Fixed::fromText(Catalogue::text(rows.first(), "sale_price")));
-            (item.position < 3 ? top : rest).append(e);
+                setPrice(Fixed::fromText(row->price));
+            (item.position < 3 ? top : rest).append(fProductEntry(std::move(*row)));
         }
     } catch (const CatalogueError& e) {
         fShowMsg(0, e.message());
@@ -772,11 +761,10 @@ void TfamAI::btnMoreClick() {
 void TfamAI::pFillProList(const QString& clsId, ProductListView* list) {
     list->products()->clear();
     const QString s = edtSr->text().trimmed();
-    const QString sql =
-        s.isEmpty() ? CatalogueSql::productsByClass(clsId.trimmed()) : CatalogueSql::productsBySearch(s);
     try {
-        Catalogue::Operation op;
-        QList<ProductEntry> entries = fReadProductEntries(sql);
+        SaleCatalogue catalogue;
+        QList<ProductEntry> entries = fProductEntries(s.isEmpty() ? catalogue.productsOfClass(clsId.trimmed())
+                                                                  : catalogue.productsMatching(s));
         if (entries.isEmpty())
             return;
         list->products()->setEntries(std::move(entries));
@@ -794,11 +782,10 @@ void TfamAI::pFillClsList() {
     QString firstClass;
     bool any = false;
     try {
-        Catalogue::Operation op;
-        const QList<QSqlRecord> rows = Catalogue::select(CatalogueSql::classesOfFirstTwoLevels());
-        for (const QSqlRecord& r : rows) {
-            auto* item = new QListWidgetItem(Catalogue::text(r, "cls_name"), lsbBigCls);
-            item->setData(Qt::UserRole, Catalogue::text(r, "cls_id"));
+        const QList<SaleClass> rows = SaleCatalogue().classesOfFirstTwoLevels();
+        for (const SaleClass& c : rows) {
+            auto* item = new QListWidgetItem(c.name, lsbBigCls);
+            item->setData(Qt::UserRole, c.code);
             item->setTextAlignment(Qt::AlignCenter);
         }
         any = !rows.isEmpty();

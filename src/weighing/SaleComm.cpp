@@ -149,29 +149,29 @@ void pSaleReceivedata(const QByteArray& aBuf) {
         app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
 }
 
-void pOpenConfiguredScale(TSaleDataReceiver receiver) {
+QString fOpenConfiguredScale(TSaleDataReceiver receiver) {
     const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
     const QString port = uGlobal::SALE_PORT;
     if (fIsSerialModel(model)) {
         if (port.isEmpty())
-            return;
+            return {};
         pCreateSaleComm();
         SaleDataReceiver = std::move(receiver);
         pSetSaleComm(port, 9600, TParity::None, 20);
-        if (!fOpenSaleComm())
-            fShowMsg(0, u"打开计价秤端口 "_s + port + u" 失败"_s);
+        const bool opened = fOpenSaleComm();
         // A cable pulled and plugged back, or a scale switched off and on, comes back by itself.
         ScaleWatch::instance()->watch(reopenSaleComm);
-        return;
+        return opened ? QString() : u"打开计价秤端口 "_s + port + u" 失败"_s;
     }
     if (model == ScaleModel::Sensor && !port.isEmpty()) {
-        if (!fSensorOpen(port, 9600))
-            fShowMsg(0, u"打开顶尖计价秤端口："_s + port + u"失败"_s);
+        const bool opened = fSensorOpen(port, 9600);
         ScaleWatch::instance()->watch([port] {
             pSensorClose();
             return fSensorOpen(port, 9600);
         });
+        return opened ? QString() : u"打开顶尖计价秤端口："_s + port + u"失败"_s;
     }
+    return {};
 }
 
 void pCloseConfiguredScale() {

@@ -35,9 +35,10 @@ void pShowDahuaWeight(const QString& DataStr);
 void pShowStatusWeight(const QString& DataStr);
 
 // The last start-up step: opens the scale named by SALE_NAME on SALE_PORT (serial port or the
-// weighing-sensor library), showing the failure toast when it cannot. receiver gets the serial
-// chunks; the main window passes its saleReceivedata.
-void pOpenConfiguredScale(TSaleDataReceiver receiver = pSaleReceivedata);
+// weighing-sensor library) and watches it, whether it opened or not. receiver gets the serial
+// chunks; the main window passes its saleReceivedata. Returns an empty text, or what the clerk is
+// to be told when the port would not open (the main window shows it).
+QString fOpenConfiguredScale(TSaleDataReceiver receiver = pSaleReceivedata);
 // The close handler's step (the sensor library's __Close when that model is configured) and the
 // release of the sale port. Safe to call more than once.
 void pCloseConfiguredScale();

@@ -122,7 +122,6 @@ void ScaleWatch::take(const WeightReading& reading, bool stateWord) {
     m_lastHeardMs = t;
     if (!m_connected) {
         m_connected = true;
-        fShowMsg(0, u"计价秤已连接"_s);
         Q_EMIT connectionChanged(true);
     }
 }
@@ -153,7 +152,6 @@ void ScaleWatch::tick() {
         m_connected = false;
         m_guard.reset();
         showLost();
-        fShowMsg(0, u"计价秤未连接"_s);
         Q_EMIT connectionChanged(false);
     }
     if (t - m_lastReopenMs >= kReopenEveryMs) {
@@ -161,6 +159,10 @@ void ScaleWatch::tick() {
         ++m_reopens;
         m_reopen();
     }
+}
+
+QString ScaleWatch::message(bool connected) {
+    return connected ? u"计价秤已连接"_s : u"计价秤未连接"_s;
 }
 
 void ScaleWatch::showLost() {

@@ -51,8 +51,8 @@ private:
 
 // The sale scale as the station sees it: the last reading behind a guard, and a watch on the
 // line. With a port configured and nothing heard for two seconds the weight shows "----" under
-// "未连接", one toast says so, and the port is opened again every two seconds by the same name
-// until a frame arrives. UI thread only.
+// "未连接", connectionChanged(false) says so once, and the port is opened again every two seconds
+// by the same name until a frame arrives (then connectionChanged(true)). UI thread only.
 class ScaleWatch : public QObject {
     Q_OBJECT
 public:
@@ -88,7 +88,11 @@ public:
     // Runs one round of the watch at once (the timer does this every kTickMs).
     void tick();
 
+    // What the clerk is told when the scale goes away or comes back.
+    static QString message(bool connected);
+
 Q_SIGNALS:
+    // The main window tells the clerk.
     void connectionChanged(bool connected);
 
 private:

@@ -4,10 +4,12 @@
 #include "base/Messages.h"
 #include "base/PinGate.h"
 #include "base/uGlobal.h"
+#include "recognition/AiClient.h"
 #include "sales/TfamAI.h"
 #include "support/TestSupport.h"
 #include "ui/Frames.h"
 #include "ui/TFrameToast.h"
+#include "weighing/ScaleWatch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -323,4 +326,40 @@ TEST(StartUp, StartUpToastsStayInFrontOfTheSalesScreen) {
             w.close();
         }
     }
+}
+
+// The recognition client and the scale only report; the main window is what tells the clerk.
+TEST(StartUp, MainWindowTellsTheClerkWhatServiceAndScaleReport) {
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nAI_YN=Y\r\nSALE_NAME=大华计价秤\r\nSALE_PORT=/nonexistent/ttyS9\r\n"_s);
+    ToastRecorder toasts;
+    TfrmMain w;
+    ASSERT_FALSE(w.startupCutShort());
+    ASSERT_NE(w.aiClient(), nullptr);
+    // A program name no other process on this machine has.
+    w.aiClient()->setServiceProgram(st.kavrix() + u"oculon/ocu-"_s +
+                                    QUuid::createUuid().toString(QUuid::Id128).left(12));
+    EXPECT_EQ(toasts.texts(), QStringList{u"打开计价秤端口 /nonexistent/ttyS9 失败"_s});
+
+    toasts.clear();
+    w.pShowStation(QSize(1024, 768)); // the sales screen starts the service
+    EXPECT_EQ(toasts.texts(), QStringList{u"AI 文件不存在"_s});
+    toasts.clear();
+    EXPECT_EQ(w.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
+    EXPECT_EQ(toasts.texts(), (QStringList{u"AI 文件不存在"_s, u"服务已断开"_s}));
+
+    // The port stays silent past the watch's limit, then a frame arrives.
+    ScaleWatch* watch = ScaleWatch::instance();
+    ASSERT_TRUE(watch->watching());
+    qint64 now = watch->now();
+    watch->setClock([&] { return now; });
+    toasts.clear();
+    now += ScaleWatch::kLostAfterMs;
+    watch->tick();
+    EXPECT_EQ(toasts.texts(), QStringList{u"计价秤未连接"_s});
+    watch->take({u"重量"_s, u"0.500"_s, Fixed::fromText(u"0.5")}, false);
+    EXPECT_EQ(toasts.texts(), (QStringList{u"计价秤未连接"_s, u"计价秤已连接"_s}));
+    watch->setClock({});
+    w.close();
 }

@@ -19,7 +19,6 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::TempStation;
-using testsupport::ToastRecorder;
 
 namespace {
 
@@ -33,6 +32,7 @@ protected:
         // The test program itself stands for the running service: it is in the process list.
         client.setServiceProgram(QCoreApplication::applicationFilePath());
         client.setServiceAddress(u"127.0.0.1"_s, service.port());
+        QObject::connect(&client, &AiClient::serviceProblem, [this](const QString& text) { told << text; });
     }
 
     QString uniqueProgram() const {
@@ -41,7 +41,7 @@ protected:
     }
 
     TempStation station;
-    ToastRecorder toasts;
+    QStringList told; // what the client has for the clerk, in order
     FakeService service;
     AiClient client;
 };
@@ -59,7 +59,7 @@ TEST_F(AiClientTest, CommandsGoOutAsLinesOnOneConnection) {
     EXPECT_EQ(client.pvAiOper(), u"识别学习"_s);
 
     EXPECT_EQ(service.connections(), 1);
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(AiClientTest, EmptyWordIsRefusedWithoutConnecting) {
@@ -85,7 +85,7 @@ TEST_F(AiClientTest, RefusedConnectGivesTheErrorAndTheNextCallTriesAgain) {
     EXPECT_FALSE(result.isEmpty());
     EXPECT_NE(result, u"服务已断开"_s);
     EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
 
     ASSERT_TRUE(service.listen(port));
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
@@ -135,7 +135,7 @@ TEST_F(AiClientTest, ServiceThatNeverAcceptsDoesNotHoldTheScreen) {
     EXPECT_FALSE(client.fSendAi(u"识别学习"_s, u"010001"_s, u"苹果"_s, {}).isEmpty());
     // Before, each command held the UI thread for two seconds.
     EXPECT_LT(held.elapsed(), 500);
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
 
     // Once the service accepts again, the next command goes out.
     client.setServiceAddress(u"127.0.0.1"_s, service.port());
@@ -161,10 +161,10 @@ TEST_F(AiClientTest, RecognitionSwitchedOffDropsTheConnection) {
     uGlobal::AI_YN = u"N"_s;
     EXPECT_FALSE(client.pStartAiServer(true));
     EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
 
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
-    EXPECT_EQ(toasts.texts(), QStringList{u"服务已断开"_s});
+    EXPECT_EQ(told, QStringList{u"服务已断开"_s});
     EXPECT_EQ(client.pvAiOper(), u"识别"_s);
 
     uGlobal::AI_YN = u"y"_s;
@@ -177,17 +177,17 @@ TEST_F(AiClientTest, ServiceRunningFromAnotherFolderCounts) {
                              QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     EXPECT_TRUE(client.pStartAiServer(true));
     EXPECT_EQ(client.lastStartedPid(), 0);
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(AiClientTest, MissingProgramIsToldAtEveryCall) {
     client.setServiceProgram(uniqueProgram());
     EXPECT_FALSE(client.pStartAiServer(true));
-    EXPECT_EQ(toasts.texts(), QStringList{u"AI 文件不存在"_s});
+    EXPECT_EQ(told, QStringList{u"AI 文件不存在"_s});
 
-    toasts.clear();
+    told.clear();
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
-    EXPECT_EQ(toasts.texts(), (QStringList{u"AI 文件不存在"_s, u"服务已断开"_s}));
+    EXPECT_EQ(told, (QStringList{u"AI 文件不存在"_s, u"服务已断开"_s}));
     QTest::qWait(50);
     EXPECT_EQ(service.connections(), 0);
 }
@@ -204,11 +204,11 @@ TEST_F(AiClientTest, FileThatIsNotAProgramDoesNotCountAsRunning) {
     client.setServiceProgram(program);
 
     EXPECT_FALSE(client.pStartAiServer(true));
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(client.lastStartedPid(), 0);
 
     EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);
-    EXPECT_EQ(toasts.texts(), QStringList{u"服务已断开"_s});
+    EXPECT_EQ(told, QStringList{u"服务已断开"_s});
 }
 
 TEST(AiServicePlace, StationUsesItsOwnFolder) {

@@ -20,7 +20,6 @@ protected:
         SaleDataReceiver = nullptr;
     }
     testsupport::TempStation station;
-    testsupport::ToastRecorder toasts;
 };
 
 } // namespace
@@ -63,10 +62,9 @@ TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
     uGlobal::SALE_PORT = pty.slavePath();
     FakeWeightDisplay display;
 
-    pOpenConfiguredScale();
+    EXPECT_EQ(fOpenConfiguredScale(), QString());
     ASSERT_NE(SaleComm, nullptr);
     ASSERT_NE(SaleComm->Handle(), -1);
-    EXPECT_TRUE(toasts.texts().isEmpty());
 
     // The scale's line: 9600 8N1, raw, no software flow control (an XOFF byte in a frame
     // must not stop anything), 20 ms framing.
@@ -108,9 +106,7 @@ TEST_F(SalePort, OpeningTheConfiguredScale) {
         SCOPED_TRACE((c.model + u' ' + c.port).toStdString());
         uGlobal::SALE_NAME = c.model;
         uGlobal::SALE_PORT = c.port;
-        toasts.clear();
-        pOpenConfiguredScale();
-        EXPECT_EQ(toasts.texts(), c.toast.isEmpty() ? QStringList() : QStringList{c.toast});
+        EXPECT_EQ(fOpenConfiguredScale(), c.toast);
         EXPECT_EQ(SaleComm != nullptr, c.portCreated);
         if (SaleComm) {
             EXPECT_EQ(SaleComm->Handle(), -1) << "the failed port stays closed";

@@ -123,8 +123,12 @@ TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
 // fixed path, closed, then made again behind the same path.
 TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     testsupport::TempStation station;
-    testsupport::ToastRecorder toasts;
     FakeWeightDisplay display;
+    // What the station tells the clerk about the line.
+    QStringList told;
+    QObject receiver;
+    QObject::connect(ScaleWatch::instance(), &ScaleWatch::connectionChanged, &receiver,
+                     [&](bool connected) { told << ScaleWatch::message(connected); });
     const QString link = station.root() + u"scale-port"_s;
     auto plug = [&](const Pty& pty) {
         QFile::remove(link);
@@ -136,7 +140,7 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     plug(*first);
     uGlobal::SALE_NAME = u"大华计价秤"_s;
     uGlobal::SALE_PORT = link;
-    pOpenConfiguredScale();
+    fOpenConfiguredScale();
     ASSERT_NE(SaleComm, nullptr);
     ScaleWatch* watch = ScaleWatch::instance();
     ASSERT_TRUE(watch->watching());
@@ -152,7 +156,7 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     EXPECT_FALSE(watch->connected());
     EXPECT_EQ(watch->check(), V::NoData);
     settle(2 * ScaleWatch::kReopenEveryMs + 200); // it keeps trying, and says it only once
-    EXPECT_EQ(toasts.texts().count(u"计价秤未连接"_s), 1);
+    EXPECT_EQ(told.count(u"计价秤未连接"_s), 1);
     const int triesWhileAway = watch->reopenCount();
     EXPECT_GE(triesWhileAway, 2);
 
@@ -169,8 +173,8 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
         5000));
     EXPECT_EQ(display.title, u"重量"_s);
     EXPECT_TRUE(watch->connected());
-    EXPECT_EQ(toasts.texts().count(u"计价秤已连接"_s), 1);
-    EXPECT_EQ(toasts.texts().count(u"计价秤未连接"_s), 1);
+    EXPECT_EQ(told.count(u"计价秤已连接"_s), 1);
+    EXPECT_EQ(told.count(u"计价秤未连接"_s), 1);
 
     pCloseConfiguredScale();
     EXPECT_FALSE(watch->watching());

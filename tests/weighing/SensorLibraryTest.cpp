@@ -35,7 +35,6 @@ protected:
     QString readings() const { return station.root() + u"readings.txt"_s; }
 
     testsupport::TempStation station;
-    testsupport::ToastRecorder toasts;
 };
 
 } // namespace
@@ -48,8 +47,7 @@ TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) 
     uGlobal::SALE_NAME = u"顶尖计价秤"_s;
     uGlobal::SALE_PORT = readings();
 
-    pOpenConfiguredScale();
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_EQ(fOpenConfiguredScale(), QString());
     ASSERT_TRUE(waitFor([&] { return display.text == u"1.250"_s; }));
     EXPECT_EQ(display.title, u"重量"_s);
 
@@ -102,9 +100,7 @@ TEST_F(SensorLibrary, UnusableLibraryLeavesTheStationRunning) {
 
         uGlobal::SALE_NAME = u"顶尖计价秤"_s;
         uGlobal::SALE_PORT = u"COM1"_s;
-        toasts.clear();
-        pOpenConfiguredScale();
-        EXPECT_EQ(toasts.texts(), QStringList{u"打开顶尖计价秤端口：COM1失败"_s});
+        EXPECT_EQ(fOpenConfiguredScale(), u"打开顶尖计价秤端口：COM1失败"_s);
         EXPECT_NO_FATAL_FAILURE(pSensorTare());
         pCloseConfiguredScale();
     }
@@ -115,14 +111,11 @@ TEST_F(SensorLibrary, LibraryThatCannotOpenItsPortGivesTheToast) {
     ASSERT_TRUE(pLoadSensorLibrary());
     uGlobal::SALE_NAME = u"顶尖计价秤"_s;
     uGlobal::SALE_PORT = u"/dev/no-such-port"_s;
-    pOpenConfiguredScale();
-    EXPECT_EQ(toasts.texts(), QStringList{u"打开顶尖计价秤端口：/dev/no-such-port失败"_s});
+    EXPECT_EQ(fOpenConfiguredScale(), u"打开顶尖计价秤端口：/dev/no-such-port失败"_s);
 
     // An empty port opens nothing and says nothing.
-    toasts.clear();
     uGlobal::SALE_PORT.clear();
-    pOpenConfiguredScale();
-    EXPECT_TRUE(toasts.texts().isEmpty());
+    EXPECT_EQ(fOpenConfiguredScale(), QString());
 }
 
 TEST_F(SensorLibrary, LibraryIsCalledAsTheModelAsks) {
@@ -150,10 +143,9 @@ TEST_F(SensorLibrary, LibraryIsCalledAsTheModelAsks) {
         uGlobal::SALE_NAME = c.model;
         uGlobal::SALE_PORT = c.port;
         clear();
-        pOpenConfiguredScale();
+        EXPECT_EQ(fOpenConfiguredScale(), QString());
         pSensorTare();
         pCloseConfiguredScale();
         EXPECT_STREQ(recorded(), c.calls);
     }
-    EXPECT_TRUE(toasts.texts().isEmpty());
 }

@@ -31,7 +31,7 @@ TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
         FakeWeightDisplay display;
         uGlobal::SALE_NAME = c.model;
         uGlobal::SALE_PORT = path;
-        pOpenConfiguredScale();
+        fOpenConfiguredScale();
         ASSERT_TRUE(SaleComm && SaleComm->Handle() >= 0) << path.toStdString();
         ASSERT_TRUE(waitFor([&] { return display.text == u"0.000"_s && display.title == u"重量"_s; }));
 
