@@ -9,8 +9,8 @@ install(TARGETS tarkelin oculon_program tk-label-designer RUNTIME DESTINATION ${
 file(WRITE ${CMAKE_BINARY_DIR}/package/package-install
      "Installed by the lumora package: the station lives in ~/.local/share/lumora.\n")
 install(FILES ${CMAKE_BINARY_DIR}/package/package-install DESTINATION ${LUMORA_LIB_DIR})
-file(CREATE_LINK ../lib/lumora/tarkelin ${CMAKE_BINARY_DIR}/package/lumora SYMBOLIC)
-install(FILES ${CMAKE_BINARY_DIR}/package/lumora DESTINATION bin)
+# `lumora` starts the program with the input method for Chinese names (see data/package/lumora).
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/data/package/lumora DESTINATION bin)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/打印格式 DESTINATION share/lumora)
 install(FILES ${CMAKE_SOURCE_DIR}/data/package/lumora.desktop DESTINATION share/applications)
 # A log-in session that is only the station (see README, "For shops").
@@ -24,6 +24,10 @@ execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/data/package/changelog
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/changelog.gz)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/package/changelog)
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION share/doc/lumora)
+execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/data/package/lumora.1
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/lumora.1.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/package/lumora.1)
+install(FILES ${CMAKE_BINARY_DIR}/package/lumora.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora)

@@ -12,7 +12,7 @@ fail=0
 contents=$(dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }')
 for f in ./usr/lib/lumora/tarkelin ./usr/lib/lumora/oculon ./usr/lib/lumora/tk-label-designer \
          ./usr/lib/lumora/package-install ./usr/lib/lumora/lumora-kiosk \
-         ./usr/share/xsessions/lumora-kiosk.desktop "./usr/bin/lumora -> ../lib/lumora/tarkelin" \
+         ./usr/share/xsessions/lumora-kiosk.desktop ./usr/bin/lumora ./usr/share/man/man1/lumora.1.gz \
          ./usr/share/lumora/打印格式/预包装.fr3 ./usr/share/applications/lumora.desktop \
          ./usr/share/icons/hicolor/scalable/apps/lumora.svg ./usr/share/doc/lumora/README.md; do
   grep -qxF -- "$f" <<<"$contents" || { echo "missing: $f"; fail=1; }
@@ -41,6 +41,18 @@ for p in tarkelin oculon tk-label-designer; do
     { echo "not an executable: $p"; fail=1; }
 done
 grep -qx 'Exec=lumora' "$work/root/usr/share/applications/lumora.desktop" || { echo "desktop Exec"; fail=1; }
+# The launcher picks fcitx5 for Qt when the session chose no input method, and keeps a choice made.
+fake=$work/fakebin
+mkdir -p "$fake" "$work/probe/usr/bin" "$work/probe/usr/lib/lumora"
+printf '#!/bin/sh\nexit 0\n' >"$fake/fcitx5"
+printf '#!/bin/sh\necho "$QT_IM_MODULE|$XMODIFIERS|$*"\n' >"$work/probe/usr/lib/lumora/tarkelin"
+chmod +x "$fake/fcitx5" "$work/probe/usr/lib/lumora/tarkelin"
+cp "$work/root/usr/bin/lumora" "$work/probe/usr/bin/lumora"
+for case in "|fcitx|@im=fcitx|a b" "ibus|ibus||a b"; do
+  given=${case%%|*} want=${case#*|}
+  got=$(env -u XMODIFIERS QT_IM_MODULE="$given" PATH="$fake:$PATH" "$work/probe/usr/bin/lumora" a b)
+  [ "$got" = "$want" ] || { echo "launcher with QT_IM_MODULE='$given': '$got', want '$want'"; fail=1; }
+done
 # Started from the unpacked package with an empty home, the program lays out its station there.
 home=$work/home
 mkdir -p "$home"
