@@ -40,6 +40,16 @@ QString quoted(const QString& arg) {
     return out + u'"';
 }
 
+// An installed station starts through its launcher (/usr/bin/lumora beside /usr/lib/lumora/),
+// which sets up Chinese input before the program runs; a checkout starts the program itself.
+QString launcherOf(const QString& program) {
+    const QFileInfo info(program);
+    if (!QFileInfo::exists(info.absolutePath() + u"/package-install"_s))
+        return program;
+    const QString launcher = QFileInfo(info.absolutePath() + u"/../../bin/lumora"_s).canonicalFilePath();
+    return launcher.isEmpty() ? program : launcher;
+}
+
 } // namespace
 
 QString fApply(bool on, const QString& program) {
@@ -52,7 +62,7 @@ QString fApply(bool on, const QString& program) {
                              u"Name=Lumora\n"
                              u"Comment=称重收银\n"
                              u"Exec="_s +
-                             quoted(program) +
+                             quoted(launcherOf(program)) +
                              u"\n"
                              u"Icon=lumora\n"
                              u"Terminal=false\n"

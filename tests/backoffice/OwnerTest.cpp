@@ -12,9 +12,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -198,4 +200,33 @@ TEST_F(OwnerTest, AutoStartEntryIsWrittenAndRemoved) {
     click(u"btnSaveOption");
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_EQ(IniFile::read(m_station->iniPath(), u"SYS"_s, u"AUTO_START"_s), u"N"_s);
+}
+
+// An installed station starts through its launcher, which sets up Chinese input; a program
+// without the package marker beside it is started itself.
+TEST_F(OwnerTest, InstalledStationStartsThroughItsLauncher) {
+    QTemporaryDir usr;
+    ASSERT_TRUE(QDir().mkpath(usr.path() + u"/lib/lumora"_s) && QDir().mkpath(usr.path() + u"/bin"_s));
+    const QString program = usr.path() + u"/lib/lumora/tarkelin"_s;
+    const QString launcher = usr.path() + u"/bin/lumora"_s;
+    for (const QString& f : {program, launcher}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto execLine = [] {
+        QFile f(AutoStart::fEntryPath());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+            if (line.startsWith(u"Exec="_s))
+                return line;
+        return QString();
+    };
+    ASSERT_EQ(AutoStart::fApply(true, program), QString());
+    EXPECT_EQ(execLine(), u"Exec=\""_s + program + u"\""_s);
+
+    QFile marker(usr.path() + u"/lib/lumora/package-install"_s);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    ASSERT_EQ(AutoStart::fApply(true, program), QString());
+    EXPECT_EQ(execLine(), u"Exec=\""_s + QFileInfo(launcher).canonicalFilePath() + u"\""_s);
 }

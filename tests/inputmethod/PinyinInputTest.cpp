@@ -5,7 +5,7 @@
 
 #include "backoffice/BackOfficeFixture.h"
 
-#include "catalogue/backoffice/TfamOption.h"
+#include "backoffice/TfamOption.h"
 
 #include <QAbstractButton>
 #include <QApplication>
