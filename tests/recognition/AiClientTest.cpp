@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyPasses,
                                                     R"({"data3":12})"
                                                     "\n",
                                                     {{u"12"_s}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AiPollerTest, PartialLineWaitsForLaterPasses) {
     service.send(R"({"data3":[{"co)");
