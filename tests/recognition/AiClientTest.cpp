@@ -197,8 +197,7 @@ TEST_F(AiClientTest, FileThatIsNotAProgramDoesNotCountAsRunning) {
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\x7F"
-                       "ELF but not really",
-                       22));
+                       "ELF but not really"));
     f.close();
     ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
     client.setServiceProgram(program);
