@@ -87,13 +87,13 @@ struct ThreadSlot {
         if (!thread.joinable())
             return true;
         std::unique_lock lock(m);
-        const bool ended = cv.wait_for(lock, limit, [this] { return done; });
+        const bool inTime = cv.wait_for(lock, limit, [this] { return done; });
         lock.unlock();
-        if (ended)
+        if (inTime)
             thread.join();
         else
             thread.detach();
-        return ended;
+        return inTime;
     }
 };
 

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"tooSmall", u"-922337203685477.5808", 0},
                       ParseCase{"largestInRange", u"-922337203685477.5807", -INT64_MAX},
                       ParseCase{"exponentBeyondTheRange", u"1e15", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct FormatCase {
     const char* name;
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FixedFormat,
                                            FormatCase{"generalShort", 128000, u"", u"12.8"},
                                            FormatCase{"generalFour", 3751, u"", u"0.3751"},
                                            FormatCase{"generalNegative", -3750, u"", u"-0.375"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FixedArithmetic, ProductsAreExactAndRoundTiesToEven) {
     // 0.375 kg at 12.8 per kg: 4.8 exactly.

@@ -144,7 +144,7 @@ const AddCase kAddCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassAddTest, ::testing::ValuesIn(kAddCases),
-                         [](const auto& info) { return std::string(info.param.behaviour); });
+                         [](const auto& row) { return std::string(row.param.behaviour); });
 
 TEST_F(BackOfficeTest, SiblingCodeTakenUnderShortParentIsRefused) {
     // 000101 and 000201 exist, and 000102 too: the next number after the highest six-digit code
@@ -230,7 +230,7 @@ const DeleteCase kDeleteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassDeleteTest, ::testing::ValuesIn(kDeleteCases),
-                         [](const auto& info) { return std::string(info.param.behaviour); });
+                         [](const auto& row) { return std::string(row.param.behaviour); });
 
 TEST_F(BackOfficeTest, DataBaseErrorDuringAnEditIsShownAndClosesTheConnection) {
     m_station->sql(u"insert into pro_cls_info values ('0003','a','00','9','');drop table pro_info"_s);

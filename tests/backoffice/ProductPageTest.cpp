@@ -151,7 +151,7 @@ const SaveCheck kSaveChecks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Products, ProductSaveCheckTest, ::testing::ValuesIn(kSaveChecks),
-                         [](const auto& info) { return std::string(info.param.behaviour); });
+                         [](const auto& row) { return std::string(row.param.behaviour); });
 
 TEST_F(ProductPageTest, SaveWritesTrimmedCodeAndNameUnitAsTypedAndReplacesByCode) {
     clickProClass(u"0001"_s);

@@ -40,7 +40,9 @@ public:
     static QByteArray command(const QString& oper, const QString& data1 = {}, const QString& data2 = {},
                               const QString& data3 = {});
     // Writes raw bytes and waits for the next reply line; an empty object when none came.
-    QJsonObject sendRaw(const QByteArray& bytes, int msecs = 5000);
+    // Generous: training and recognising are slow in the sanitizer builds, and a reply that comes
+    // after the wait would be taken as the reply to the next command.
+    QJsonObject sendRaw(const QByteArray& bytes, int msecs = 30000);
     QJsonObject send(const QString& oper, const QString& data1 = {}, const QString& data2 = {},
                      const QString& data3 = {});
     // Shows the view, then asks 识别: the codes proposed, best first.

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ComposeLabel,
                                                      u"1000", u"1000", u"200000900000", false},
                                            LabelCase{"NegativeAmountDoesNotFit", u"9", u"1", u"-3", u"kg",
                                                      u"1", u"-3", u"-3", u"20000090-300", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AmountCode, PrefixIsTakenAsItStands) {
     EXPECT_EQ(fAmountCode(u"2"_s, u"7"_s, Fixed::fromText(u"0.05")), u"20000700005"_s);

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"2024-03-05 08:09"},
         FormatCase{"BooleanFalse", u"0", u"fkBoolean", u"否,是", u"", u"否"},
         FormatCase{"BooleanTrue", u"True", u"fkBoolean", u"否,是", u"", u"是"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ExprFixture, FormatTagTakesTheObjectsSeparator) {
     const LabelExpr::DisplayFormat commas{{}, {}, u","_s, {}};

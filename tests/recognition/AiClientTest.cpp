@@ -197,8 +197,7 @@ TEST_F(AiClientTest, FileThatIsNotAProgramDoesNotCountAsRunning) {
     QFile f(program);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\x7F"
-                       "ELF but not really",
-                       22));
+                       "ELF but not really"));
     f.close();
     ASSERT_TRUE(f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser));
     client.setServiceProgram(program);
@@ -291,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyPasses,
                                                     R"({"data3":12})"
                                                     "\n",
                                                     {{u"12"_s}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AiPollerTest, PartialLineWaitsForLaterPasses) {
     service.send(R"({"data3":[{"co)");

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"recogniseLearn", u"识别学习"_s,
                                   R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1","DATA2":"d2"})"},
                       CommandCase{"blanksAroundWord", u"  识别\t"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandTextRules, ChineseNameGoesOutAsUtf8) {
     const std::optional<QByteArray> line = fCommandLine(u"识别学习"_s, u"010001"_s, u"苹果"_s, {});

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AmountTest,
                                            AmountCase{"price_with_two_points", u"1.000", u"..", u"0"},
                                            AmountCase{"blanks_around_values", u" 0.500 ", u" 3 ", u"1.5"},
                                            AmountCase{"negative_reading", u"-0.200", u"5", u"-1"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WeightTrigger, FiveGramsIsTheThreshold) {
     struct Step {

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"no_C_gives_empty_name", u"!0V0001A00000000010000B38272591"_s, u"00001"_s, QString(),
                    u"10.00"_s, u"kg"_s},
         RecordCase{"no_B_takes_from_start", u"3827C"_s, u"07C"_s, u"苹"_s, u"0.00"_s, u"个"_s}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& row) { return std::string(row.param.what); });
 
 TEST(PluLine, CodesOutsideTheCharacterSetNeverGiveControlCharacters) {
     // 9696 gives the bytes 00 00, 9999 gives 03 03; the real characters around them survive.

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"YinxiangFieldStopsAtEightCharacters", Y, "U12.3456789", false, u"不稳"_s, u"12.346"_s},
         FrameCase{"YinxiangAbsurdWeightInJinStopsAtTheLimit", Y, "S5e14", true, u"重量"_s,
                   u"922337203685477.580"_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ScaleModel, NamedBySetting) {
     EXPECT_EQ(fScaleModel(u"大华计价秤"_s), ScaleModel::Dahua);

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Seam, SerialPortWrite,
                                                             }
                                                             return ::write(fd, buf, std::min<size_t>(n, 2));
                                                         }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SerialPort, WriteCommDataRefusesEmptyDataAndAClosedPort) {
     Pty pty;

@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
     }
     const std::string slavePath = slave;
     // Raw line on our side too, so that frames arrive as sent.
-    termios t{};
-    if (tcgetattr(master, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(master, TCSANOW, &t);
+    termios mode{};
+    if (tcgetattr(master, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(master, TCSANOW, &mode);
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     if (!g_link.empty()) {
