@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/SaleCatalogue.h"
-#include "sales/ProductList.h"
+#include "sales/SaleProductModel.h"
 
 #include <QList>
 

@@ -2,6 +2,7 @@
 
 #include "base/Fixed.h"
 #include "weighing/ScaleRules.h"
+#include "weighing/WeightGuard.h"
 
 #include <QObject>
 #include <QString>
@@ -9,45 +10,6 @@
 #include <functional>
 
 class QTimer;
-
-// Whether a reading may go on a label: recent, settled and heavy enough. No clock of its own and
-// no widget: readings come in with the time they arrived, the question is asked with the time of
-// the tap.
-class WeightGuard {
-public:
-    enum class Verdict { Ok, NoData, Unstable, TooLight };
-
-    struct Rules {
-        qint64 freshMs = 1000;             // WEIGHT_FRESH_MS
-        Fixed minKg = Fixed::fromRaw(200); // MIN_WEIGHT, 0.020 kg
-        bool stateWord = false;            // the frame says itself whether it is stable
-        int settledReadings = 3;           // otherwise: this many equal readings in a row
-        qint64 settledSpanMs = 300;        // spanning at least this long
-    };
-
-    void setRules(const Rules& rules) { m_rules = rules; }
-    const Rules& rules() const { return m_rules; }
-
-    // One reading as the scale sent it: its mass and whether its state word said "重量".
-    void take(Fixed kg, bool stableWord, qint64 atMs);
-    void reset();
-
-    Verdict check(qint64 nowMs) const;
-    Fixed kg() const { return m_kg; }
-    bool hasReading() const { return m_lastMs >= 0; }
-    qint64 lastMs() const { return m_lastMs; }
-
-    // The toast for a refusal; empty for Ok.
-    static QString message(Verdict v);
-
-private:
-    Rules m_rules;
-    Fixed m_kg;
-    bool m_stableWord = false;
-    qint64 m_lastMs = -1;
-    qint64 m_runStartMs = -1; // first of the readings equal to the last one
-    int m_runCount = 0;
-};
 
 // The sale scale as the station sees it: the last reading behind a guard, and a watch on the
 // line. With a port configured and nothing heard for two seconds the weight shows "----" under

@@ -1,4 +1,7 @@
-#include "sales/ProductList.h"
+#include "sales/PictureCache.h"
+#include "sales/ProductListView.h"
+#include "sales/SaleProductDelegate.h"
+#include "sales/SaleProductModel.h"
 #include "sales/SalesRules.h"
 
 #include "support/TestSupport.h"

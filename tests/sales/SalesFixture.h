@@ -1,6 +1,9 @@
 #pragma once
 
-#include "sales/ProductList.h"
+#include "sales/PictureCache.h"
+#include "sales/ProductListView.h"
+#include "sales/SaleProductDelegate.h"
+#include "sales/SaleProductModel.h"
 #include "sales/TfamAI.h"
 #include "sales/TfamProEdit.h"
 #include "support/TestSupport.h"

@@ -4,7 +4,7 @@
 // reaction is not counted), the weight guard, the label job handed to CUPS and the learning
 // command. Then the guard's own cost, and the station's idle cost with its port silent (the
 // reading is lost and the port reopened every two seconds). Prints every figure.
-//   bench_sale [sales]          (needs the PDF queue: scripts/cups-pdf-queue)
+//   bench_whole_sale [sales]          (needs the PDF queue: scripts/cups-pdf-queue)
 #include "DemoCatalogue.h"
 
 #include "app/TfrmMain.h"
@@ -12,7 +12,10 @@
 #include "base/IniFile.h"
 #include "base/Messages.h"
 #include "recognition/AiClient.h"
-#include "sales/ProductList.h"
+#include "sales/PictureCache.h"
+#include "sales/ProductListView.h"
+#include "sales/SaleProductDelegate.h"
+#include "sales/SaleProductModel.h"
 #include "sales/TfamAI.h"
 #include "weighing/ScaleWatch.h"
 
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
     queue.start(u"bash"_s, {QStringLiteral(TARKELIN_SOURCE_DIR) + u"/scripts/cups-pdf-queue"_s});
     queue.waitForFinished(120000);
     if (queue.exitCode() != 0) {
-        std::fprintf(stderr, "bench_sale: no PDF print queue: %s\n",
+        std::fprintf(stderr, "bench_whole_sale: no PDF print queue: %s\n",
                      queue.readAllStandardError().constData());
         return 1;
     }
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", root.toLocal8Bit());
     if (const QString err = pLayOutDemoStation(root, QStringLiteral(TARKELIN_SOURCE_DIR) + u"/data"_s);
         !err.isEmpty()) {
-        std::fprintf(stderr, "bench_sale: %s\n", qPrintable(err));
+        std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(err));
         return 1;
     }
     QDir().mkpath(root + u"KAVRIX/oculon"_s);
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     // The bench is the scale: it owns the master side of the pty, so it knows when the last byte left.
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::fprintf(stderr, "bench_sale: no pseudo-terminal\n");
+        std::fprintf(stderr, "bench_whole_sale: no pseudo-terminal\n");
         return 1;
     }
     const QString pty = QString::fromLocal8Bit(ptsname(master));
@@ -147,8 +150,8 @@ int main(int argc, char** argv) {
         if (!ready()) {
             std::fprintf(
                 stderr,
-                "bench_sale: sale %d never settled with proposals (guard %d, page %s, %d proposals)\n", i + 1,
-                int(ScaleWatch::instance()->check()), qPrintable(pgPro->currentWidget()->objectName()),
+                "bench_whole_sale: sale %d never settled with proposals (guard %d, page %s, %d proposals)\n",
+                i + 1, int(ScaleWatch::instance()->check()), qPrintable(pgPro->currentWidget()->objectName()),
                 int(proposals->products()->rowCount()));
             std::fprintf(stderr, "  last toast: %s; service pid %lld\n", qPrintable(lastToast),
                          static_cast<long long>(window->aiClient()->lastStartedPid()));
@@ -160,7 +163,8 @@ int main(int argc, char** argv) {
         QTest::mouseClick(proposals->viewport(), Qt::LeftButton, {}, r.center());
         const long long t1 = nowNs();
         if (printed == printedBefore) {
-            std::fprintf(stderr, "bench_sale: sale %d printed no label: %s\n", i + 1, qPrintable(lastToast));
+            std::fprintf(stderr, "bench_whole_sale: sale %d printed no label: %s\n", i + 1,
+                         qPrintable(lastToast));
             return 1;
         }
         if (i >= 0)

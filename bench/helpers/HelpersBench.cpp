@@ -1,5 +1,5 @@
 // fGetPym runs for every product row written; fFindProcess runs up to every 50 ms while the
-// recognition service is watched. Run: build/bench/core/bench_core
+// recognition service is watched. Run: build/bench/helpers/bench_helpers
 #include "base/Gbk.h"
 #include "base/Processes.h"
 #include "catalogue/Pym.h"
