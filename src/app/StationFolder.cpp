@@ -1,6 +1,7 @@
 #include "app/StationFolder.h"
 
 #include "base/AppFolder.h"
+#include "base/PackageInstall.h"
 #include "catalogue/Install.h"
 
 #include <QDir>
@@ -16,10 +17,6 @@ namespace {
 
 QString withSlash(QString f) {
     return f.endsWith(u'/') ? f : f + u'/';
-}
-
-bool isPackageInstall(const QString& exeFolder) {
-    return QFileInfo::exists(withSlash(exeFolder) + QString::fromUtf16(kPackageMarker));
 }
 
 // Copies when the target is missing or differs in size or age from the source.
@@ -44,7 +41,7 @@ QString copyIfChanged(const QString& from, const QString& to) {
 } // namespace
 
 QString fFolderFor(const QString& exeFolder) {
-    if (!isPackageInstall(exeFolder))
+    if (!fIsPackageInstall(exeFolder))
         return withSlash(exeFolder);
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || QDir::isRelativePath(data))
@@ -55,7 +52,7 @@ QString fFolderFor(const QString& exeFolder) {
 QString pPrepare(const QString& exeFolder) {
     const QString folder = fFolderFor(exeFolder);
     pSetAppFolder(folder);
-    if (!isPackageInstall(exeFolder))
+    if (!fIsPackageInstall(exeFolder))
         return {};
     if (!QDir().mkpath(folder))
         return u"无法创建目录 "_s + folder;

@@ -9,8 +9,6 @@
 // ($XDG_DATA_HOME/lumora/), laid out at the first start from the package's defaults.
 namespace StationFolder {
 
-inline constexpr auto kPackageMarker = u"package-install";
-
 // The folder for a program in exeFolder (ends with "/").
 QString fFolderFor(const QString& exeFolder);
 

@@ -5,6 +5,7 @@
 #include "base/DateText.h"
 #include "base/DesktopEntry.h"
 #include "base/Messages.h"
+#include "base/PackageInstall.h"
 #include "base/Processes.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -53,8 +54,7 @@ void TfrmMain::FormCreate() {
     // 6. The desktop launcher, rewritten at every start, always pointing at "tarkelin".
     try {
         // A package install keeps its program under /usr, not in the program folder.
-        const bool packaged = QFileInfo::exists(QCoreApplication::applicationDirPath() + u'/' +
-                                                QString::fromUtf16(StationFolder::kPackageMarker));
+        const bool packaged = fIsPackageInstall(QCoreApplication::applicationDirPath());
         const QString program =
             packaged ? QCoreApplication::applicationFilePath() : uGlobal::AppPath + u"tarkelin"_s;
         pCreateDesktopLnk(program, u"Lumora"_s, QString(), u"Lumora 称重收银"_s);

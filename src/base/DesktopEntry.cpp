@@ -2,6 +2,7 @@
 
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
+#include "base/PackageInstall.h"
 #include "base/SafeFile.h"
 #include "base/uGlobal.h"
 
@@ -44,7 +45,7 @@ QString quoted(const QString& arg) {
 // which sets up Chinese input before the program runs; a checkout starts the program itself.
 QString launcherOf(const QString& program) {
     const QFileInfo info(program);
-    if (!QFileInfo::exists(info.absolutePath() + u"/package-install"_s))
+    if (!fIsPackageInstall(info.absolutePath()))
         return program;
     const QString launcher = QFileInfo(info.absolutePath() + u"/../../bin/lumora"_s).canonicalFilePath();
     return launcher.isEmpty() ? program : launcher;

@@ -1,6 +1,7 @@
 #include "scalelink/ScaleLinkServer.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include "PosClient.h"
 
@@ -17,21 +18,12 @@
 
 using namespace Qt::StringLiterals;
 using testsupport::TempStation;
+using testsupport::waitUntil;
 
 // The server on its own: no screen exists, everything it does is seen through its signals, the
 // socket and the catalogue file.
 
 namespace {
-
-template <class Pred> bool waitUntil(Pred pred, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QByteArray rec(int plu, qint64 fen, const QString& name) {
     return posclient::fRecordLine(plu, fen, 0, name);

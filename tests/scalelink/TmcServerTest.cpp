@@ -2,6 +2,7 @@
 #include "base/IniFile.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 #include "ui/StationHost.h"
 
 #include "PosClient.h"
@@ -24,19 +25,9 @@
 using namespace Qt::StringLiterals;
 using posclient::Mode;
 using testsupport::TempStation;
+using testsupport::waitUntil;
 
 namespace {
-
-// Spins the event loop (the server lives on it) until pred holds or the time is up.
-template <class Pred> bool waitUntil(Pred pred, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 class RecordingStation : public StationHost {
 public:
