@@ -7,21 +7,46 @@
 
 // The arithmetic of a sale, in one place for the screens and the label, so that what the clerk
 // sees and what the label charges cannot drift apart.
+//
+// A product's price is per its own unit. A unit is either weighed, with its size in kilograms
+// (kg, 斤, 克, 100克, 两), or counted (个, 盒, ...). The quantity on the label is the reading
+// converted to that unit and rounded to the unit's decimals; the amount is price times that
+// quantity, rounded half up to the fen. Whatever the label shows, the customer can multiply it.
 
-// Units whose goods are weighed ("kg", "千克", "g", "克", exact letters); any other is counted.
+struct SaleUnit {
+    QString name;        // as the catalogue keeps it, trimmed
+    bool weighed = false;
+    Fixed kgPerUnit;     // weighed: what one unit weighs in kilograms
+    int decimals = 0;    // decimals of a quantity in this unit (a count is whole)
+};
+
+// The unit of a catalogue's unit text. Latin letters in any case ("KG" is kilograms); any name
+// that is not a weight counts pieces.
+SaleUnit fSaleUnit(const QString& name);
 inline bool fIsWeighedUnit(const QString& unit) {
-    static const QStringList weightUnits = {QStringLiteral("kg"), QStringLiteral("千克"), QStringLiteral("g"),
-                                            QStringLiteral("克")};
-    return weightUnits.contains(unit.trimmed());
+    return fSaleUnit(unit).weighed;
 }
+// The units the back office offers, weighed first.
+const QStringList& fOfferedUnits();
 
-// The amount charged: quantity times price, to the cent, ties to even.
+// Rounds half away from zero to the given decimals (0..4): the rule of a shop's till.
+Fixed fRoundHalfUp(Fixed value, int decimals);
+
+// A reading in kilograms as a quantity of a weighed unit, rounded half up to its decimals.
+Fixed fQuantityInUnit(Fixed kg, const SaleUnit& unit);
+
+// The amount charged: quantity times price, to the fen, half up.
 inline Fixed fSaleAmount(Fixed quantity, Fixed price) {
-    return (quantity * price).rounded(2);
+    return fRoundHalfUp(quantity * price, 2);
 }
 
-// 公斤转市斤: a mass in 斤 is twice its kilograms; a price per 斤 is half the price per kilogram,
-// to the cent. The amount is always kilograms times the price per kilogram.
+// Money as the station writes it everywhere: two decimals, more only when the value has them
+// (a price per 斤 of half a fen shows three).
+QString fMoneyText(Fixed money);
+
+// 公斤转市斤, a display choice for kilogram goods: a mass in 斤 is twice its kilograms; a price per
+// 斤 is half the price per kilogram, exact (it shows a third decimal when the kilogram price is not
+// whole fen pairs), so the 斤 label multiplies to the same amount as the kilogram one.
 inline Fixed fJinOfKg(Fixed kg) {
     return kg * 2;
 }
@@ -29,8 +54,14 @@ inline Fixed fKgOfJin(Fixed jin) {
     return Fixed::fromRaw(jin.raw() / 2);
 }
 inline Fixed fPricePerJin(Fixed priceKg) {
-    return (priceKg / Fixed::fromInt(2)).rounded(2);
+    return priceKg / Fixed::fromInt(2);
 }
 inline Fixed fPriceKgOfJin(Fixed pricePerJin) {
     return pricePerJin * 2;
 }
+
+// The product field of the in-store barcode holds this many digits; a longer code (even one that
+// starts with zeros) cannot be carried without charging another product.
+inline constexpr int kBarcodeProductDigits = 5;
+// Whether a product code fits the barcode: 1 to 5 digits.
+bool fCodeFitsBarcode(const QString& code);
