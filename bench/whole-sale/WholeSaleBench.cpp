@@ -11,6 +11,11 @@
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
 #include "base/Messages.h"
+#include "labels/AmountCode.h"
+#include "labels/LabelExpr.h"
+#include "labels/LabelProof.h"
+#include "labels/LabelRenderer.h"
+#include "labels/LabelTemplate.h"
 #include "recognition/AiClient.h"
 #include "sales/PictureCache.h"
 #include "sales/ProductListView.h"
@@ -23,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -52,6 +58,47 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int sales = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+
+    // The check every label passes before printing: the label drawn without ink at 203 dpi and
+    // what it drew read against the sale, as the printing path does it.
+    double proofUs = 0;
+    {
+        QString error;
+        const auto label = LabelTemplate::load(QStringLiteral(TARKELIN_SOURCE_DIR "/data/打印格式/预包装.fr3"), &error);
+        if (!label) {
+            std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(error));
+            return 1;
+        }
+        const YbzLabel sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"),
+                                                u"kg"_s, u"20"_s, false);
+        LabelDataSet data;
+        data.fields = {u"pro_id"_s, u"pro_name"_s};
+        data.rows = {{u"123"_s, u"苹果"_s}};
+        LabelContext ctx;
+        ctx.data = &data;
+        ctx.variables = {{u"单位"_s, LabelExpr::fQuote(sale.unit)},   {u"重量"_s, LabelExpr::fQuote(sale.weight)},
+                         {u"单价"_s, LabelExpr::fQuote(sale.unitPrice)}, {u"金额"_s, LabelExpr::fQuote(sale.total)},
+                         {u"金额码"_s, LabelExpr::fQuote(sale.code)},    {u"重打"_s, u"''"_s}};
+        const QString barcode = fPrintedBarcode(sale.code);
+        const int labels = 500;
+        int passed = 0;
+        const long long p0 = nowNs();
+        for (int k = 0; k < labels; ++k) {
+            QImage scratch(1, 1, QImage::Format_Mono);
+            QPainter dry(&scratch);
+            RenderOptions options;
+            options.background = false;
+            QList<DrawnField> drawn;
+            LabelRenderer::draw(dry, *label, ctx, 203, 203, options, &drawn);
+            dry.end();
+            passed += fProveLabel(drawn, sale, barcode).ok;
+        }
+        proofUs = double(nowNs() - p0) / labels / 1000;
+        if (passed != labels) {
+            std::fprintf(stderr, "bench_whole_sale: the default label failed its own check\n");
+            return 1;
+        }
+    }
 
     QProcess queue;
     queue.start(u"bash"_s, {QStringLiteral(TARKELIN_SOURCE_DIR) + u"/scripts/cups-pdf-queue"_s});
@@ -223,6 +270,8 @@ int main(int argc, char** argv) {
     std::printf("  %d labels printed to the queue TarkelinPDF (%s)\n", printed, qPrintable(pdfDir));
     std::printf("weight guard: %.1f ns per reading taken and checked (%d of %d settled)\n", guardNs, ok,
                 rounds);
+    std::printf("label check (drawn without ink at 203 dpi, then read against the sale): %.1f us per label "
+                "(target <= 1000 us)\n", proofUs);
     std::printf("idle with a silent configured port: %.3f %% of one core over 10 s with %d reopens; "
                 "%.3f %% with the watch stopped, so the watch itself costs %.3f %% (target <= 0.5 %%)\n",
                 idleWatched, reopens, idleUnwatched, idleWatched - idleUnwatched);

@@ -99,6 +99,7 @@ void TfrmMain::pLoadSysOption() {
     uGlobal::AI_YN = withDefault(u"AI_YN"_s, u"N"_s);
     uGlobal::WEIGHT_FRESH_MS = withDefault(u"WEIGHT_FRESH_MS"_s, u"1000"_s);
     uGlobal::MIN_WEIGHT = withDefault(u"MIN_WEIGHT"_s, u"0.020"_s);
+    uGlobal::MAX_WEIGHT = withDefault(u"MAX_WEIGHT"_s, u"30"_s);
     uGlobal::ADMIN_PIN = fReadIni(ini, sys, u"ADMIN_PIN"_s);
     uGlobal::AUTO_START = withDefault(u"AUTO_START"_s, u"N"_s);
 }

@@ -102,17 +102,25 @@ SaleResult TfrmMain::fSellProduct(const SaleRequest& request) {
         return {}; // start-up cut short: nothing to sell from
     Fixed kg = request.weightKg;
     QString refusal;
-    if (request.typedWeight || fScaleModel(uGlobal::SALE_NAME) == ScaleModel::None) {
-        // A weight typed by the clerk (or no scale at all): it only has to be something.
+    ScaleWatch* watch = ScaleWatch::instance();
+    const bool fromScale = !request.typedWeight && fScaleModel(uGlobal::SALE_NAME) != ScaleModel::None;
+    if (!fromScale) {
+        // A weight typed by the clerk (or no scale at all): it only has to be something, and
+        // within the scale's range.
         if (kg <= Fixed())
             refusal = WeightGuard::message(WeightGuard::Verdict::TooLight);
+        else if (kg > watch->guard().rules().maxKg)
+            refusal = WeightGuard::message(WeightGuard::Verdict::Overload);
     } else {
         // The scale's reading at this moment, not the text the screen last showed.
-        const ScaleWatch* watch = ScaleWatch::instance();
         refusal = WeightGuard::message(watch->check());
         kg = watch->guard().kg();
     }
-    return m_printing->fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
+    const SaleResult result = m_printing->fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
+    // One label per weighing: the next weighed label wants the goods taken off or changed.
+    if (result.printed && result.weighed && fromScale)
+        watch->guard().markLabelled();
+    return result;
 }
 
 SaleResult TfrmMain::fReprintLabel(qint64 journalId) {

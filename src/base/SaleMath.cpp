@@ -87,3 +87,37 @@ bool fCodeFitsBarcode(const QString& code) {
             return false;
     return true;
 }
+
+QString SaleFigures::quantityText() const {
+    switch (unit.decimals) {
+    case 0:
+        return quantity.format(u"0");
+    case 1:
+        return quantity.format(u"0.0");
+    case 2:
+        return quantity.format(u"0.00");
+    case 3:
+        return quantity.format(u"0.000");
+    default:
+        return quantity.format(u"0.0000");
+    }
+}
+
+SaleFigures fSaleFigures(Fixed reading, Fixed price, const QString& unit, bool jin) {
+    SaleFigures f;
+    f.unit = fSaleUnit(unit);
+    f.price = price;
+    if (!f.unit.weighed) {
+        f.quantity = fRoundHalfUp(reading, 0);
+        if (f.quantity < Fixed::fromInt(1))
+            f.quantity = Fixed::fromInt(1);
+    } else {
+        if (jin && f.unit.kgPerUnit == Fixed::fromInt(1)) {
+            f.unit = fSaleUnit(u"斤"_s);
+            f.price = fPricePerJin(price);
+        }
+        f.quantity = reading > Fixed() ? fQuantityInUnit(reading, f.unit) : Fixed();
+    }
+    f.amount = fSaleAmount(f.quantity, f.price);
+    return f;
+}

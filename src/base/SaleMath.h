@@ -65,3 +65,16 @@ inline Fixed fPriceKgOfJin(Fixed pricePerJin) {
 inline constexpr int kBarcodeProductDigits = 5;
 // Whether a product code fits the barcode: 1 to 5 digits.
 bool fCodeFitsBarcode(const QString& code);
+
+// What a sale shows and charges, from the reading and the product's own price and unit.
+struct SaleFigures {
+    SaleUnit unit;  // the unit shown: 斤 for kilogram goods when jin is chosen
+    Fixed quantity; // in that unit: the weight converted, or the count
+    Fixed price;    // per that unit
+    Fixed amount;   // quantity × price, half up to the fen
+    QString quantityText() const; // with the unit's decimals: 0.375, 3.75, 375, 2
+};
+// Weighed goods: reading is the mass in kilograms. Counted goods: reading is the count (whole;
+// nothing or less than one piece counts as one). price is per the product's unit. jin shows
+// kilogram goods in 斤.
+SaleFigures fSaleFigures(Fixed reading, Fixed price, const QString& unit, bool jin);

@@ -13,7 +13,8 @@ struct SaleRequest {
     bool typedWeight = false; // the weight was typed in the editor instead of read from the scale
     Fixed weightKg;           // the typed weight, in kilograms
     bool priceGiven = false;  // the price was set in the editor; otherwise the catalogue's own
-    Fixed price;              // per kilogram for weighed goods, per piece for counted goods
+    Fixed price;              // per the product's unit (kilogram, 斤, piece, ...)
+    int count = 0;            // counted goods: the count typed in the editor; 0 is one piece
 };
 
 // What became of it. message is the toast the station showed (refusal or confirmation).
@@ -23,4 +24,5 @@ struct SaleResult {
     QString name;         // the product's name as printed
     QString amount;       // "0.00"
     qint64 journalId = 0; // the journal's row of this label, 0 when none was written
+    bool weighed = false; // the product is sold by weight
 };

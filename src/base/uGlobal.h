@@ -20,6 +20,7 @@ inline QString EDIT_NUM_YN;
 inline QString AI_YN;
 inline QString WEIGHT_FRESH_MS; // a reading older than this many milliseconds is not printed
 inline QString MIN_WEIGHT;      // kilograms: lighter goods are not printed
+inline QString MAX_WEIGHT;      // kilograms: the scale's range; heavier goods are not printed
 inline QString ADMIN_PIN;       // the owner's PIN in its stored form (AdminPin.h); empty: none
 inline QString AUTO_START;      // "Y": the station starts with the desktop session
 

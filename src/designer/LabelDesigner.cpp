@@ -595,13 +595,23 @@ void LabelDesigner::templateChanged() {
 }
 
 bool LabelDesigner::save() {
+    const QString fault = m_saveCheck ? m_saveCheck(m_label) : QString();
+    if (!fault.isEmpty() && fault != m_warnedFault) {
+        m_warnedFault = fault;
+        showMessage(u"此格式打印时会被拒绝：%1（再按保存仍然保存）"_s.arg(fault), true);
+        return false;
+    }
     QString error;
     if (!m_label.save(m_path, &error)) {
         showMessage(u"保存失败：%1"_s.arg(error), true);
         return false;
     }
     m_undo.setClean();
-    showMessage(u"已保存"_s);
+    m_warnedFault.clear();
+    if (fault.isEmpty())
+        showMessage(u"已保存"_s);
+    else
+        showMessage(u"已保存；此格式打印时会被拒绝：%1"_s.arg(fault), true);
     return true;
 }
 

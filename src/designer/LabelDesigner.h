@@ -45,7 +45,12 @@ public:
     void setAttrs(FrNode* node, const SetAttrsCommand::Values& values, int mergeKey, const QString& what);
     FrNode* addObject(const QString& kind);
     void removeSelected();
+    // Saves the template. With a save check that finds fault, the first save only warns
+    // ("此格式打印时会被拒绝：…"); saving again saves all the same.
     bool save();
+    // What a label printed from the template would be refused for; empty when nothing.
+    using SaveCheck = std::function<QString(const LabelTemplate&)>;
+    void setSaveCheck(SaveCheck check) { m_saveCheck = std::move(check); }
 
     // Closing with unsaved changes first asks, inside the designer, whether to save them.
     void reject() override;
@@ -100,6 +105,8 @@ private:
     int m_nextMergeKey = 1;
     bool m_loading = false;
     std::function<QString()> m_chooser;
+    SaveCheck m_saveCheck;
+    QString m_warnedFault; // the fault the last save warned of
     QStringList m_notes;
     QList<RenderProblem> m_problems;
     bool m_zoomChosen = false;

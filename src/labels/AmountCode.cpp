@@ -1,6 +1,6 @@
 #include "labels/AmountCode.h"
 
-#include <QStringList>
+#include "labels/ZintBarcode.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,43 +12,36 @@ QString fCodeField(const QString& text, int width) {
 
 QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount) {
     const Fixed cents = amount * Fixed::fromInt(100);
-    return prefix + fCodeField(proId, 5) + fCodeField(cents.toGeneral(), 5);
+    return prefix + fCodeField(proId, kBarcodeProductDigits) + fCodeField(cents.toGeneral(), 5);
 }
 
-YbzLabel fComposeSaleLabel(const QString& proId, Fixed quantity, Fixed price, const QString& unit,
+QString fPrintedBarcode(const QString& code) {
+    const int check = code.size() == 12 ? ZintBarcode::fEanCheckDigit(code) : -1;
+    return check < 0 ? code : code + QString::number(check);
+}
+
+YbzLabel fComposeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
                            const QString& prefix, bool jin) {
+    const SaleFigures f = fSaleFigures(reading, price, unit, jin);
     YbzLabel l;
-    l.unit = unit.trimmed();
-    l.price = price;
-    l.quantity = quantity;
-    l.counted = !fIsWeighedUnit(l.unit);
-    if (l.quantity <= Fixed())
-        l.quantity = l.counted ? Fixed::fromInt(1) : Fixed(); // nothing on the pan weighs nothing
-    l.amount = fSaleAmount(l.quantity, l.price);
-    Fixed shownQuantity = l.quantity;
-    Fixed shownPrice = l.price;
-    if (l.counted) {
-        l.quantity = shownQuantity = Fixed::fromInt(1);
-        l.price = shownPrice = l.amount;
-    } else if (jin) {
-        l.unit = u"斤"_s;
-        shownQuantity = fJinOfKg(l.quantity);
-        shownPrice = fPricePerJin(l.price);
-    }
-    if (!l.amount.isZero()) {
-        l.weight = shownQuantity.toGeneral().trimmed();
-        l.unitPrice = shownPrice.toGeneral().trimmed();
-        l.total = l.amount.toGeneral().trimmed();
-    } else {
-        l.weight = l.unitPrice = l.total = u"0"_s;
-    }
-    l.code = fAmountCode(prefix, proId, l.amount);
+    l.counted = !f.unit.weighed;
+    l.unit = f.unit.name;
+    l.quantity = f.quantity;
+    l.price = f.price;
+    l.amount = f.amount;
+    l.weight = f.quantityText();
+    l.unitPrice = fMoneyText(f.price);
+    l.total = f.amount.format(u"0.00");
+    l.code = fAmountCode(prefix, proId.trimmed(), l.amount);
     const std::int64_t cents = l.amount.raw() / 100;
     l.codeFits = cents >= 0 && cents < kAmountCodeLimitCents;
+    l.proIdFits = fCodeFitsBarcode(proId);
     return l;
 }
 
 YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
                           const QString& unit, const QString& prefix) {
-    return fComposeSaleLabel(proId, Fixed::fromText(proNum), Fixed::fromText(proPrice), unit, prefix, false);
+    const bool weighed = fIsWeighedUnit(unit);
+    return fComposeSaleLabel(proId, weighed ? Fixed::fromText(proNum) : Fixed::fromInt(1),
+                             Fixed::fromText(proPrice), unit, prefix, false);
 }

@@ -5,19 +5,20 @@
 
 #include <QString>
 
-// What a pre-packed label says, worked out from the texts the sales screen holds. No printer,
+// What a pre-packed label says, worked out from the reading, the price and the unit. No printer,
 // no data base: the rules alone.
 struct YbzLabel {
-    Fixed quantity;
-    Fixed price;
-    Fixed amount;         // two decimals at most
-    bool counted = false; // the unit is not a weight: one piece at the amount
-    QString unit;         // 单位
-    QString weight;       // 重量
-    QString unitPrice;    // 单价
-    QString total;        // 金额
+    Fixed quantity;       // shown: in the unit shown, or the count
+    Fixed price;          // shown: per the unit shown
+    Fixed amount;         // quantity × price, half up to the fen
+    bool counted = false; // the unit is not a weight: the quantity is a count
+    QString unit;         // 单位 (斤 for kilogram goods shown in 斤)
+    QString weight;       // 重量: the quantity with the unit's decimals (3 for kg, 斤 and 两)
+    QString unitPrice;    // 单价: two decimals, three for a per-斤 price of half a fen
+    QString total;        // 金额: two decimals
     QString code;         // 金额码: prefix, 5-digit product, 5-digit cents
     bool codeFits = true; // false when the cents do not fit the code's five digits
+    bool proIdFits = true; // false when the product code is not 1 to 5 digits
 };
 
 // The five-digit fields of the amount code cannot hold 1000.00 or more (or a negative amount).
@@ -26,13 +27,16 @@ inline constexpr std::int64_t kAmountCodeLimitCents = 100000;
 // A field of the amount code: left-padded with "0" to width, or its last width characters.
 QString fCodeField(const QString& text, int width);
 QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount);
+// The 13 digits a scanner reads: a 12-digit code with its EAN-13 check digit; any other code as
+// it stands.
+QString fPrintedBarcode(const QString& code);
+
+// The label of a sale. Weighed goods: reading is the mass in kilograms (0 stays 0: such a label
+// is refused before it is printed). Counted goods: reading is the count (less than one piece
+// counts as one). price is per the product's unit. jin (公斤转市斤) shows kilogram goods in 斤.
+YbzLabel fComposeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
+                           const QString& prefix, bool jin);
+// The same from the texts of the screen's fields, for a label that is only shown or designed:
+// counted goods are one piece.
 YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
                           const QString& unit, const QString& prefix);
-
-// The label of a sale from numbers. Weighed goods: quantity is the mass in kilograms and price
-// per kilogram; a quantity of 0 stays 0 (such a label is refused before it is printed). Counted
-// goods: a quantity not greater than 0 counts as 1, and the label says one piece at the amount.
-// With jin (公斤转市斤) a weighed label says its weight in 斤 and its unit price per 斤 (half
-// the price per kilogram, two decimals); the amount is still kilograms times price per kilogram.
-YbzLabel fComposeSaleLabel(const QString& proId, Fixed quantity, Fixed price, const QString& unit,
-                           const QString& prefix, bool jin);

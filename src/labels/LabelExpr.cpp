@@ -256,7 +256,7 @@ QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok) {
 }
 
 QString expand(const QString& text, const LabelContext& ctx, QStringList* failures,
-               const DisplayFormat& format) {
+               const DisplayFormat& format, QList<Piece>* pieces) {
     QString out;
     int i = 0;
     const int n = int(text.size());
@@ -301,7 +301,10 @@ QString expand(const QString& text, const LabelContext& ctx, QStringList* failur
         const QString value = evaluate(expr, ctx, &ok);
         if (!ok && failures)
             failures->append(expr.trimmed());
-        out += ok ? LabelExpr::format(value, f) : QString();
+        const QString shown = ok ? LabelExpr::format(value, f) : QString();
+        if (pieces)
+            pieces->append({expr.trimmed(), shown});
+        out += shown;
         i = j + 1;
     }
     return out;

@@ -28,10 +28,18 @@ QString fUnquote(const QString& value);
 
 // One expression without brackets; ok is false when it could not be evaluated.
 QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok);
+// One bracketed expression of a text as it was expanded: the expression (without its format
+// tag) and the text it became.
+struct Piece {
+    QString expression;
+    QString shown;
+};
+
 // Replaces each bracketed expression; failed ones become empty and are added to failures.
 // A format tag inside the brackets ("#n%2.2f") replaces the kind and pattern of format.
+// pieces, when given, receives every expression with what it became.
 QString expand(const QString& text, const LabelContext& ctx, QStringList* failures,
-               const DisplayFormat& format = {});
+               const DisplayFormat& format = {}, QList<Piece>* pieces = nullptr);
 // Applies a display format to a value. A value that is not what the kind expects stays as it is.
 QString format(const QString& value, const DisplayFormat& format);
 inline QString format(const QString& value, const QString& kind, const QString& pattern) {

@@ -57,22 +57,26 @@ QPageLayout pageLayout(const LabelTemplate& label) {
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
 }
 
-QString memoText(const FrNode* n, const LabelContext& ctx, QStringList* failures) {
+QString memoText(const FrNode* n, const LabelContext& ctx, QStringList* failures, QList<LabelExpr::Piece>* pieces) {
     QString text = n->has(u"Text"_s) ? n->attr(u"Text"_s) : n->attr(u"Memo.Text"_s);
     if (text.isEmpty() && !n->attr(u"DataField"_s).isEmpty())
         text = u"[%1.\"%2\"]"_s.arg(n->attr(u"DataSetName"_s), n->attr(u"DataField"_s));
     const LabelExpr::DisplayFormat format{
         n->attr(u"DisplayFormat.Kind"_s), n->attr(u"DisplayFormat.FormatStr"_s),
         n->attr(u"DisplayFormat.DecimalSeparator"_s), n->attr(u"DisplayFormat.ThousandSeparator"_s)};
-    QString out = LabelExpr::expand(text, ctx, failures, format);
+    QString out = LabelExpr::expand(text, ctx, failures, format, pieces);
     if (LabelTemplate::boolean(n, u"AllowHTMLTags"_s, false)) {
         static const QRegularExpression tags(u"<[^>]*>"_s);
         out.remove(tags);
     }
     if (LabelTemplate::boolean(n, u"HideZeros"_s, false)) {
         bool isNum = false;
-        if (LabelExpr::readNumber(out, &isNum) == 0 && isNum)
+        if (LabelExpr::readNumber(out, &isNum) == 0 && isNum) {
             out.clear();
+            if (pieces)
+                for (LabelExpr::Piece& piece : *pieces)
+                    piece.shown.clear();
+        }
     }
     out.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
     return out;
@@ -87,6 +91,7 @@ struct Drawer {
     double dpiX, dpiY;
     RenderOptions options;
     QList<RenderProblem> problems;
+    QList<DrawnField> drawn;
 
     double dx(double units) const { return units * dpiX / Length::kUnitsPerInch; }
     double dy(double units) const { return units * dpiY / Length::kUnitsPerInch; }
@@ -197,9 +202,9 @@ struct Drawer {
         return QRectF(QPointF(-s.width() / 2, -s.height() / 2), s);
     }
 
-    QString memoText(const FrNode* n, bool* failed) {
+    QString memoText(const FrNode* n, bool* failed, QList<LabelExpr::Piece>* pieces) {
         QStringList failures;
-        const QString out = LabelRenderer::memoText(n, ctx, &failures);
+        const QString out = LabelRenderer::memoText(n, ctx, &failures, pieces);
         if (!failures.isEmpty()) {
             *failed = true;
             problem(n, u"无法计算的表达式：%1"_s.arg(failures.join(u", "_s)));
@@ -213,9 +218,17 @@ struct Drawer {
     // differently at every zoom.
     static constexpr double kTextScale = 8;
 
-    void drawMemo(const FrNode* n, const QRectF& r) {
+    // Whether a rectangle of template units lies on the paper (half a unit of slack).
+    bool onPaper(const QRectF& units) const {
+        const QRectF paper(0, 0, label.paperWidth().toUnits(), label.paperHeight().toUnits());
+        return paper.adjusted(-0.5, -0.5, 0.5, 0.5).contains(units.normalized());
+    }
+
+    void drawMemo(const FrNode* n, const QRectF& r, const QRectF& units) {
         bool failed = false;
-        const QString text = memoText(n, &failed);
+        DrawnField field;
+        field.object = n->attr(u"Name"_s);
+        const QString text = memoText(n, &failed, &field.pieces);
         p.save();
         drawFill(n, r);
         drawFrame(n, r);
@@ -251,6 +264,9 @@ struct Drawer {
             problem(n, u"文字超出对象范围"_s, RenderProblem::Kind::Overflow);
             markOverflow(r);
         }
+        field.text = text;
+        field.whole = !cut && onPaper(units);
+        drawn.append(field);
     }
 
     // Whether a text drawn into box with these flags is cut: wider than the box, or taller by
@@ -332,6 +348,12 @@ struct Drawer {
             markFailed(dev(r));
             return;
         }
+        DrawnField field;
+        field.kind = DrawnField::Kind::Barcode;
+        field.object = n->attr(u"Name"_s);
+        field.barType = barType;
+        // A scanner reads an EAN or UPC with its check digit, any other symbol as its data.
+        field.text = sym.isEan ? sym.humanText : data;
         const int rotation = ((int(LabelTemplate::number(n, u"Rotation"_s, 0)) % 360) + 360) % 360;
         const bool turned = rotation == 90 || rotation == 270;
         const bool showText = LabelTemplate::boolean(n, u"ShowText"_s, true);
@@ -413,6 +435,8 @@ struct Drawer {
             }
         }
         p.restore();
+        field.whole = onPaper(r);
+        drawn.append(field);
     }
 
     void drawBarcode2D(const FrNode* n, const QRectF& r) {
@@ -554,7 +578,7 @@ struct Drawer {
             const QRectF r = dev(o.rect);
             switch (o.kind) {
             case LabelKind::Memo:
-                drawMemo(o.node, r);
+                drawMemo(o.node, r, o.rect);
                 break;
             case LabelKind::Barcode:
                 drawBarcode(o.node, o.rect);
@@ -582,18 +606,20 @@ struct Drawer {
 } // namespace
 
 QList<RenderProblem> draw(QPainter& painter, const LabelTemplate& label, const LabelContext& ctx, double dpiX,
-                          double dpiY, const RenderOptions& options) {
-    Drawer d{painter, label, ctx, dpiX, dpiY, options, {}};
+                          double dpiY, const RenderOptions& options, QList<DrawnField>* drawn) {
+    Drawer d{painter, label, ctx, dpiX, dpiY, options, {}, {}};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     d.run();
     painter.restore();
+    if (drawn)
+        *drawn = std::move(d.drawn);
     return d.problems;
 }
 
 QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
-               QList<RenderProblem>* problems, const RenderOptions& options) {
+               QList<RenderProblem>* problems, const RenderOptions& options, QList<DrawnField>* drawn) {
     const QSize size(int(std::ceil(label.paperWidth().toDots(dpi))),
                      int(std::ceil(label.paperHeight().toDots(dpi))));
     if (size.isEmpty() || size.width() > 20000 || size.height() > 20000)
@@ -603,7 +629,7 @@ QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
     img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     img.fill(Qt::white);
     QPainter p(&img);
-    const QList<RenderProblem> found = draw(p, label, ctx, dpi, dpi, options);
+    const QList<RenderProblem> found = draw(p, label, ctx, dpi, dpi, options, drawn);
     if (problems)
         *problems = found;
     return img;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "labels/LabelData.h"
+#include "labels/LabelExpr.h"
 #include "labels/LabelTemplate.h"
 
 #include <QImage>
@@ -19,6 +20,18 @@ struct RenderProblem {
     Kind kind = Kind::Empty;
 };
 
+// What the renderer put on the label, so that a label can be checked without reading pixels: every
+// text and every linear barcode that was drawn.
+struct DrawnField {
+    enum class Kind { Text, Barcode };
+    Kind kind = Kind::Text;
+    QString object;
+    QString text;                   // the text drawn, or the barcode's content as a scanner reads it
+    QList<LabelExpr::Piece> pieces; // a text's expressions and what each became
+    QString barType;                // a barcode's BarType
+    bool whole = true;              // not cut by its box and wholly on the paper
+};
+
 struct RenderOptions {
     // Mark failed objects and cut texts, draw placeholders for objects that cannot be drawn, and
     // show every band at least once.
@@ -31,17 +44,20 @@ namespace LabelRenderer {
 
 // The painter's coordinates are device dots with the origin at the paper's corner; dpiX and dpiY
 // say how many dots make an inch. Bars of linear barcodes are sized to whole dots.
+// drawn, when given, receives what was drawn.
 QList<RenderProblem> draw(QPainter& painter, const LabelTemplate& label, const LabelContext& ctx, double dpiX,
-                          double dpiY, const RenderOptions& options = {});
+                          double dpiY, const RenderOptions& options = {}, QList<DrawnField>* drawn = nullptr);
 
 QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
-               QList<RenderProblem>* problems = nullptr, const RenderOptions& options = {});
+               QList<RenderProblem>* problems = nullptr, const RenderOptions& options = {},
+               QList<DrawnField>* drawn = nullptr);
 bool toPdf(const LabelTemplate& label, const LabelContext& ctx, const QString& path, QString* error,
            QList<RenderProblem>* problems = nullptr);
 
 // The text a memo shows: its expressions evaluated and its display format applied. Expressions
 // that cannot be evaluated are left empty and added to failures.
-QString memoText(const FrNode* memo, const LabelContext& ctx, QStringList* failures = nullptr);
+QString memoText(const FrNode* memo, const LabelContext& ctx, QStringList* failures = nullptr,
+                 QList<LabelExpr::Piece>* pieces = nullptr);
 
 // The template's paper, no margins (objects carry the margins themselves).
 QPageLayout pageLayout(const LabelTemplate& label);

@@ -8,7 +8,9 @@
 #include "designer/LabelDesigner.h"
 #include "designer/LabelPreview.h"
 #include "journal/SaleJournal.h"
+#include "sale/SaleDecision.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 #include "labels/ZintBarcode.h"
 
@@ -97,11 +99,7 @@ bool LabelPrinting::prepare(QString& path) {
     m_context.data = &cdsFrData;
     for (const QString& v : m_report->declaredVariables())
         m_context.variables.insert(v, u"''"_s);
-    m_context.variables.insert(u"单位"_s, LabelExpr::fQuote(m_label.unit));
-    m_context.variables.insert(u"重量"_s, LabelExpr::fQuote(m_label.weight));
-    m_context.variables.insert(u"单价"_s, LabelExpr::fQuote(m_label.unitPrice));
-    m_context.variables.insert(u"金额"_s, LabelExpr::fQuote(m_label.total));
-    m_context.variables.insert(u"金额码"_s, LabelExpr::fQuote(m_label.code));
+    fillVariables(m_context, m_label, m_reprint);
     if (FrNode* jeCode = m_report->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, m_label.code);
     m_binding = m_report->dataBinding(cdsFrData.userName);
@@ -127,8 +125,13 @@ QString LabelPrinting::printPrepared(const QString& printer) {
         if (!symbol.ok)
             return u"条码无法生成，未打印：%1"_s.arg(symbol.error);
     }
+    // The label as drawn must say what the sale charges, whatever the template made of it.
+    const QString barcode = fPrintedBarcode(m_label.code);
+    const LabelCheck check = [this, barcode](const QList<DrawnField>& drawn) {
+        return fProveLabel(drawn, m_label, barcode).refusal();
+    };
     QString error;
-    if (!fPrintLabel(*m_report, m_context, printer, &error))
+    if (!fPrintLabel(*m_report, m_context, printer, &error, check))
         return error;
     return {};
 }
@@ -146,6 +149,7 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
     }
     const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
     m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, uGlobal::TMC_QZ);
+    m_reprint = false;
 
     QString path;
     if (!prepare(path))
@@ -166,9 +170,47 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
         m_runner(preview);
     } else if (way == u"design") {
         LabelDesigner designer(*m_report, m_context, path, m_dialogParent);
+        const Fixed typed = Fixed::fromText(proPrice);
+        const Fixed price = typed > Fixed() ? typed : Fixed::fromText(cdsFrData.text(u"sale_price"_s));
+        designer.setSaveCheck([this, proId, unit, price](const LabelTemplate& t) {
+            return fFaultOfTemplate(t, proId, unit, price);
+        });
         m_runner(designer);
         m_cache = Cache(); // whatever was saved is read afresh next time
     }
+}
+
+QString LabelPrinting::fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
+                                        Fixed price) const {
+    // A sale the template must be able to carry: this product (or a stand-in code that fits the
+    // barcode) at its price, one kilogram or one piece.
+    const QString code = fCodeFitsBarcode(proId) ? proId.trimmed() : u"1"_s;
+    const YbzLabel sample = fComposeSaleLabel(code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1),
+                                              unit, uGlobal::TMC_QZ, uGlobal::fIsYes(uGlobal::KG_TO_G));
+    LabelContext ctx = m_context;
+    fillVariables(ctx, sample, false);
+    QImage scratch(1, 1, QImage::Format_Mono);
+    QPainter dry(&scratch);
+    RenderOptions options;
+    options.background = false;
+    QList<DrawnField> drawn;
+    // jeCode carries the sample's code as it would carry a sale's.
+    std::unique_ptr<LabelTemplate> copy = t.clone();
+    if (FrNode* jeCode = copy->findObject(u"jeCode"_s))
+        jeCode->setAttr(u"Text"_s, sample.code);
+    LabelRenderer::draw(dry, *copy, ctx, 203, 203, options, &drawn);
+    dry.end();
+    return fProveLabel(drawn, sample, fPrintedBarcode(sample.code)).fault();
+}
+
+void LabelPrinting::fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint) {
+    ctx.variables.insert(u"单位"_s, LabelExpr::fQuote(label.unit));
+    ctx.variables.insert(u"重量"_s, LabelExpr::fQuote(label.weight));
+    ctx.variables.insert(u"单价"_s, LabelExpr::fQuote(label.unitPrice));
+    ctx.variables.insert(u"金额"_s, LabelExpr::fQuote(label.total));
+    ctx.variables.insert(u"金额码"_s, LabelExpr::fQuote(label.code));
+    // A label printed again says so on itself.
+    ctx.variables.insert(u"重打"_s, LabelExpr::fQuote(reprint ? u"重打"_s : QString()));
 }
 
 SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
@@ -181,26 +223,29 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
     };
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
     if (printer.isEmpty() || printer == u"无打印机")
-        return result; // a station without a label printer sells nothing and says nothing
+        return refuse(u"未设置标签打印机"_s);
 
     // The product as the catalogue holds it now, not as a list showed it some time ago.
     const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(r.proId), cdsFrData).trimmed();
     if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0)
         return refuse(status);
-    if (cdsFrData.rows.isEmpty() || r.proId.trimmed().isEmpty())
-        return refuse(u"商品已不存在，未打印"_s);
-    result.name = cdsFrData.text(u"pro_name"_s).trimmed();
-    const QString unit = cdsFrData.text(u"pro_unit"_s).trimmed();
-    const bool weighed = fIsWeighedUnit(unit);
-    if (weighed && !weightRefusal.isEmpty())
-        return refuse(weightRefusal);
-
-    const Fixed price = r.priceGiven ? r.price : Fixed::fromText(cdsFrData.text(u"sale_price"_s));
-    if (price <= Fixed())
-        return refuse(u"单价为零，未打印"_s);
-    m_label = fComposeSaleLabel(r.proId.trimmed(), weightKg, price, unit, uGlobal::TMC_QZ, jin && weighed);
-    if (m_label.amount <= Fixed())
-        return refuse(u"单价为零，未打印"_s);
+    SaleItem product;
+    product.found = !cdsFrData.rows.isEmpty();
+    product.proId = r.proId.trimmed();
+    if (product.found) {
+        product.name = cdsFrData.text(u"pro_name"_s).trimmed();
+        product.unit = cdsFrData.text(u"pro_unit"_s).trimmed();
+        product.clsId = cdsFrData.text(u"cls_id"_s).trimmed();
+        product.price = Fixed::fromText(cdsFrData.text(u"sale_price"_s));
+    }
+    result.name = product.name;
+    const SaleDecision decision =
+        fDecideSale(r, product, {weightKg, weightRefusal}, {uGlobal::TMC_QZ, jin});
+    result.weighed = decision.weighed;
+    if (!decision.refusal.isEmpty())
+        return refuse(decision.refusal);
+    m_label = decision.label;
+    m_reprint = false;
     result.amount = m_label.amount.format(u"0.00");
 
     QString path;
@@ -209,9 +254,9 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
         return result;
     }
     JournalRow row = journalRowOfLabel(printer);
-    row.proId = r.proId.trimmed();
-    row.proName = result.name;
-    row.clsId = cdsFrData.text(u"cls_id"_s).trimmed();
+    row.proId = product.proId;
+    row.proName = product.name;
+    row.clsId = product.clsId;
     row.source = r.source;
     row.rank = r.source == u"proposal"_s ? r.rank : 0;
     return printJournaled(row, printer, result, u"已打印 %1 %2元"_s.arg(result.name, result.amount));
@@ -219,21 +264,13 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
 
 // --- the journal's side -------------------------------------------------------------------------
 
-namespace {
-// The 13 digits a scanner reads: the code with its EAN-13 check digit when it is twelve digits.
-QString printedBarcode(const QString& code) {
-    const int check = code.size() == 12 ? ZintBarcode::fEanCheckDigit(code) : -1;
-    return check < 0 ? code : code + QString::number(check);
-}
-} // namespace
-
 JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
     JournalRow row;
     row.unit = m_label.unit;
     row.weight = m_label.weight;
     row.unitPrice = m_label.unitPrice;
     row.amount = m_label.total;
-    row.barcode = printedBarcode(m_label.code);
+    row.barcode = fPrintedBarcode(m_label.code);
     row.printer = printer;
     row.templateName = u"预包装"_s;
     return row;
@@ -260,8 +297,11 @@ SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& p
 SaleResult LabelPrinting::fReprint(qint64 saleId) {
     SaleResult result;
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
-    if (printer.isEmpty() || printer == u"无打印机")
+    if (printer.isEmpty() || printer == u"无打印机") {
+        result.message = u"未设置标签打印机"_s;
+        fShowMsg(0, result.message);
         return result;
+    }
     const std::optional<JournalRow> sale = SaleJournal::station().row(saleId);
     if (!sale || sale->kind == u"void"_s) {
         result.message = u"没有这张标签的记录，未打印"_s;
@@ -276,11 +316,15 @@ SaleResult LabelPrinting::fReprint(qint64 saleId) {
     cdsFrData.rows = {{sale->proId, sale->proName, sale->clsId, sale->unit, sale->unitPrice}};
     m_label = YbzLabel();
     m_label.unit = sale->unit;
+    m_label.counted = !fIsWeighedUnit(sale->unit);
     m_label.weight = sale->weight;
     m_label.unitPrice = sale->unitPrice;
     m_label.total = sale->amount;
+    m_label.quantity = Fixed::fromText(sale->weight);
+    m_label.price = Fixed::fromText(sale->unitPrice);
     m_label.amount = Fixed::fromText(sale->amount);
     m_label.code = sale->barcode.size() == 13 ? sale->barcode.left(12) : sale->barcode;
+    m_reprint = true;
     QString path;
     if (!prepare(path)) {
         result.message = u"未打印"_s;
@@ -336,7 +380,7 @@ SaleResult LabelPrinting::fVoid(qint64 saleId) {
 }
 
 bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,
-                 QString* error) {
+                 QString* error, const LabelCheck& check) {
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (info.isNull()) {
         *error = u"未找到打印机：%1"_s.arg(printerName);
@@ -351,6 +395,21 @@ bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QStr
     printer.setPageLayout(LabelRenderer::pageLayout(label));
     printer.setCopyCount(1);
     printer.setDocName(u"预包装"_s);
+    if (check) {
+        // Drawn once without ink at the printer's resolution: what the renderer reports is what
+        // the page below will carry, and a label that fails its check never reaches the queue.
+        QImage scratch(1, 1, QImage::Format_Mono);
+        QPainter dry(&scratch);
+        QList<DrawnField> drawn;
+        RenderOptions options;
+        options.background = false;
+        LabelRenderer::draw(dry, label, ctx, printer.logicalDpiX(), printer.logicalDpiY(), options, &drawn);
+        dry.end();
+        if (const QString refusal = check(drawn); !refusal.isEmpty()) {
+            *error = refusal;
+            return false;
+        }
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
         *error = u"打印机无法打印：%1"_s.arg(printerName);

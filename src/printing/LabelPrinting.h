@@ -4,6 +4,7 @@
 #include "journal/SaleJournal.h"
 #include "labels/AmountCode.h"
 #include "labels/LabelData.h"
+#include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
 
 #include <QDateTime>
@@ -54,7 +55,12 @@ public:
     using DialogRunner = std::function<void(QDialog&)>;
     void setDialogRunner(DialogRunner runner);
 
+    // What a label printed from this template would be refused for (the designer's warning);
+    // empty when a sale of the product would print.
+    QString fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit, Fixed price) const;
+
 private:
+    static void fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint);
     // Loads the template into m_report and fills the context from m_label and cdsFrData; false
     // (after a toast) when the template cannot be had. path is the template file.
     bool prepare(QString& path);
@@ -72,6 +78,7 @@ private:
     DataBinding m_binding; // how the template's bands meet the station's data set
     LabelContext m_context;
     YbzLabel m_label;
+    bool m_reprint = false; // the prepared label repeats one printed before
     QWidget* m_dialogParent = nullptr;
     DialogRunner m_runner;
 
@@ -83,7 +90,11 @@ private:
     } m_cache;
 };
 
+// Reads what a label would put on paper; empty when it may be printed, else the refusal.
+using LabelCheck = std::function<QString(const QList<DrawnField>&)>;
+
 // Prints one label to the named printer without a dialog, at the template's paper size. Returns
-// false with the reason when the printer is missing or stopped or the job cannot start.
+// false with the reason when the printer is missing or stopped, the job cannot start, or check
+// refuses the label as drawn (then nothing reaches the printer).
 bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,
-                 QString* error);
+                 QString* error, const LabelCheck& check = {});

@@ -50,12 +50,7 @@ bool jin() {
 }
 
 QString moneyText(Fixed value) {
-    return value.format(u"0.00");
-}
-
-// Unit price as the screen shows it: per kilogram, or per 斤 with KG_TO_G.
-QString shownPriceText(Fixed priceKg) {
-    return moneyText(jin() ? fPricePerJin(priceKg) : priceKg);
+    return fMoneyText(value);
 }
 
 int productColumns(bool wide) {
@@ -497,9 +492,10 @@ void TfamAI::pApplyLayout() {
         b->setMinimumHeight(m_wide ? 72 : 56);
     pnlDimLeft->setFixedWidth(m_wide ? 76 : 64);
     lblWeightUnit->setText(jin() ? u"斤"_s : u"kg"_s);
-    lblPriceUnit->setText(jin() ? u"元/斤"_s : u"元/kg"_s);
     if (!m_priceShown.isEmpty())
-        setPrice(m_priceKg); // the unit may have changed
+        setPrice(m_priceKg, m_priceUnit); // the unit may have changed
+    else
+        lblPriceUnit->setText(jin() ? u"元/斤"_s : u"元/kg"_s);
     if (property("wide").toBool() != m_wide || !property("wide").isValid()) {
         setProperty("wide", m_wide);
         repolish(this);
@@ -558,7 +554,7 @@ void TfamAI::pReloadCatalogue() {
 
 void TfamAI::setWeightTitle(const QString& stateWord) {
     lblWeightTitle->setText(stateWord);
-    const QString state = stateWord == u"错误"_s     ? u"error"_s
+    const QString state = stateWord == u"错误"_s || stateWord == u"超载"_s ? u"error"_s
                           : stateWord == u"不稳"_s   ? u"unstable"_s
                           : stateWord == u"未连接"_s ? u"lost"_s
                                                      : QString();
@@ -589,9 +585,13 @@ bool TfamAI::priceChangeMode() const {
     return btnGj->isChecked();
 }
 
-void TfamAI::setPrice(Fixed priceKg) {
-    m_priceKg = priceKg;
-    m_priceShown = shownPriceText(priceKg);
+void TfamAI::setPrice(Fixed price, const QString& unit) {
+    m_priceKg = price;
+    m_priceUnit = unit.trimmed().isEmpty() ? u"kg"_s : unit.trimmed();
+    // The price per the unit the screen shows: kilogram goods per 斤 with KG_TO_G.
+    const SaleFigures shown = fSaleFigures(Fixed(), price, m_priceUnit, jin());
+    m_priceShown = moneyText(shown.price);
+    lblPriceUnit->setText(u"元/"_s + shown.unit.name);
     if (edtPrice->text() != m_priceShown)
         edtPrice->setText(m_priceShown);
     else
@@ -604,14 +604,17 @@ void TfamAI::edtPriceChangeTracking() {
     // A price written by anything but setPrice is read in the unit the screen shows.
     if (edtPrice->text() != m_priceShown) {
         const Fixed shown = Fixed::fromText(edtPrice->text());
-        m_priceKg = jin() ? fPriceKgOfJin(shown) : shown;
+        const bool half = jin() && fSaleUnit(m_priceUnit).kgPerUnit == Fixed::fromInt(1);
+        m_priceKg = half ? fPriceKgOfJin(shown) : shown;
         m_priceShown = edtPrice->text();
     }
     pShowAmount();
 }
 
 void TfamAI::pShowAmount() {
-    lblMoney->setText(moneyText(fSaleAmount(m_weightKg, m_priceKg)));
+    // Counted goods are one piece at the counter; the editor takes a count.
+    const SaleUnit unit = fSaleUnit(m_priceUnit);
+    lblMoney->setText(moneyText(fSaleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
 }
 
 void TfamAI::edtWeightChangeTracking() {
@@ -624,6 +627,7 @@ void TfamAI::edtWeightChangeTracking() {
     const Fixed w = m_weightKg;
     if (w <= Fixed()) {
         pvWeightWdValue = Fixed();
+        m_holdLists = false;
         pgPro->setCurrentWidget(tbEmpty);
         const QList<QListWidgetItem*> sel = lsbBigCls->selectedItems();
         if (!sel.isEmpty() && lsbBigCls->row(sel.first()) == 0)
@@ -632,11 +636,13 @@ void TfamAI::edtWeightChangeTracking() {
     }
     if (SalesRules::fWeightTriggersRecognition(w, pvWeightWdValue)) {
         pvWeightWdValue = w;
+        m_holdLists = false;
         btnSbClick();
     }
 }
 
 void TfamAI::btnSbClick() {
+    m_holdLists = false; // the clerk asks again
     if (uGlobal::fIsYes(uGlobal::AI_YN)) {
         if (station())
             station()->fSendAi(u"识别"_s, {}, {}, {});
@@ -646,11 +652,14 @@ void TfamAI::btnSbClick() {
 }
 
 void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
+    if (m_holdLists)
+        return;
     setPrice(Fixed());
     if (m_weightKg <= Fixed()) {
         pgPro->setCurrentWidget(tbEmpty);
         return; // the goods were taken off before the answer came
     }
+    m_sbFromClass = false;
     pgPro->setCurrentWidget(tbSbResult);
     if (lsbBigCls->count() > 0)
         lsbBigCls->setCurrentRow(0);
@@ -661,7 +670,7 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
     if (reply.kind == SalesRules::ProposalReply::Kind::NotJson)
         return;
     if (reply.kind == SalesRules::ProposalReply::Kind::EmptyArray) {
-        pgPro->setCurrentWidget(tbEmpty);
+        pShowClassForNoProposal();
         return;
     }
     QList<ProductEntry> top;
@@ -673,7 +682,7 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
             if (!row)
                 continue;
             if (item.position == 0)
-                setPrice(Fixed::fromText(row->price));
+                setPrice(Fixed::fromText(row->price), row->unit);
             (item.position < 3 ? top : rest).append(fProductEntry(std::move(*row)));
         }
     } catch (const CatalogueError& e) {
@@ -717,12 +726,12 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
 
     SaleRequest request;
     request.proId = code;
-    if (list == lvSbPro) {
+    if (list == lvSbPro && !m_sbFromClass) {
         request.source = u"proposal"_s;
         request.rank = index.row() + 1;
     } else if (list == lvSearchPro) {
         request.source = u"search"_s;
-    } else if (lsbBigCls->currentRow() == 0) {
+    } else if (lsbBigCls->currentRow() == 0 && !m_sbFromClass) {
         // Proposals beyond the first three are listed below them.
         request.source = u"proposal"_s;
         request.rank = index.row() + 4;
@@ -731,13 +740,17 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     }
     // Without a scale there is no reading: the screen's weight (0 unless typed) is all there is.
     request.weightKg = m_weightKg;
-    setPrice(ownPrice);
+    setPrice(ownPrice, e.unit);
     const SaleResult result = station()->fSellProduct(request);
     // Only a label that left the printer teaches the recognition what lay on the pan.
     if (result.printed && uGlobal::fIsYes(uGlobal::AI_YN) && e.detail6.trimmed() != kSpecialOfferClass)
         station()->fSendAi(u"识别学习"_s, code, name, {});
     if (result.journalId > 0)
         pFillLastLabels();
+    // What the clerk saw stays until the clerk acts or the weight changes: a late answer of the
+    // recognition must not put another product under the finger.
+    if (result.printed || !result.message.isEmpty())
+        m_holdLists = true;
     setPrice(Fixed());
     if (pgMain->currentWidget() == tbKey) {
         edtSr->clear();
@@ -804,9 +817,32 @@ void TfamAI::pFillClsList() {
     }
 }
 
+void TfamAI::pShowClassForNoProposal() {
+    // A service that has learned nothing yet proposes nothing: the clerk picks from a class
+    // instead of an empty page (the class chosen last, else the first).
+    QListWidgetItem* item = nullptr;
+    if (lsbBigCls->currentRow() > 0)
+        item = lsbBigCls->currentItem();
+    else if (lsbBigCls->count() > 1)
+        item = lsbBigCls->item(1);
+    if (!item) {
+        pgPro->setCurrentWidget(tbEmpty);
+        return;
+    }
+    lsbBigCls->setCurrentItem(item);
+    pFillProList(item->data(Qt::UserRole).toString(), lvClsPro);
+    QList<ProductEntry> first;
+    for (int i = 0; i < std::min(3, lvClsPro->products()->rowCount()); ++i)
+        first.append(lvClsPro->products()->entry(i));
+    lvSbPro->products()->setEntries(first);
+    m_sbFromClass = true;
+    pgPro->setCurrentWidget(first.isEmpty() ? tbEmpty : tbSbResult);
+}
+
 void TfamAI::lsbBigClsClickItem(QListWidgetItem* item) {
     if (!item)
         return;
+    m_holdLists = false;
     const QString detail = item->data(Qt::UserRole).toString().trimmed();
     if (detail.compare(u"0"_s, Qt::CaseInsensitive) == 0)
         lvClsPro->products()->clear();

@@ -67,7 +67,8 @@ private:
     // The catalogue may have changed behind the screen (back office, a download): read it again.
     void pReloadCatalogue();
     void pShowAmount();
-    void setPrice(Fixed priceKg);
+    // The price of a product per its unit; the screen shows it per the unit it shows.
+    void setPrice(Fixed price, const QString& unit = QStringLiteral("kg"));
     QWidget* buildLeft();
     QWidget* buildRight();
 
@@ -95,12 +96,16 @@ private:
     void btnVoidClick();
     void pHideLabelActions();
     void pFillProList(const QString& clsId, ProductListView* list);
+    void pShowClassForNoProposal();
     void pShowSearchIcon();
 
     Fixed pvWeightWdValue;
     Fixed m_weightKg;
     Fixed m_priceKg;
     QString m_priceShown; // what setPrice wrote into edtPrice
+    QString m_priceUnit = QStringLiteral("kg"); // the unit m_priceKg is per
+    bool m_holdLists = false;   // after a label or a refusal: no list changes under the finger
+    bool m_sbFromClass = false; // the proposal tiles hold a class's products (nothing proposed)
     bool m_shownBefore = false;
     int m_searchMode = 0;
     bool m_wide = false;

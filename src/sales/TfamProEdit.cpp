@@ -9,6 +9,7 @@
 #include "ui/StationHost.h"
 
 #include <QBoxLayout>
+#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,25 +126,33 @@ namespace {
 bool jin() {
     return uGlobal::fIsYes(uGlobal::KG_TO_G);
 }
-QString weightShown(Fixed kg, bool weighed) {
-    return (weighed && jin() ? fJinOfKg(kg) : kg).format(u"0.000");
+// The quantity as the editor shows it: the weight in the unit shown, or the count.
+QString weightShown(Fixed reading, const QString& unit) {
+    return fSaleFigures(reading, Fixed(), unit, jin()).quantityText();
 }
-QString priceShown(Fixed priceKg, bool weighed) {
-    return (weighed && jin() ? fPricePerJin(priceKg) : priceKg).format(u"0.00");
+QString priceShown(Fixed price, const QString& unit) {
+    return fMoneyText(fSaleFigures(Fixed(), price, unit, jin()).price);
+}
+// Whether the editor shows this unit's price and weight halved or doubled (kilograms as 斤).
+bool shownInJin(const QString& unit) {
+    return jin() && fSaleUnit(unit).kgPerUnit == Fixed::fromInt(1);
 }
 } // namespace
 
 void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
                             const QString& unit) {
-    m_weighed = fIsWeighedUnit(unit);
+    m_unit = unit.trimmed();
+    m_weighed = fIsWeighedUnit(m_unit);
     m_priceKg = priceKg;
-    m_weightKg = weightKg;
-    m_priceShown = priceShown(priceKg, m_weighed);
-    m_weightShown = weightShown(weightKg, m_weighed);
+    // Counted goods start at one piece, whatever lies on the pan.
+    m_weightKg = m_weighed ? weightKg : Fixed::fromInt(1);
+    m_priceShown = priceShown(priceKg, m_unit);
+    m_weightShown = weightShown(m_weightKg, m_unit);
     lblProName->setToolTip(proId.trimmed());
     lblProName->setText(proName.trimmed());
-    lblPriceUnit->setText(m_weighed ? (jin() ? u"元/斤"_s : u"元/kg"_s) : u"元/"_s + unit.trimmed());
-    lblWeightUnit->setText(m_weighed ? (jin() ? u"斤"_s : u"kg"_s) : unit.trimmed());
+    const QString shownUnit = fSaleFigures(Fixed(), Fixed(), m_unit, jin()).unit.name;
+    lblPriceUnit->setText(u"元/"_s + shownUnit);
+    lblWeightUnit->setText(shownUnit);
     // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
     const bool priceLocked = m_weighed && !uGlobal::fIsYes(uGlobal::EDIT_PRICE_YN);
     const bool weightLocked = m_weighed && !uGlobal::fIsYes(uGlobal::EDIT_NUM_YN);
@@ -170,10 +179,10 @@ void TfamProEdit::famProEditInt() {
 }
 
 void TfamProEdit::pFollowScale(Fixed weightKg) {
-    if (edtWeight->text() != m_weightShown)
+    if (!m_weighed || edtWeight->text() != m_weightShown)
         return; // the clerk typed a weight: it stays
     m_weightKg = weightKg;
-    m_weightShown = weightShown(weightKg, m_weighed);
+    m_weightShown = weightShown(weightKg, m_unit);
     {
         const QSignalBlocker block(edtWeight);
         edtWeight->setText(m_weightShown);
@@ -215,8 +224,13 @@ void TfamProEdit::pPrint() {
     const bool typedWeight = edtWeight->text().trimmed() != m_weightShown;
     request.priceGiven = typedPrice;
     request.price = m_priceKg;
-    request.typedWeight = typedWeight;
-    request.weightKg = m_weightKg;
+    if (m_weighed) {
+        request.typedWeight = typedWeight;
+        request.weightKg = m_weightKg;
+    } else {
+        // The count typed (whole pieces), never the weight on the pan.
+        request.count = int(std::max<std::int64_t>(1, fRoundHalfUp(m_weightKg, 0).raw() / Fixed::Scale));
+    }
     const SaleResult result = station()->fSellProduct(request);
     // A refused label leaves the editor open, so the clerk can put it right.
     if (result.printed || result.message.isEmpty())
@@ -224,19 +238,21 @@ void TfamProEdit::pPrint() {
 }
 
 void TfamProEdit::pShowAmount() {
-    lblMoney->setText(fSaleAmount(m_weightKg, m_priceKg).format(u"0.00"));
+    lblMoney->setText(fMoneyText(fSaleFigures(m_weightKg, m_priceKg, m_unit, jin()).amount));
 }
 
 void TfamProEdit::edtPriceChangeTracking() {
     // Texts are in the unit the editor shows (斤 with KG_TO_G); the numbers stay per kilogram.
-    const bool half = m_weighed && jin();
+    const bool half = m_weighed && shownInJin(m_unit);
     if (edtPrice->text().trimmed() != m_priceShown) {
         const Fixed shown = Fixed::fromText(edtPrice->text());
         m_priceKg = half ? fPriceKgOfJin(shown) : shown;
     }
     if (edtWeight->text().trimmed() != m_weightShown) {
         const Fixed shown = Fixed::fromText(edtWeight->text());
-        m_weightKg = half ? fKgOfJin(shown) : shown;
+        // Weighed goods: the typed weight in the unit shown, back to kilograms.
+        const Fixed size = m_weighed ? fSaleUnit(m_unit).kgPerUnit : Fixed::fromInt(1);
+        m_weightKg = half ? fKgOfJin(shown) : (m_weighed ? shown * size : shown);
     }
     pShowAmount();
 }

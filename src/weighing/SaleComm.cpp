@@ -126,14 +126,12 @@ bool reopenSaleComm() {
 
 void pShowDahuaWeight(const QString& DataStr) {
     const WeightReading r = fDahuaWeight(DataStr, kgToG());
-    ScaleWatch::instance()->take(r, false);
-    show(r);
+    show(ScaleWatch::instance()->take(r, false));
 }
 
 void pShowStatusWeight(const QString& DataStr) {
     const WeightReading r = fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG());
-    ScaleWatch::instance()->take(r, true);
-    show(r);
+    show(ScaleWatch::instance()->take(r, true));
 }
 
 void pSaleReceivedata(const QByteArray& aBuf) {

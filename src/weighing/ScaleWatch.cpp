@@ -57,12 +57,14 @@ void ScaleWatch::applySettings() {
         if (ok && minKg >= Fixed())
             rules.minKg = minKg;
     }
+    if (const Fixed maxKg = Fixed::fromText(uGlobal::MAX_WEIGHT.trimmed(), &ok); ok && maxKg > Fixed())
+        rules.maxKg = maxKg;
     const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
     rules.stateWord = model == ScaleModel::Xianbao || model == ScaleModel::Yinxiang;
     m_guard.setRules(rules);
 }
 
-void ScaleWatch::take(const WeightReading& reading, bool stateWord) {
+WeightReading ScaleWatch::take(const WeightReading& reading, bool stateWord) {
     const qint64 t = now();
     const bool stable = reading.title == u"重量"_s || (!stateWord && reading.title.isEmpty());
     m_guard.take(reading.kg, stable, t);
@@ -71,6 +73,10 @@ void ScaleWatch::take(const WeightReading& reading, bool stateWord) {
         m_connected = true;
         Q_EMIT connectionChanged(true);
     }
+    if (!m_guard.overloaded())
+        return reading;
+    // A number past the range would be read as a weight that can be sold.
+    return {u"超载"_s, u"超载"_s, reading.kg};
 }
 
 void ScaleWatch::watch(Reopen reopen) {

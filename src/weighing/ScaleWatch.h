@@ -24,8 +24,9 @@ public:
     static constexpr qint64 kReopenEveryMs = 2000;
     static constexpr int kTickMs = 500;
 
-    // A reading from the frame rules (serial models) or the sensor library.
-    void take(const WeightReading& reading, bool stateWord);
+    // A reading from the frame rules (serial models) or the sensor library; returns it as the
+    // screen shows it: past the scale's range, "超载" instead of a weight.
+    WeightReading take(const WeightReading& reading, bool stateWord);
 
     // Starts watching a configured port; reopen is asked to open it again while it is silent.
     using Reopen = std::function<bool()>;

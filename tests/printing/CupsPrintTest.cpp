@@ -2,6 +2,7 @@
 #include "PrintingFixture.h"
 #include "support/PrintedLabels.h"
 
+#include "base/SaleMath.h"
 #include "base/uGlobal.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
@@ -109,6 +110,67 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
 
 // A sale reaches the printer and its journal row says so; a reprint is the same label with the same
 // barcode; a void takes the sale out of the day's totals.
+// Units, prices and weights through the whole sale to the page the queue wrote: the barcode a
+// scanner reads is the journal's, and the figures drawn multiply to the amount it charges.
+TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
+    if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
+        GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
+    QString log;
+    const QString outDir = testsupport::setUpPdfQueue(&log);
+    ASSERT_FALSE(outDir.isEmpty()) << log.toStdString();
+    LabelStation s;
+    s.installDefaultTemplate();
+    s.station.sql(QStringLiteral(
+        "insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
+        "('11', '青菜', 'QC', '0001', 6.99, '斤'), ('12', '燕窝', 'YW', '0001', 0.05, '克'),"
+        "('13', '茶叶', 'CY', '0001', 2.5, '100克'), ('14', '人参', 'RS', '0001', 1.2, '两'),"
+        "('15', '牛油果', 'NYG', '0001', 6.5, '个'), ('16', '牛肉', 'NR', '0001', 12.35, 'kg');"));
+    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
+    uGlobal::TMC_QZ = u"20"_s;
+    testsupport::ToastRecorder toasts;
+    LabelPrinting printing;
+    const struct {
+        const char16_t *code, *kg;
+        int count;
+        bool jin;
+        const char16_t *weight, *price, *amount;
+    } sales[] = {
+        {u"11", u"0.333", 0, false, u"0.666", u"6.99", u"4.66"},  // per 斤: not half of it
+        {u"12", u"0.375", 0, false, u"375", u"0.05", u"18.75"},   // per 克: not a thousandth
+        {u"13", u"0.375", 0, false, u"3.75", u"2.50", u"9.38"},
+        {u"14", u"0.375", 0, false, u"7.500", u"1.20", u"9.00"},
+        {u"15", u"0.250", 0, false, u"1", u"6.50", u"6.50"},      // one avocado, not its weight
+        {u"15", u"0.750", 3, false, u"3", u"6.50", u"19.50"},
+        {u"16", u"0.333", 0, true, u"0.666", u"6.175", u"4.11"},  // 市斤 with a half-fen price
+    };
+    for (const auto& c : sales) {
+        SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());
+        const QSet<QString> before = pdfsIn(outDir);
+        SaleRequest r;
+        r.proId = QString::fromUtf16(c.code);
+        r.source = u"list"_s;
+        r.count = c.count;
+        const SaleResult sale = printing.fPrintSale(r, Fixed::fromText(c.kg), {}, c.jin);
+        ASSERT_TRUE(sale.printed) << sale.message.toStdString();
+        const std::optional<JournalRow> row = SaleJournal::station().row(sale.journalId);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->weight, QString::fromUtf16(c.weight));
+        EXPECT_EQ(row->unitPrice, QString::fromUtf16(c.price));
+        EXPECT_EQ(row->amount, QString::fromUtf16(c.amount));
+        EXPECT_EQ(fSaleAmount(Fixed::fromText(row->weight), Fixed::fromText(row->unitPrice)),
+                  Fixed::fromText(row->amount));
+        const QString pdf = testsupport::waitForNewPdf(outDir, before);
+        ASSERT_FALSE(pdf.isEmpty());
+        EXPECT_EQ(testsupport::scanBarcode(pdf), row->barcode);
+        EXPECT_EQ(row->barcode.mid(2, 10),
+                  QString::fromUtf16(c.code).rightJustified(5, u'0') +
+                      QString::number(Fixed::fromText(c.amount).raw() / 100).rightJustified(5, u'0'));
+        if (!::testing::Test::HasFailure())
+            QFile::remove(pdf);
+    }
+    SaleJournal::station().close();
+}
+
 TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     if (QStandardPaths::findExecutable(u"lpstat"_s).isEmpty())
         GTEST_SKIP() << "lpstat is not installed: no CUPS client on this machine";
@@ -135,7 +197,7 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->status, u"printed"_s);
     EXPECT_EQ(row->kind, u"sale"_s);
-    EXPECT_EQ(row->amount, u"4.8"_s);
+    EXPECT_EQ(row->amount, u"4.80"_s);
     EXPECT_EQ(testsupport::scanBarcode(salePdf), row->barcode);
 
     // The catalogue's price changes; the reprint is still the label that was printed.
@@ -151,7 +213,9 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     EXPECT_EQ(reprint->kind, u"reprint"_s);
     EXPECT_EQ(reprint->refId, sale.journalId);
     EXPECT_EQ(reprint->barcode, row->barcode);
-    EXPECT_EQ(reprint->amount, u"4.8"_s);
+    EXPECT_EQ(reprint->amount, u"4.80"_s);
+    // The reprint says so on the label itself.
+    EXPECT_EQ(LabelExpr::fUnquote(printing.context().variables.value(u"重打"_s)), u"重打"_s);
 
     const QDate today = QDate::currentDate();
     EXPECT_EQ(journal.summary(today, today).sales, 1);

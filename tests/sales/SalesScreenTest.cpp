@@ -153,8 +153,12 @@ TEST_F(SalesScreen, BadOrLateRepliesChangeNothingBeyondThePrice) {
     EXPECT_TRUE(codes("lvSbPro").isEmpty());
     EXPECT_TRUE(toasts.texts().isEmpty());
 
+    // Nothing proposed (a service that has learned nothing yet): the class's products instead of
+    // an empty page.
     famAI->pFrmAiSelProShowPro(u"[]"_s);
-    EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+    EXPECT_EQ(pageOf("pgPro"), u"tbSbResult"_s);
+    EXPECT_FALSE(codes("lvSbPro").isEmpty());
+    EXPECT_EQ(codes("lvSbPro"), codes("lvClsPro").mid(0, codes("lvSbPro").size()));
 
     setWeight(u"0.000"_s);
     famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"}])"_s);
@@ -204,6 +208,34 @@ TEST_F(SalesScreen, TappingAProductLearnsPrintsAndResetsThePrice) {
     const QRect second = sb->entryRect(1);
     QTest::mouseClick(sb->viewport(), Qt::LeftButton, {}, second.center() + QPoint(second.width(), 0));
     EXPECT_TRUE(host.calls.isEmpty());
+}
+
+// A tap sells the tile the clerk saw: after a label or a refusal a late answer of the recognition
+// changes nothing until the weight changes or the clerk asks.
+TEST_F(SalesScreen, AfterALabelOrARefusalTheListsHoldUntilTheWeightChanges) {
+    open();
+    setWeight(u"0.750"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"1002"},{"code":"1001"}])"_s);
+    tap("lvSbPro", 1);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"3001"}])"_s);
+    EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s, u"1001"_s}));
+    host.sellResult = {false, u"这次称重已打印，请重新放置或在记录中重打"_s, {}, {}};
+    tap("lvSbPro", 1);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"3001"}])"_s);
+    EXPECT_EQ(codes("lvSbPro"), (QStringList{u"1002"_s, u"1001"_s}));
+    // Other goods on the pan: a new weighing, new proposals.
+    setWeight(u"0.900"_s);
+    famAI->pFrmAiSelProShowPro(uR"([{"code":"3001"}])"_s);
+    EXPECT_EQ(codes("lvSbPro"), QStringList{u"3001"_s});
+
+    // Class products shown for want of a proposal are sold as chosen from a list.
+    famAI->pFrmAiSelProShowPro(u"[]"_s);
+    host.calls.clear();
+    host.sellResult = {true, u"已打印"_s, {}, {}};
+    tap("lvSbPro", 0);
+    ASSERT_EQ(host.callsStartingWith(u"sell"_s).size(), 1);
+    EXPECT_TRUE(host.callsStartingWith(u"sell"_s).first().startsWith(u"sell|list|0|"_s))
+        << host.calls.join(u" ; "_s).toStdString();
 }
 
 TEST_F(SalesScreen, SpecialOfferProductsPrintWithoutLearningAndRecognitionOffNeverLearns) {

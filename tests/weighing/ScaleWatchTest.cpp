@@ -76,6 +76,10 @@ TEST(WeightGuard, PrintsOnlyFreshSettledAndHeavyEnoughReadings) {
          410,
          V::TooLight},
         {"ClockBeforeTheReading", true, {{u"0.500", true, 500}}, 100, V::NoData},
+        // Past the scale's range (30 kg by default), settled or not.
+        {"Overload", true, {{u"150.000", true, 0}}, 10, V::Overload},
+        {"OverloadUnsettled", true, {{u"30.001", false, 0}}, 10, V::Overload},
+        {"FullRange", true, {{u"30.000", true, 0}}, 10, V::Ok},
     };
     for (const GuardCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +94,34 @@ TEST(WeightGuard, PrintsOnlyFreshSettledAndHeavyEnoughReadings) {
     EXPECT_EQ(WeightGuard::message(V::NoData), u"计价秤无数据，未打印"_s);
     EXPECT_EQ(WeightGuard::message(V::Unstable), u"重量不稳定，未打印"_s);
     EXPECT_EQ(WeightGuard::message(V::TooLight), u"重量过轻，未打印"_s);
+    EXPECT_EQ(WeightGuard::message(V::Overload), u"超出称量范围，未打印"_s);
     EXPECT_TRUE(WeightGuard::message(V::Ok).isEmpty());
+}
+
+// One label per weighing: the same goods settled again are refused; goods taken off, or a weight
+// changed by more than the minimum, make a new weighing.
+TEST(WeightGuard, OneLabelPerWeighing) {
+    WeightGuard g;
+    WeightGuard::Rules rules;
+    rules.stateWord = true;
+    g.setRules(rules);
+    qint64 t = 0;
+    auto settle = [&](const char16_t* kg) { g.take(Fixed::fromText(QStringView(kg)), true, t += 100); };
+    settle(u"0.500");
+    ASSERT_EQ(g.check(t), V::Ok);
+    g.markLabelled();
+    EXPECT_EQ(g.check(t), V::Labelled);
+    settle(u"0.505"); // a finger on the pan's edge
+    EXPECT_EQ(g.check(t), V::Labelled);
+    settle(u"0.520"); // exactly the minimum more: still this weighing
+    EXPECT_EQ(g.check(t), V::Labelled);
+    settle(u"0.521"); // more added
+    EXPECT_EQ(g.check(t), V::Ok);
+    g.markLabelled();
+    settle(u"0.010"); // taken off (below the minimum) and put back
+    settle(u"0.521");
+    EXPECT_EQ(g.check(t), V::Ok);
+    EXPECT_EQ(WeightGuard::message(V::Labelled), u"这次称重已打印，请重新放置或在记录中重打"_s);
 }
 
 TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
@@ -110,11 +141,20 @@ TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
     now = 5500;
     EXPECT_EQ(w->check(), V::NoData);
     // Rubbish in the settings falls back to the defaults.
+    // MAX_WEIGHT is the scale's range: beyond it the screen reads "超载", not a number.
+    uGlobal::MAX_WEIGHT = u"15"_s;
+    w->applySettings();
+    const WeightReading shown = w->take({u"重量"_s, u"15.500"_s, Fixed::fromText(u"15.5")}, true);
+    EXPECT_EQ(shown.weight, u"超载"_s);
+    EXPECT_EQ(w->check(), V::Overload);
+    EXPECT_EQ(w->take({u"重量"_s, u"14.500"_s, Fixed::fromText(u"14.5")}, true).weight, u"14.500"_s);
     uGlobal::WEIGHT_FRESH_MS = u"abc"_s;
     uGlobal::MIN_WEIGHT = u"-1"_s;
+    uGlobal::MAX_WEIGHT = u"abc"_s;
     w->applySettings();
     EXPECT_EQ(w->guard().rules().freshMs, 1000);
     EXPECT_EQ(w->guard().rules().minKg, Fixed::fromText(u"0.02"));
+    EXPECT_EQ(w->guard().rules().maxKg, Fixed::fromInt(30));
     w->setClock({});
     w->guard().reset();
 }
