@@ -228,7 +228,7 @@ QStringList LabelDesigner::fieldExpressions() const {
                   u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
     for (const QString& f : fields)
         out.append(u"[%1.\"%2\"]"_s.arg(set, f));
-    for (const QString& v : {u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s})
+    for (const QString& v : {u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s, u"重打"_s})
         out.append(u"[%1]"_s.arg(v));
     return out;
 }
@@ -585,8 +585,27 @@ void LabelDesigner::objectRemoved(FrNode* node) {
         m_selected = nullptr;
 }
 
+void LabelDesigner::setSaveCheck(SaveCheck check) {
+    m_saveCheck = std::move(check);
+    m_warnedFault.clear();
+    warnOfFault();
+}
+
+void LabelDesigner::warnOfFault() {
+    // Said as the label changes, so the shop knows before it saves a label the counter refuses.
+    const QString fault = m_saveCheck ? m_saveCheck(m_label) : QString();
+    if (fault == m_warnedFault)
+        return;
+    m_warnedFault = fault;
+    if (!fault.isEmpty())
+        showMessage(u"此格式打印时会被拒绝：%1"_s.arg(fault), true);
+    else if (lblMessage->text().startsWith(u"此格式打印时会被拒绝"_s))
+        showMessage(QString());
+}
+
 void LabelDesigner::templateChanged() {
     refreshProblems();
+    warnOfFault();
     if (!m_loading)
         loadPanel();
     m_canvas->updateGeometry();
@@ -596,18 +615,13 @@ void LabelDesigner::templateChanged() {
 
 bool LabelDesigner::save() {
     const QString fault = m_saveCheck ? m_saveCheck(m_label) : QString();
-    if (!fault.isEmpty() && fault != m_warnedFault) {
-        m_warnedFault = fault;
-        showMessage(u"此格式打印时会被拒绝：%1（再按保存仍然保存）"_s.arg(fault), true);
-        return false;
-    }
     QString error;
     if (!m_label.save(m_path, &error)) {
         showMessage(u"保存失败：%1"_s.arg(error), true);
         return false;
     }
     m_undo.setClean();
-    m_warnedFault.clear();
+    m_warnedFault = fault;
     if (fault.isEmpty())
         showMessage(u"已保存"_s);
     else

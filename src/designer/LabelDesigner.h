@@ -45,12 +45,12 @@ public:
     void setAttrs(FrNode* node, const SetAttrsCommand::Values& values, int mergeKey, const QString& what);
     FrNode* addObject(const QString& kind);
     void removeSelected();
-    // Saves the template. With a save check that finds fault, the first save only warns
-    // ("此格式打印时会被拒绝：…"); saving again saves all the same.
+    // Saves the template; with a save check that finds fault, the message says so as well.
     bool save();
-    // What a label printed from the template would be refused for; empty when nothing.
+    // What a label printed from the template would be refused for; empty when nothing. The
+    // designer says it ("此格式打印时会被拒绝：…") whenever the label changes into or out of fault.
     using SaveCheck = std::function<QString(const LabelTemplate&)>;
-    void setSaveCheck(SaveCheck check) { m_saveCheck = std::move(check); }
+    void setSaveCheck(SaveCheck check);
 
     // Closing with unsaved changes first asks, inside the designer, whether to save them.
     void reject() override;
@@ -79,7 +79,7 @@ public:
     void templateChanged();
     void objectRemoved(FrNode* node);
 
-    // The data set's columns and the five label variables, as the insert menu offers them.
+    // The data set's columns and the label variables, as the insert menu offers them.
     QStringList fieldExpressions() const;
 
 protected:
@@ -89,6 +89,7 @@ private:
     void buildPanel(QWidget* panel);
     void buildNotes();
     void refreshProblems();
+    void warnOfFault();
     void loadPanel();
     void textEdited();
     void geometryEdited();

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -184,9 +185,12 @@ QString LabelPrinting::fFaultOfTemplate(const LabelTemplate& t, const QString& p
                                         Fixed price) const {
     // A sale the template must be able to carry: this product (or a stand-in code that fits the
     // barcode) at its price, one kilogram or one piece.
+    // The template is judged, not the settings: a prefix that is not two digits is the tap's to refuse.
     const QString code = fCodeFitsBarcode(proId) ? proId.trimmed() : u"1"_s;
+    static const QRegularExpression twoDigits(u"^[0-9]{2}$"_s);
+    const QString prefix = twoDigits.match(uGlobal::TMC_QZ).hasMatch() ? uGlobal::TMC_QZ : u"20"_s;
     const YbzLabel sample = fComposeSaleLabel(code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1),
-                                              unit, uGlobal::TMC_QZ, uGlobal::fIsYes(uGlobal::KG_TO_G));
+                                              unit, prefix, uGlobal::fIsYes(uGlobal::KG_TO_G));
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
     QImage scratch(1, 1, QImage::Format_Mono);

@@ -629,6 +629,10 @@ void TfamAI::edtWeightChangeTracking() {
         pvWeightWdValue = Fixed();
         m_holdLists = false;
         pgPro->setCurrentWidget(tbEmpty);
+        if (m_sbFromClass) { // stand-ins for proposals go with the goods
+            lvSbPro->products()->clear();
+            m_sbFromClass = false;
+        }
         const QList<QListWidgetItem*> sel = lsbBigCls->selectedItems();
         if (!sel.isEmpty() && lsbBigCls->row(sel.first()) == 0)
             lvClsPro->products()->clear();

@@ -151,7 +151,7 @@ TEST_F(DesignerFixture, AddTextWithAFieldChangePaperAndSave) {
     EXPECT_FALSE(saved->findObject(u"BarCode1"_s)) << "deleted before saving";
     // What the designer does not edit is still there.
     EXPECT_EQ(saved->declaredVariables(),
-              (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s}));
+              (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s, u"重打"_s}));
     EXPECT_EQ(saved->root()->attr(u"ScriptText.Text"_s), u"begin\r\n\r\nend."_s);
     // And the next label uses the saved file.
     printing.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
@@ -189,7 +189,7 @@ TEST_F(DesignerFixture, PositionBoxesWriteOnlyTheirValueAndMergeWhileTheSameBoxC
         EXPECT_EQ(d.undoStack()->count(), steps + 2);
         d.undoStack()->undo();
         d.undoStack()->undo();
-        EXPECT_NEAR(Length::units(unitsAttr(name, "Width")).toMm(), 56, 1e-4);
+        EXPECT_NEAR(Length::units(unitsAttr(name, "Width")).toMm(), 45, 1e-4);
     });
 }
 

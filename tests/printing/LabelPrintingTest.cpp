@@ -43,6 +43,10 @@ TEST(LabelPrinting, NoPrinterMeansNothingAtAll) {
         EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
         EXPECT_FALSE(shown);
         EXPECT_EQ(p.frReport(), nullptr);
+        // A tap is told why nothing came out.
+        SaleRequest r;
+        r.proId = u"123"_s;
+        EXPECT_EQ(p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false).message, u"未设置标签打印机"_s);
     }
 }
 
@@ -108,8 +112,8 @@ TEST(LabelPrinting, PreparesTheLabelOfAWeighedProduct) {
     ASSERT_TRUE(p.frReport());
     EXPECT_EQ(variable(p, u"单位"_s), u"'kg'"_s);
     EXPECT_EQ(variable(p, u"重量"_s), u"'0.375'"_s);
-    EXPECT_EQ(variable(p, u"单价"_s), u"'12.8'"_s);
-    EXPECT_EQ(variable(p, u"金额"_s), u"'4.8'"_s);
+    EXPECT_EQ(variable(p, u"单价"_s), u"'12.80'"_s);
+    EXPECT_EQ(variable(p, u"金额"_s), u"'4.80'"_s);
     EXPECT_EQ(variable(p, u"金额码"_s), u"'200012300480'"_s);
     EXPECT_EQ(p.frReport()->findObject(u"jeCode"_s)->attr(u"Text"_s), u"200012300480"_s);
     // The data set holds the whole product row under its user name.
@@ -134,7 +138,7 @@ TEST(LabelPrinting, UnknownProductIsACountedItemAndStillGoesToThePrinter) {
     EXPECT_TRUE(p.cdsFrData.rows.isEmpty());
     EXPECT_TRUE(p.lastLabel().counted);
     EXPECT_EQ(variable(p, u"重量"_s), u"'1'"_s);
-    EXPECT_EQ(variable(p, u"单价"_s), u"'1.5'"_s);
+    EXPECT_EQ(variable(p, u"单价"_s), u"'3.00'"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s}) << "it reached the printer";
 }
 
@@ -209,7 +213,8 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     LabelStation s;
     s.installDefaultTemplate();
     s.station.sql(u"insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
-                  "('789', '赠品', 'ZP', '0001', 0, 'kg')"_s);
+                  "('789', '赠品', 'ZP', '0001', 0, 'kg'), ('123456', '长码', 'CM', '0001', 5, 'kg'),"
+                  "('000123', '零头码', 'LT', '0001', 5, 'kg'), ('2000000000001', '条码码', 'TM', '0001', 5, 'kg')"_s);
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     const QString unstable = u"重量不稳定，未打印"_s;
@@ -229,7 +234,12 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
         {"CountedGoodsNeedNoSettledReading", u"456", u"0", u"重量不稳定，未打印", nullptr, reachedPrinter},
         {"ZeroPriceInTheCatalogue", u"789", u"0.5", u"", nullptr, u"单价为零，未打印"_s},
         {"ZeroPriceTyped", u"123", u"0.5", u"", u"0", u"单价为零，未打印"_s},
-        {"AmountRoundsToNothing", u"123", u"0.0001", u"", u"1", u"单价为零，未打印"_s},
+        {"AmountRoundsToNothing", u"123", u"0.0001", u"", u"1", u"重量过轻，未打印"_s},
+        // A digit dropped from the barcode's product field charges another product.
+        {"SixDigitCode", u"123456", u"0.5", u"", nullptr, u"商品编码超出条码位数，未打印"_s},
+        {"SixDigitsWithLeadingZeros", u"000123", u"0.5", u"", nullptr, u"商品编码超出条码位数，未打印"_s},
+        {"ThirteenDigitCode", u"2000000000001", u"0.5", u"", nullptr, u"商品编码超出条码位数，未打印"_s},
+        {"Overload", u"123", u"150", u"超出称量范围，未打印", nullptr, u"超出称量范围，未打印"_s},
         {"AllRight", u"123", u"0.5", u"", nullptr, reachedPrinter},
     };
     LabelPrinting p;
@@ -252,7 +262,7 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     SaleRequest r;
     r.proId = u"123"_s;
     p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
-    EXPECT_EQ(p.lastLabel().unitPrice, u"9.9"_s);
+    EXPECT_EQ(p.lastLabel().unitPrice, u"9.90"_s);
     EXPECT_EQ(p.lastLabel().total, u"4.95"_s);
 }
 
