@@ -150,6 +150,8 @@ void TfrmMain::pReturnToSales(QWidget* from) {
     // have changed the settings or the catalogue.
     if (famAI && from != famProEdit)
         famAI->pBackToFront();
+    else if (famAI)
+        famAI->pFillLastLabels(); // a label printed from the editor joins the strip
 }
 
 void TfrmMain::pOpenLabelDesigner() {

@@ -85,13 +85,15 @@ const LabelTemplate* LabelPrinting::cachedTemplate(const QString& path, QString*
 bool LabelPrinting::prepare(QString& path) {
     cdsFrData.userName = u"明细数据"_s;
     if (!fGetFrPath(u"预包装"_s, path)) {
-        fShowMsg(0, path.trimmed());
+        m_prepareError = path.trimmed();
+        fShowMsg(0, m_prepareError);
         return false;
     }
     QString error;
     const LabelTemplate* loaded = cachedTemplate(path, &error);
     if (!loaded) {
-        fShowMsg(0, u"标签格式无法读取：%1"_s.arg(error));
+        m_prepareError = u"标签格式无法读取：%1"_s.arg(error);
+        fShowMsg(0, m_prepareError);
         return false;
     }
     m_report = loaded->clone();
@@ -109,31 +111,34 @@ bool LabelPrinting::prepare(QString& path) {
     return true;
 }
 
-QString LabelPrinting::printPrepared(const QString& printer) {
+LabelPrinting::Outcome LabelPrinting::printPrepared(const QString& printer) {
     // Master bands bound to several data sets of other names: whichever row went where, the
     // label would be blank or wrong. The designer shows why.
     if (m_binding.state == DataBinding::State::Ambiguous)
-        return u"打印格式的数据集无法对应，未打印"_s;
+        return {u"打印格式的数据集无法对应，未打印"_s, true};
     // Five digits of cents cannot carry this amount: a label whose barcode charges something
     // else than it shows must not leave the printer.
     if (!m_label.codeFits)
-        return u"金额超出条码范围，未打印"_s;
+        return {u"金额超出条码范围，未打印"_s, true};
     // Nor one whose barcode the symbology cannot carry (letters in the product code, say).
     if (const FrNode* je = m_report->findObject(u"jeCode"_s);
         je && LabelTemplate::kindOf(je) == LabelKind::Barcode && je->attr(u"DataField"_s).isEmpty() &&
         je->attr(u"Expression"_s).trimmed().isEmpty()) {
         const BarcodeSymbol symbol = ZintBarcode::encode(je->attr(u"BarType"_s, u"bcCode39"_s), m_label.code);
         if (!symbol.ok)
-            return u"条码无法生成，未打印：%1"_s.arg(symbol.error);
+            return {u"条码无法生成，未打印：%1"_s.arg(symbol.error), true};
     }
     // The label as drawn must say what the sale charges, whatever the template made of it.
     const QString barcode = fPrintedBarcode(m_label.code);
-    const LabelCheck check = [this, barcode](const QList<DrawnField>& drawn) {
-        return fProveLabel(drawn, m_label, barcode).refusal();
+    bool refused = false;
+    const LabelCheck check = [this, barcode, &refused](const QList<DrawnField>& drawn) {
+        const QString refusal = fProveLabel(drawn, m_label, barcode).refusal();
+        refused = !refusal.isEmpty();
+        return refusal;
     };
     QString error;
     if (!fPrintLabel(*m_report, m_context, printer, &error, check))
-        return error;
+        return {error, refused};
     return {};
 }
 
@@ -164,8 +169,8 @@ void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, co
         return;
     }
     if (way == u"print") {
-        if (const QString refusal = printPrepared(printer); !refusal.isEmpty())
-            fShowMsg(0, refusal);
+        if (const Outcome outcome = printPrepared(printer); !outcome.message.isEmpty())
+            fShowMsg(0, outcome.message);
     } else if (way == u"show") {
         LabelPreview preview(*m_report, m_context, m_dialogParent);
         m_runner(preview);
@@ -220,12 +225,20 @@ void LabelPrinting::fillVariables(LabelContext& ctx, const YbzLabel& label, bool
 SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
                                      bool jin) {
     SaleResult result;
+    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    // A refused tap is a row of its own: the shop sees what its clerks were not given.
+    JournalRow asked;
+    asked.proId = r.proId.trimmed();
+    asked.source = r.source;
+    asked.rank = r.source == u"proposal"_s ? r.rank : 0;
+    asked.printer = printer;
+    asked.templateName = u"预包装"_s;
     auto refuse = [&](const QString& message) {
         result.message = message;
+        journalRefusal(asked, message);
         fShowMsg(0, message);
         return result;
     };
-    const QString printer = uGlobal::YBZ_PRINTER_NAME;
     if (printer.isEmpty() || printer == u"无打印机")
         return refuse(u"未设置标签打印机"_s);
 
@@ -243,6 +256,9 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
         product.price = Fixed::fromText(cdsFrData.text(u"sale_price"_s));
     }
     result.name = product.name;
+    asked.proName = product.name;
+    asked.clsId = product.clsId;
+    asked.unit = product.unit;
     const SaleDecision decision =
         fDecideSale(r, product, {weightKg, weightRefusal}, {uGlobal::TMC_QZ, jin});
     result.weighed = decision.weighed;
@@ -255,6 +271,7 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
     QString path;
     if (!prepare(path)) {
         result.message = u"未打印"_s;
+        journalRefusal(asked, m_prepareError);
         return result;
     }
     JournalRow row = journalRowOfLabel(printer);
@@ -267,6 +284,12 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
 }
 
 // --- the journal's side -------------------------------------------------------------------------
+
+void LabelPrinting::journalRefusal(const JournalRow& row, const QString& reason) {
+    QString error;
+    if (SaleJournal::station().fRefuse(row, reason, &error) == 0)
+        fShowMsg(0, u"销售记录无法保存："_s + error);
+}
 
 JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
     JournalRow row;
@@ -288,12 +311,13 @@ SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& p
     // The shop must keep selling: the label goes out all the same, the next one tries again.
     if (result.journalId == 0)
         fShowMsg(0, u"销售记录无法保存："_s + error);
-    const QString refusal = printPrepared(printer);
-    if (result.journalId != 0 &&
-        !journal.fFinish(result.journalId, refusal.isEmpty() ? u"printed"_s : u"failed"_s, {}, &error))
+    const Outcome outcome = printPrepared(printer);
+    // Refused: the station would not print this label; failed: the printer or CUPS could not.
+    const QString status = outcome.message.isEmpty() ? u"printed"_s : outcome.refused ? u"refused"_s : u"failed"_s;
+    if (result.journalId != 0 && !journal.fFinish(result.journalId, status, {}, &error, outcome.message))
         fShowMsg(0, u"销售记录无法保存："_s + error);
-    result.printed = refusal.isEmpty();
-    result.message = result.printed ? done : refusal;
+    result.printed = outcome.message.isEmpty();
+    result.message = result.printed ? done : outcome.message;
     fShowMsg(0, result.message);
     return result;
 }

@@ -69,8 +69,15 @@ private:
     // says so: done when printed, otherwise why not.
     SaleResult printJournaled(const JournalRow& row, const QString& printer, SaleResult result,
                               const QString& done);
-    // Prints the prepared label; empty on success, otherwise why it was not printed.
-    QString printPrepared(const QString& printer);
+    // What became of a prepared label: message empty when printed; otherwise why not, and
+    // whether the station refused it (the label was wrong) rather than the printer failing.
+    struct Outcome {
+        QString message;
+        bool refused = false;
+    };
+    Outcome printPrepared(const QString& printer);
+    // Writes a refused tap to the journal (a toast when the journal cannot take it).
+    void journalRefusal(const JournalRow& row, const QString& reason);
     // The parsed template of a file, reloaded only when the file changes.
     const LabelTemplate* cachedTemplate(const QString& path, QString* error);
 
@@ -79,6 +86,7 @@ private:
     LabelContext m_context;
     YbzLabel m_label;
     bool m_reprint = false; // the prepared label repeats one printed before
+    QString m_prepareError; // why the template could not be had
     QWidget* m_dialogParent = nullptr;
     DialogRunner m_runner;
 
