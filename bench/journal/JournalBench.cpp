@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -155,6 +156,54 @@ int main(int argc, char** argv) {
         yearLabels, day.sales, percentile(dayMs, 0.5), *std::max_element(dayMs.begin(), dayMs.end()),
         year.sales, static_cast<long long>(year.perProduct.size()), percentile(yearMs, 0.5),
         *std::max_element(yearMs.begin(), yearMs.end()));
+    // The answers of the year must be those of the plain queries the page used before (the table
+    // read straight, grouped by a sort), down to the last bit of every sum.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"plain"_s);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        int differences = 0;
+        const double plainMs = time([&] {
+            q.exec(
+                u"select pro_id, max(pro_name), count(*), sum(kg), sum(money) from sale_journal not indexed "
+                "where printed_at >= '2026-01-01' and printed_at < '2027-01-01' and kind = 'sale' and "
+                "status = 'printed' and voided = 0 group by pro_id, cls_id"_s);
+        });
+        QHash<QString, JournalTotal> plain;
+        while (q.next())
+            plain.insert(q.value(0).toString(),
+                         {q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(),
+                          q.value(3).toDouble(), q.value(4).toDouble()});
+        if (plain.size() != year.perProduct.size())
+            ++differences;
+        for (const JournalTotal& t : std::as_const(year.perProduct)) {
+            const JournalTotal p = plain.value(t.key);
+            if (p.name != t.name || p.count != t.count || p.weight != t.weight || p.amount != t.amount)
+                ++differences;
+        }
+        q.exec(u"select substr(printed_at, 1, 10), count(*), sum(rank = 1), sum(rank between 1 and 4), "
+               "sum(rank is null) from sale_journal not indexed where printed_at >= '2026-01-01' and "
+               "printed_at < '2027-01-01' and kind = 'sale' and status = 'printed' and voided = 0 group by "
+               "substr(printed_at, 1, 10) order by 1"_s);
+        qsizetype d = 0;
+        for (; q.next(); ++d) {
+            const JournalHitRate h = d < year.hitRates.size() ? year.hitRates[d] : JournalHitRate{};
+            if (h.day.toString(u"yyyy-MM-dd"_s) != q.value(0).toString() || h.sales != q.value(1).toInt() ||
+                h.first != q.value(2).toInt() || h.topFour != q.value(3).toInt() ||
+                h.notProposed != q.value(4).toInt())
+                ++differences;
+        }
+        if (d != year.hitRates.size())
+            ++differences;
+        std::printf(
+            "  the year's totals against the plain query of the table (%.0f ms for its totals alone): %s\n",
+            plainMs, differences == 0 ? "identical" : qPrintable(u"%1 DIFFERENCES"_s.arg(differences)));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"plain"_s);
     QString error;
     const double csvMs = time(
         [&] { error = j.exportCsv(QDate(2026, 1, 1), QDate(2026, 12, 31), dir.filePath(u"year.csv"_s)); });

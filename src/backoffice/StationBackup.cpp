@@ -4,6 +4,7 @@
 #include "base/DateText.h"
 #include "base/SafeFile.h"
 #include "catalogue/Catalogue.h"
+#include "journal/SaleJournal.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -122,8 +123,9 @@ struct Entry {
     QByteArray sha256;
 };
 
-// Reads the archive from its start; with stage set, every file goes below stage as well.
-Outcome fRead(const QString& archive, const QString& stage) {
+// Reads the archive from its start; with stage set, every file goes below stage as well (only the
+// journal when onlyJournal).
+Outcome fRead(const QString& archive, const QString& stage, bool onlyJournal = false) {
     Outcome out;
     QFile f(archive);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -176,7 +178,7 @@ Outcome fRead(const QString& archive, const QString& stage) {
     for (const Entry& e : entries) {
         QString error;
         QFile copy;
-        if (!stage.isEmpty()) {
+        if (!stage.isEmpty() && (!onlyJournal || e.path == kJournal)) {
             const QString target = stage + e.path;
             QDir().mkpath(QFileInfo(target).absolutePath());
             copy.setFileName(target);
@@ -185,15 +187,53 @@ Outcome fRead(const QString& archive, const QString& stage) {
                 return out;
             }
         }
-        const QByteArray sum = hashFile(f, e.size, stage.isEmpty() ? nullptr : &copy, error);
+        const QByteArray sum = hashFile(f, e.size, copy.isOpen() ? &copy : nullptr, error);
         if (!error.isEmpty())
-            return {stage.isEmpty() ? damaged(error) : error};
+            return {copy.isOpen() ? error : damaged(error)};
         if (copy.isOpen() && (!copy.flush() || copy.error() != QFileDevice::NoError))
             return {fWriteFailureText(0, copy.errorString())};
         if (sum != e.sha256)
             return {damaged(u"校验不符："_s + e.path)};
     }
     return out;
+}
+
+// The station's journal's rows go into the backup's copy below stage; counted in out.
+bool fMergeJournal(const QString& stage, Outcome& out) {
+    const QString current = kavrix() + kJournal;
+    if (!out.files.contains(kJournal)) {
+        // The station's journal stays as it is: all of it is kept.
+        if (!QFileInfo::exists(current))
+            return true;
+        const QString name = u"tk_restore_count"_s;
+        QString error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+            db.setDatabaseName(current);
+            db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"_s);
+            QSqlQuery q;
+            if (!db.open())
+                error = db.lastError().text();
+            else if (q = QSqlQuery(db); q.exec(u"select count(*) from sale_journal"_s) && q.next())
+                out.salesKept = q.value(0).toInt();
+            else if (!q.lastError().databaseText().contains(u"no such table"_s))
+                error = q.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!error.isEmpty()) {
+            out.error = u"现有销售记录无法读取（"_s + error + u"），未恢复任何数据"_s;
+            return false;
+        }
+        return true;
+    }
+    const SaleJournal::Merge m = SaleJournal::fMergeInto(stage + kJournal, current);
+    if (!m.error.isEmpty()) {
+        out.error = u"现有销售记录无法读取（"_s + m.error + u"），未恢复任何数据"_s;
+        return false;
+    }
+    out.salesKept = m.added;
+    out.salesRecovered = m.recovered;
+    return true;
 }
 
 } // namespace
@@ -280,6 +320,17 @@ Outcome fVerify(const QString& archive) {
     return fRead(archive, {});
 }
 
+Outcome fPreview(const QString& archive) {
+    QTemporaryDir check(kavrix() + u".restore-check-XXXXXX"_s);
+    if (!check.isValid())
+        return {u"无法创建临时目录："_s + check.errorString()};
+    const QString stage = check.path() + u'/';
+    Outcome out = fRead(archive, stage, true);
+    if (out.ok())
+        fMergeJournal(stage, out);
+    return out;
+}
+
 Outcome fRestore(const QString& archive) {
     const QString root = kavrix();
     const QString stage = root + u".restore-new/"_s;
@@ -294,6 +345,13 @@ Outcome fRestore(const QString& archive) {
     }
     QDir().mkpath(stage + kPictures);
     QDir().mkpath(stage + kTemplates);
+    // The journal is read and written by nobody else from here on: the station's rows go into the
+    // backup's copy, which then takes the journal's place like every other unit.
+    SaleJournal::station().close();
+    if (!fMergeJournal(stage, out)) {
+        QDir(stage).removeRecursively();
+        return out;
+    }
 
     // What is put in place, one rename each; a data base takes its side files with it, so that
     // no write-ahead log of the old data is ever read with the new.

@@ -341,7 +341,8 @@ void TfamOption::btnRestoreClick() {
         pDisarm();
         if (archive.isEmpty())
             return;
-        const StationBackup::Outcome check = StationBackup::fVerify(archive);
+        // Checked whole, and what it does to the sales counted from the two journals.
+        const StationBackup::Outcome check = StationBackup::fPreview(archive);
         if (!check.ok()) {
             m_lblBackupHint->setText(check.error);
             fShowMsg(0, check.error);
@@ -349,8 +350,11 @@ void TfamOption::btnRestoreClick() {
         }
         m_restoreArchive = archive;
         m_btnRestore->setText(u"确认恢复"_s);
-        m_lblBackupHint->setText(u"当前的商品、图片、打印格式和设置将被 "_s + check.created +
-                                 u" 的备份替换，系统随后重新启动。再按一次“确认恢复”执行。"_s);
+        QString sales = u"销售记录保留（备份后新增 %1 条）"_s.arg(check.salesKept);
+        if (check.salesRecovered > 0)
+            sales += u"，并找回备份中的 %1 条"_s.arg(check.salesRecovered);
+        m_lblBackupHint->setText(u"将恢复 "_s + check.created + u" 的商品、图片、打印格式和设置；"_s + sales +
+                                 u"。系统随后重新启动，再按一次“确认恢复”执行。"_s);
         return;
     }
     const QString archive = m_restoreArchive;

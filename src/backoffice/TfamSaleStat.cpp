@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -141,12 +143,15 @@ void TfamSaleStat::pRefresh() {
         dtTo->setDate(dtFrom->date());
     const JournalSummary s = SaleJournal::station().summary(dtFrom->date(), dtTo->date());
     lblSummary->setText(
-        u"销售 %1 笔，金额 %2 元；作废 %3 笔，%4 元；重打 %5 次；打印失败 %6 次"_s.arg(s.sales)
+        u"销售 %1 笔，金额 %2 元；作废 %3 笔，%4 元；重打 %5 次；打印失败 %6 次；拒绝打印 %7 张；共 %8 种商品"_s
+            .arg(s.sales)
             .arg(money(s.amount))
             .arg(s.voids)
             .arg(money(s.voidedAmount))
             .arg(s.reprints)
-            .arg(s.failed));
+            .arg(s.failed)
+            .arg(s.refused)
+            .arg(s.perProduct.size()));
     tblProducts->setRowCount(int(s.perProduct.size()));
     for (int i = 0; i < s.perProduct.size(); ++i) {
         const JournalTotal& t = s.perProduct[i];
@@ -187,21 +192,30 @@ void TfamSaleStat::btnExportCsvClick() {
     }
 }
 
-QStringList TfamSaleStat::daySummaryLines() const {
+QList<QStringList> TfamSaleStat::daySummaryPages() const {
     const QDate day = dtFrom->date();
     const JournalSummary s = SaleJournal::station().summary(day, day);
-    QStringList lines = {u"销售日报 "_s + day.toString(u"yyyy-MM-dd"_s),
-                         u"销售 %1 笔  %2 元"_s.arg(s.sales).arg(money(s.amount)),
+    const QString title = u"销售日报 "_s + day.toString(u"yyyy-MM-dd"_s);
+    QStringList lines = {u"销售 %1 笔  %2 元"_s.arg(s.sales).arg(money(s.amount)),
                          u"作废 %1 笔  %2 元"_s.arg(s.voids).arg(money(s.voidedAmount)),
-                         u"重打 %1 次"_s.arg(s.reprints)};
-    for (int i = 0; i < s.perProduct.size() && i < 10; ++i)
-        lines << u"%1 %2笔 %3元"_s.arg(s.perProduct[i].name)
-                     .arg(s.perProduct[i].count)
-                     .arg(money(s.perProduct[i].amount));
+                         u"重打 %1 次"_s.arg(s.reprints),
+                         u"打印失败 %1 次  拒绝打印 %2 张"_s.arg(s.failed).arg(s.refused),
+                         u"共 %1 种商品"_s.arg(s.perProduct.size())};
+    for (const JournalTotal& t : s.perProduct)
+        lines << u"%1 %2笔 %3元"_s.arg(t.name).arg(t.count).arg(money(t.amount));
     if (!s.hitRates.isEmpty())
         lines << u"识别第一 %1  前四 %2"_s.arg(share(s.hitRates[0].first, s.hitRates[0].sales),
                                                share(s.hitRates[0].topFour, s.hitRates[0].sales));
-    return lines;
+    // Every label starts with the title; a report of several labels numbers them.
+    const int perLabel = kLinesPerLabel - 1;
+    const int labels = int((lines.size() + perLabel - 1) / perLabel);
+    QList<QStringList> pages;
+    for (int i = 0; i < labels; ++i) {
+        QStringList page = {labels > 1 ? title + u"  第 %1/%2 张"_s.arg(i + 1).arg(labels) : title};
+        page << lines.mid(qsizetype(i) * perLabel, perLabel);
+        pages << page;
+    }
+    return pages;
 }
 
 void TfamSaleStat::btnPrintDayClick() {
@@ -215,11 +229,14 @@ void TfamSaleStat::btnPrintDayClick() {
         fShowMsg(0, u"未找到打印机：%1"_s.arg(printerName));
         return;
     }
-    // One strip of label paper, 60 mm wide, as long as the summary.
-    const QStringList lines = daySummaryLines();
+    // Strips of label paper, 60 mm wide, as long as the longest of them: a long day takes several.
+    const QList<QStringList> pages = daySummaryPages();
+    qsizetype longest = 0;
+    for (const QStringList& page : pages)
+        longest = std::max(longest, page.size());
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QSizeF(60, 8 + 5.0 * lines.size()), QPageSize::Millimeter));
+    printer.setPageSize(QPageSize(QSizeF(60, 8 + 5.0 * double(longest)), QPageSize::Millimeter));
     printer.setDocName(u"销售日报"_s);
     QPainter p;
     if (!p.begin(&printer)) {
@@ -230,8 +247,15 @@ void TfamSaleStat::btnPrintDayClick() {
     QFont f(u"WenQuanYi Micro Hei"_s);
     f.setPixelSize(int(3.2 * dpmm));
     p.setFont(f);
-    for (int i = 0; i < lines.size(); ++i)
-        p.drawText(QPointF(3 * dpmm, (6 + 5.0 * i) * dpmm), lines[i]);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        if (page > 0 && !printer.newPage()) {
+            p.end();
+            fShowMsg(0, u"打印机无法打印：%1"_s.arg(printerName));
+            return;
+        }
+        for (qsizetype i = 0; i < pages[page].size(); ++i)
+            p.drawText(QPointF(3 * dpmm, (6 + 5.0 * double(i)) * dpmm), pages[page][i]);
+    }
     p.end();
     fShowMsg(0, u"已打印日报"_s);
 }

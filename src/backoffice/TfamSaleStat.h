@@ -10,7 +10,8 @@ class QPushButton;
 class QTableWidget;
 
 // The back office's "销售统计": the sales journal of a day or a range of days. Totals per
-// product and per class (voided sales left out), voids and reprints apart, the recognition's hit
+// product and per class (voided sales left out), voids, reprints, failed labels and refused taps
+// apart, the recognition's hit
 // rate per day; the range exported as CSV, a day's summary printed on the label printer.
 class TfamSaleStat : public QWidget {
     Q_OBJECT
@@ -27,10 +28,14 @@ public:
 
     QString lastExport() const { return m_lastExport; }
 
+    // What 打印日报 prints for the first day of the range: one list of lines per label, every
+    // product listed, as many labels as that takes.
+    QList<QStringList> daySummaryPages() const;
+    static constexpr int kLinesPerLabel = 30;
+
 private:
     void btnExportCsvClick();
     void btnPrintDayClick();
-    QStringList daySummaryLines() const;
 
     QDateEdit* dtFrom = nullptr;
     QDateEdit* dtTo = nullptr;

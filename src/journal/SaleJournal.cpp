@@ -49,6 +49,145 @@ double kilogramsOf(const QString& unit, const QString& weight) {
     return 0;
 }
 
+// The table's columns. AUTOINCREMENT: an id once used is never handed out again, so a row's id
+// names that row for good, in this file and in every backup of it.
+const QString kTableColumns =
+    u"(id integer primary key autoincrement, printed_at text not null, pro_id text, pro_name text, "
+    "cls_id text, unit text, weight text, unit_price text, amount text, barcode text, printer text, "
+    "template text, source text, rank integer, kind text not null, ref_id integer, status text not null, "
+    "job_id text, kg real not null default 0, money real not null default 0, voided integer not null "
+    "default 0, reason text)"_s;
+
+// Sales that count: printed, not made void. The two indexes below hold exactly these rows.
+const QString kCountedRows = u"kind = 'sale' and status = 'printed' and voided = 0"_s;
+
+const QStringList kIndexes = {
+    u"create index if not exists sale_journal_time on sale_journal(printed_at)"_s,
+    u"create index if not exists sale_journal_ref on sale_journal(kind, ref_id)"_s,
+    // Labels that did not print (yet) and refused taps: few, so the statistics count them from here.
+    u"create index if not exists sale_journal_unprinted on sale_journal(printed_at) where status <> "
+    "'printed'"_s,
+    // A long range's totals per product read this index alone, already in product order; within a
+    // product in id order, the order the table itself is read in, so the sums come out the same to
+    // the last bit. It carries the columns of its own condition, so the table is never read.
+    u"create index if not exists sale_journal_counted on sale_journal(pro_id, cls_id, id, printed_at, kg, "
+    "money, pro_name, kind, status, voided) where "_s +
+        kCountedRows,
+};
+
+// The recognition's hit counts of every day, kept up to date by the journal itself as sales come to
+// count or stop counting (printed, made void). Whole numbers, so what is added and taken away
+// again leaves them exact; a day that has none left stays with zeros and is not shown.
+const QString kDays = u"create table sale_journal_days (day text primary key, sales integer not null, "
+                      "first integer not null, top_four integer not null, not_proposed integer not null) "
+                      "without rowid"_s;
+QString daysCounting(const QString& row, const QString& sign) {
+    return u"insert into sale_journal_days values (substr(%1.printed_at, 1, 10), %2 1, %2 coalesce(%1.rank = "
+           u"1, "
+           "0), %2 coalesce(%1.rank between 1 and 4, 0), %2 (%1.rank is null)) on conflict(day) do update "
+           "set "
+           "sales = sales + excluded.sales, first = first + excluded.first, top_four = top_four + "
+           "excluded.top_four, not_proposed = not_proposed + excluded.not_proposed;"_s.arg(row, sign);
+}
+QString countedRow(const QString& row) {
+    return u"%1.kind = 'sale' and %1.status = 'printed' and %1.voided = 0"_s.arg(row);
+}
+const QStringList kDayTriggers = {
+    u"create trigger if not exists sale_journal_days_insert after insert on sale_journal when "_s +
+        countedRow(u"new"_s) + u" begin "_s + daysCounting(u"new"_s, {}) + u" end"_s,
+    u"create trigger if not exists sale_journal_days_leave after update on sale_journal when "_s +
+        countedRow(u"old"_s) + u" begin "_s + daysCounting(u"old"_s, u"-"_s) + u" end"_s,
+    u"create trigger if not exists sale_journal_days_enter after update on sale_journal when "_s +
+        countedRow(u"new"_s) + u" begin "_s + daysCounting(u"new"_s, {}) + u" end"_s,
+    u"create trigger if not exists sale_journal_days_delete after delete on sale_journal when "_s +
+        countedRow(u"old"_s) + u" begin "_s + daysCounting(u"old"_s, u"-"_s) + u" end"_s,
+};
+
+bool hasColumn(QSqlDatabase& db, const QString& schema, const QString& table, const QString& column) {
+    QSqlQuery q(db);
+    if (!q.exec(u"pragma "_s + schema + u".table_info("_s + table + u")"_s))
+        return false;
+    while (q.next())
+        if (q.value(1).toString() == column)
+            return true;
+    return false;
+}
+
+// The day counts, counted once from the rows when the table is new, then kept by the triggers.
+QString migrateDays(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!db.transaction())
+        return engineText(db.lastError());
+    QStringList steps;
+    if (!q.exec(
+            u"select count(*) from sqlite_master where type = 'table' and name = 'sale_journal_days'"_s) ||
+        !q.next()) {
+        const QString why = engineText(q.lastError());
+        db.rollback();
+        return why;
+    }
+    if (q.value(0).toInt() == 0)
+        steps << kDays
+              << u"insert into sale_journal_days select substr(printed_at, 1, 10), count(*), "
+                 "coalesce(sum(rank = 1), 0), coalesce(sum(rank between 1 and 4), 0), sum(rank is null) from "
+                 "sale_journal where "_s +
+                     kCountedRows + u" group by 1"_s;
+    q.finish();
+    steps << kDayTriggers;
+    for (const QString& sql : std::as_const(steps)) {
+        if (!q.exec(sql)) {
+            const QString why = engineText(q.lastError());
+            db.rollback();
+            return why;
+        }
+    }
+    if (!db.commit()) {
+        const QString why = engineText(db.lastError());
+        db.rollback();
+        return why;
+    }
+    return {};
+}
+
+// Brings a journal written by an older station up to date, keeping every row: the reason column,
+// and ids that are never handed out again (the table is copied once into one declared so).
+QString migrate(QSqlDatabase& db) {
+    QSqlQuery q(db);
+    if (!hasColumn(db, u"main"_s, u"sale_journal"_s, u"reason"_s) &&
+        !q.exec(u"alter table sale_journal add column reason text"_s))
+        return engineText(q.lastError());
+    if (!q.exec(u"select sql from sqlite_master where type = 'table' and name = 'sale_journal'"_s) ||
+        !q.next())
+        return engineText(q.lastError());
+    const bool autoincrement = q.value(0).toString().contains(u"autoincrement"_s, Qt::CaseInsensitive);
+    q.finish();
+    if (autoincrement)
+        return migrateDays(db);
+    const QString columns = u"id, printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, "
+                            "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, "
+                            "money, voided, reason"_s;
+    if (!db.transaction())
+        return engineText(db.lastError());
+    // Inserting the old ids sets the table's sequence to the highest of them.
+    for (const QString& sql :
+         {u"create table sale_journal_new "_s + kTableColumns,
+          u"insert into sale_journal_new ("_s + columns + u") select "_s + columns +
+              u" from sale_journal order by id"_s,
+          u"drop table sale_journal"_s, u"alter table sale_journal_new rename to sale_journal"_s}) {
+        if (!q.exec(sql)) {
+            const QString why = engineText(q.lastError());
+            db.rollback();
+            return why;
+        }
+    }
+    if (!db.commit()) {
+        const QString why = engineText(db.lastError());
+        db.rollback();
+        return why;
+    }
+    return migrateDays(db);
+}
+
 QString csvField(const QString& v) {
     if (!v.contains(u',') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r'))
         return v;
@@ -109,31 +248,21 @@ QString SaleJournal::open() {
                 // before a label goes to the printer is synced to the disk (FULL); the update after
                 // it is not (NORMAL), and rides on the next label's sync: a power cut loses at most
                 // the outcome of the label being printed, which then reads "queued".
-                const QStringList setup = {
-                    u"pragma journal_mode=WAL"_s,
-                    u"pragma synchronous=FULL"_s,
-                    u"select count(*) from sqlite_master"_s,
-                    u"create table if not exists sale_journal (id integer primary key, printed_at text not "
-                    u"null, "
-                    "pro_id text, pro_name text, cls_id text, unit text, weight text, unit_price text, "
-                    "amount text, "
-                    "barcode text, printer text, template text, source text, rank integer, kind text not "
-                    "null, "
-                    "ref_id integer, status text not null, job_id text, kg real not null default 0, money "
-                    "real not null "
-                    "default 0, voided integer not null default 0)"_s,
-                    u"create index if not exists sale_journal_time on sale_journal(printed_at)"_s,
-                    u"create index if not exists sale_journal_ref on sale_journal(kind, ref_id)"_s,
-                    // Labels that did not print (yet): few, so the statistics count them from here.
-                    u"create index if not exists sale_journal_unprinted on sale_journal(printed_at) where "
-                    u"status <> "
-                    "'printed'"_s,
-                };
-                for (const QString& sql : setup) {
+                for (const QString& sql : {u"pragma journal_mode=WAL"_s, u"pragma synchronous=FULL"_s,
+                                           u"select count(*) from sqlite_master"_s,
+                                           u"create table if not exists sale_journal "_s + kTableColumns}) {
                     if (!q.exec(sql)) {
                         failure = engineText(q.lastError());
                         break;
                     }
+                }
+                if (failure.isEmpty())
+                    failure = migrate(db);
+                for (const QString& sql : kIndexes) {
+                    if (!failure.isEmpty())
+                        break;
+                    if (!q.exec(sql))
+                        failure = engineText(q.lastError());
                 }
             }
         }
@@ -157,6 +286,18 @@ QString SaleJournal::open() {
 }
 
 qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
+    return insertRow(std::move(row), error);
+}
+
+qint64 SaleJournal::fRefuse(JournalRow row, const QString& reason, QString* error) {
+    row.kind = u"sale"_s;
+    row.status = u"refused"_s;
+    row.refId = 0;
+    row.reason = reason;
+    return insertRow(std::move(row), error);
+}
+
+qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
     if (const QString why = open(); !why.isEmpty()) {
         *error = why;
         return 0;
@@ -166,10 +307,9 @@ qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(
         u"insert into sale_journal (printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, "
-        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money) values (:t, "
-        ":pid, "
-        ":pname, :cls, :unit, :w, :up, :amt, :bc, :prn, :tpl, :src, :rank, :kind, :ref, :status, :job, :kg, "
-        ":money)"_s);
+        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money, reason) values "
+        "(:t, :pid, :pname, :cls, :unit, :w, :up, :amt, :bc, :prn, :tpl, :src, :rank, :kind, :ref, :status, "
+        ":job, :kg, :money, :reason)"_s);
     q.bindValue(u":t"_s, row.printedAt.toString(kTimeFormat));
     q.bindValue(u":pid"_s, row.proId);
     q.bindValue(u":pname"_s, row.proName);
@@ -190,6 +330,8 @@ qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
                 row.jobId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.jobId));
     q.bindValue(u":kg"_s, kilogramsOf(row.unit, row.weight));
     q.bindValue(u":money"_s, row.amount.toDouble());
+    q.bindValue(u":reason"_s,
+                row.reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.reason));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     const bool isVoid = row.kind == u"void"_s && row.refId > 0;
     // The row and (for a void) the mark on its sale are one change.
@@ -218,15 +360,18 @@ qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
     return id;
 }
 
-bool SaleJournal::fFinish(qint64 id, const QString& status, const QString& jobId, QString* error) {
+bool SaleJournal::fFinish(qint64 id, const QString& status, const QString& jobId, QString* error,
+                          const QString& reason) {
     if (const QString why = open(); !why.isEmpty()) {
         *error = why;
         return false;
     }
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.exec(u"pragma synchronous=NORMAL"_s);
-    q.prepare(u"update sale_journal set status = :s, job_id = :j where id = :id"_s);
+    q.prepare(
+        u"update sale_journal set status = :s, job_id = :j, reason = coalesce(:r, reason) where id = :id"_s);
     q.bindValue(u":s"_s, status);
+    q.bindValue(u":r"_s, reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(reason));
     q.bindValue(u":j"_s, jobId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(jobId));
     q.bindValue(u":id"_s, id);
     const bool ok = q.exec();
@@ -259,11 +404,12 @@ JournalRow rowOf(const QSqlQuery& q) {
     r.refId = q.value(15).toLongLong();
     r.status = q.value(16).toString();
     r.jobId = q.value(17).toString();
+    r.reason = q.value(18).toString();
     return r;
 }
 const QString kColumns =
     u"id, printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, barcode, "
-    "printer, template, source, rank, kind, ref_id, status, job_id"_s;
+    "printer, template, source, rank, kind, ref_id, status, job_id, reason"_s;
 } // namespace
 
 QStringList SaleJournal::csvColumns() {
@@ -298,7 +444,7 @@ QList<JournalRow> SaleJournal::lastLabels(int n) {
         return out;
     while (q.next()) {
         JournalRow r = rowOf(q);
-        r.voided = q.value(18).toInt() != 0;
+        r.voided = q.value(19).toInt() != 0;
         out.append(r);
     }
     return out;
@@ -329,18 +475,18 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
         q.exec();
         return q;
     };
-    // A short range reads its rows through the time index; a long one reads the table straight.
-    const QString source = from.daysTo(to) <= 31 ? u"sale_journal indexed by sale_journal_time"_s
-                                                 : u"sale_journal not indexed"_s;
-    // Sales that count: printed, not made void.
-    const QString counted = u" where printed_at >= :from and printed_at < :to and kind = 'sale' and status = "
-                            "'printed' and voided = 0"_s;
-    // The hit rates read the same rows grouped by day: on a connection of their own, beside the
-    // totals, so a year is read by two cores at once.
+    // A short range reads its rows through the time index; a long one reads the index of the counted
+    // sales alone, already grouped by product.
+    const bool shortRange = from.daysTo(to) <= 31;
+    const QString source = shortRange ? u"sale_journal indexed by sale_journal_time"_s
+                                      : u"sale_journal indexed by sale_journal_counted"_s;
+    const QString counted = u" where printed_at >= :from and printed_at < :to and "_s + kCountedRows;
+    // The hit rates are the day counts the journal keeps, read on a connection of their own beside
+    // the totals. A day is the first ten characters of the time, so the range on the day says the
+    // same as the range on the time.
     const QString hitSql =
-        u"select substr(printed_at, 1, 10), count(*), sum(rank = 1), sum(rank between 1 and 4), "
-        "sum(rank is null) from "_s +
-        source + counted + u" group by substr(printed_at, 1, 10) order by 1"_s;
+        u"select day, sales, first, top_four, not_proposed from sale_journal_days where day "
+        ">= :from and day < :to and sales > 0 order by day"_s;
     QList<JournalHitRate> hitRates;
     const QString fromText = dayStart(from), toText = dayStart(to.addDays(1));
     std::thread hitReader([&, path = m_path, name = m_connection + u"_hits"_s] {
@@ -410,11 +556,16 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
             if (status == u"failed"_s)
                 s.failed += n;
         }
-        QSqlQuery f = run(u"select count(*) from sale_journal indexed by sale_journal_unprinted where status "
-                          u"<> 'printed' and printed_at >= :from "
-                          "and printed_at < :to and kind = 'sale' and status = 'failed'"_s);
-        if (f.next())
-            s.failed += f.value(0).toInt();
+        QSqlQuery f =
+            run(u"select status, count(*) from sale_journal indexed by sale_journal_unprinted where "
+                u"status <> 'printed' and printed_at >= :from and printed_at < :to and kind = 'sale' "
+                u"and status in ('failed', 'refused') group by status"_s);
+        while (f.next()) {
+            if (f.value(0).toString() == u"failed"_s)
+                s.failed += f.value(1).toInt();
+            else
+                s.refused += f.value(1).toInt();
+        }
     }
     hitReader.join();
     s.hitRates = std::move(hitRates);
@@ -424,35 +575,196 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
 QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString& file) {
     if (const QString why = open(); !why.isEmpty())
         return why;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // SQLite hands over each row as one text, its fields apart by the unit separator (0x1f): one
+    // text per row to carry over instead of one per field. A row that has a field to quote (a comma,
+    // a quote, a line break) or a separator of its own in a field is read again field by field.
+    // A long range reads the table straight, already in id order.
+    const QStringList columns = csvColumns();
+    QStringList fields;
+    for (const QString& c : columns)
+        fields << u"coalesce("_s + c + u", '')"_s;
+    const QString source = from.daysTo(to) <= 31 ? u"sale_journal indexed by sale_journal_time"_s
+                                                 : u"sale_journal not indexed"_s;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(u"select "_s + kColumns +
-              u" from sale_journal where printed_at >= :from and printed_at < :to order by id"_s);
+    q.prepare(u"select id, "_s + fields.join(u" || char(31) || "_s) + u" from "_s + source +
+              u" where printed_at >= :from and printed_at < :to order by id"_s);
     q.bindValue(u":from"_s, dayStart(from));
     q.bindValue(u":to"_s, dayStart(to.addDays(1)));
     if (!q.exec())
         return engineText(q.lastError());
+    QSqlQuery one(db);
+    one.prepare(u"select "_s + kColumns + u" from sale_journal where id = :id"_s);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return out.errorString();
     QByteArray buf = "\xEF\xBB\xBF";
-    buf += csvColumns().join(u',').toUtf8() + "\r\n";
-    const int columns = int(csvColumns().size());
+    buf += columns.join(u',').toUtf8() + "\r\n";
+    const qsizetype separators = columns.size() - 1;
     while (q.next()) {
-        QString line;
-        for (int c = 0; c < columns; ++c) {
-            if (c)
-                line += u',';
-            line += csvField(q.value(c).toString());
+        QString line = q.value(1).toString();
+        qsizetype seen = 0;
+        bool plain = true;
+        for (QChar& ch : line) {
+            const char16_t c = ch.unicode();
+            if (c == 0x1f) {
+                ch = u',';
+                ++seen;
+            } else if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
+                plain = false;
+                break;
+            }
         }
-        buf += line.toUtf8() + "\r\n";
+        if (!plain || seen != separators) {
+            one.bindValue(u":id"_s, q.value(0));
+            if (!one.exec() || !one.next())
+                return engineText(one.lastError());
+            line.clear();
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                if (c)
+                    line += u',';
+                line += csvField(one.value(int(c)).toString());
+            }
+            one.finish();
+        }
+        buf += line.toUtf8();
+        buf += "\r\n";
         if (buf.size() > (1 << 20)) {
             if (out.write(buf) != buf.size())
                 return out.errorString();
             buf.clear();
         }
     }
+    if (q.lastError().isValid())
+        return engineText(q.lastError());
     if (out.write(buf) != buf.size() || !out.commit())
         return out.errorString();
     return {};
+}
+
+SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& newer) {
+    Merge m;
+    SaleJournal into(base);
+    if (const QString why = into.open(); !why.isEmpty()) {
+        m.error = why;
+        return m;
+    }
+    QSqlDatabase db = QSqlDatabase::database(into.m_connection, false);
+    QSqlQuery q(db);
+    const auto value = [&q](const QString& sql) -> std::optional<qint64> {
+        if (!q.exec(sql) || !q.next())
+            return std::nullopt;
+        const qint64 v = q.value(0).toLongLong();
+        q.finish();
+        return v;
+    };
+    const auto failed = [&](const QSqlError& e) {
+        m = {};
+        m.error = engineText(e);
+        db.rollback();
+        q.exec(u"detach database newer"_s);
+        into.close();
+        return m;
+    };
+    if (!QFileInfo::exists(newer)) {
+        const std::optional<qint64> rows = value(u"select count(*) from sale_journal"_s);
+        if (!rows)
+            return failed(q.lastError());
+        m.recovered = int(*rows);
+        return m;
+    }
+    q.prepare(u"attach database :file as newer"_s);
+    q.bindValue(u":file"_s, newer);
+    if (!q.exec())
+        return failed(q.lastError());
+    const std::optional<qint64> newerHasRows =
+        value(u"select count(*) from newer.sqlite_master where type = 'table' and name = 'sale_journal'"_s);
+    const std::optional<qint64> newerHasSequence = value(
+        u"select count(*) from newer.sqlite_master where type = 'table' and name = 'sqlite_sequence'"_s);
+    if (!newerHasRows || !newerHasSequence)
+        return failed(q.lastError());
+    if (!db.transaction())
+        return failed(db.lastError());
+    const std::optional<qint64> baseRows = value(u"select count(*) from main.sale_journal"_s);
+    if (!baseRows)
+        return failed(q.lastError());
+    if (*newerHasRows == 0) {
+        m.recovered = int(*baseRows);
+    } else {
+        const QString newerReason =
+            hasColumn(db, u"newer"_s, u"sale_journal"_s, u"reason"_s) ? u"n.reason"_s : u"null"_s;
+        const std::optional<qint64> shared =
+            value(u"select count(*) from main.sale_journal b join newer.sale_journal n on n.id = b.id and "
+                  "n.printed_at = b.printed_at"_s);
+        // The first id neither file has used: beyond both files' rows and both sequences.
+        std::optional<qint64> next = value(
+            u"select max(coalesce((select max(id) from main.sale_journal), 0), coalesce((select max(id) from "
+            "newer.sale_journal), 0), coalesce((select seq from main.sqlite_sequence where name = "
+            "'sale_journal'), 0))"_s);
+        if (!shared || !next)
+            return failed(q.lastError());
+        if (*newerHasSequence) {
+            const std::optional<qint64> seq = value(
+                u"select coalesce(max(seq), 0) from newer.sqlite_sequence where name = 'sale_journal'"_s);
+            if (!seq)
+                return failed(q.lastError());
+            next = std::max(*next, *seq);
+        }
+        const QStringList steps = {
+            // The same row in both: the newer file knows how it ended.
+            u"update main.sale_journal as b set status = n.status, job_id = n.job_id, reason = "_s +
+                newerReason +
+                u" from newer.sale_journal n where n.id = b.id and n.printed_at = b.printed_at"_s,
+            // Rows of the newer file whose id base gives to another row (a journal begun afresh).
+            u"create temp table merge_moved (old integer primary key, new integer not null)"_s,
+            u"insert into temp.merge_moved (old, new) select n.id, %1 + row_number() over (order by n.id) "
+            "from newer.sale_journal n join main.sale_journal b on b.id = n.id where b.printed_at is not "
+            "n.printed_at"_s.arg(*next),
+            u"insert into main.sale_journal (id, printed_at, pro_id, pro_name, cls_id, unit, weight, "
+            "unit_price, amount, barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, "
+            "money, voided, reason) select coalesce(moved.new, n.id), n.printed_at, n.pro_id, n.pro_name, "
+            "n.cls_id, n.unit, n.weight, n.unit_price, n.amount, n.barcode, n.printer, n.template, n.source, "
+            "n.rank, n.kind, coalesce(ref.new, n.ref_id), n.status, n.job_id, n.kg, n.money, n.voided, "_s +
+                newerReason +
+                u" from newer.sale_journal n left join temp.merge_moved moved on moved.old = n.id left join "
+                "temp.merge_moved ref on ref.old = n.ref_id where not exists (select 1 from "
+                "main.sale_journal b where b.id = n.id and b.printed_at = n.printed_at) order by n.id"_s,
+            // A void made since marks its sale, whichever file the sale came from.
+            u"update main.sale_journal set voided = 1 where voided = 0 and id in (select ref_id from "
+            "main.sale_journal where kind = 'void' and ref_id is not null)"_s,
+            u"drop table temp.merge_moved"_s,
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            if (!q.exec(steps[i]))
+                return failed(q.lastError());
+            if (i == 3)
+                m.added = q.numRowsAffected();
+        }
+        // No id handed out from now on was used by either file.
+        const std::optional<qint64> last = value(u"select coalesce(max(id), 0) from main.sale_journal"_s);
+        if (!last)
+            return failed(q.lastError());
+        q.prepare(u"delete from main.sqlite_sequence where name = 'sale_journal'"_s);
+        if (!q.exec())
+            return failed(q.lastError());
+        q.prepare(u"insert into main.sqlite_sequence (name, seq) values ('sale_journal', :seq)"_s);
+        q.bindValue(u":seq"_s, std::max(*last, *next));
+        if (!q.exec())
+            return failed(q.lastError());
+        m.recovered = int(*baseRows - *shared);
+    }
+    if (!db.commit())
+        return failed(db.lastError());
+    q.exec(u"detach database newer"_s);
+    // One file, no write-ahead log beside it: it is moved into place by itself.
+    if (!q.exec(u"pragma journal_mode=DELETE"_s)) {
+        Merge failure;
+        failure.error = engineText(q.lastError());
+        into.close();
+        return failure;
+    }
+    q.finish();
+    into.close();
+    return m;
 }

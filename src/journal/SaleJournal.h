@@ -11,8 +11,10 @@
 // The sales journal: one row per label in KAVRIX/Data/journal.db, a SQLite file of its own that no
 // download or catalogue change touches. A row is written before its label goes to the printer and
 // brought up to date afterwards, so a label that reached the printer always has its row and a
-// failed one is marked failed. Never in the way of a sale: a journal that cannot be written says
-// so and the label is printed all the same; the next label tries again. UI thread only.
+// failed one is marked failed. A tap the station refused (too light, unstable, a wrong label, ...)
+// leaves a row too, marked refused with its reason; it never counts as a sale. Never in the way of a sale: a
+// journal that cannot be written says so and the label is printed all the same; the next label tries again.
+// UI thread only.
 struct JournalRow {
     qint64 id = 0;
     QDateTime printedAt;
@@ -24,8 +26,9 @@ struct JournalRow {
     int rank = 0;                              // 1.. for a proposal, 0 (stored as null) otherwise
     QString kind = QStringLiteral("sale");     // "sale", "reprint", "void"
     qint64 refId = 0;                          // the sale a reprint or void refers to
-    QString status = QStringLiteral("queued"); // "queued", "printed", "failed"
+    QString status = QStringLiteral("queued"); // "queued", "printed", "failed", "refused"
     QString jobId;
+    QString reason;      // why a label was refused or failed; empty otherwise
     bool voided = false; // the sale (or the sale a reprint repeated) was made void; read by lastLabels
 };
 
@@ -52,6 +55,7 @@ struct JournalSummary {
     QList<JournalTotal> perProduct;
     QList<JournalTotal> perClass;
     int sales = 0, voids = 0, reprints = 0, failed = 0;
+    int refused = 0; // taps the station refused; no label went to the printer
     double amount = 0, voidedAmount = 0;
     QList<JournalHitRate> hitRates;
 };
@@ -73,8 +77,13 @@ public:
 
     // Writes a row with status "queued" (printed_at now when unset); its id, or 0 with *error set.
     qint64 fBegin(JournalRow row, QString* error);
-    // Sets the status ("printed" or "failed") and the print system's job id of a row.
-    bool fFinish(qint64 id, const QString& status, const QString& jobId, QString* error);
+    // Sets the status ("printed" or "failed") and the print system's job id of a row, and why it
+    // failed when reason is given.
+    bool fFinish(qint64 id, const QString& status, const QString& jobId, QString* error,
+                 const QString& reason = {});
+    // Writes a sale the station refused (status "refused", kind "sale", printed_at now when unset)
+    // with the reason the clerk was shown; its id, or 0 with *error set.
+    qint64 fRefuse(JournalRow row, const QString& reason, QString* error);
 
     std::optional<JournalRow> row(qint64 id);
     // The last n printed labels of kind sale or reprint, newest first, with their voided mark.
@@ -88,7 +97,23 @@ public:
 
     static QStringList csvColumns();
 
+    // What putting one journal file's rows into another did.
+    struct Merge {
+        QString error;     // empty on success; then nothing in base has changed
+        int added = 0;     // rows of newer that base lacked (the sales after a backup)
+        int recovered = 0; // rows of base that newer lacked (brought back by a restore)
+    };
+    // Makes the journal file base hold every row of the journal file newer as well: a row is the
+    // same row when its id and its time agree; newer's status of such a row wins (it can only have
+    // gone forward). A row of newer whose id base gives to another row gets an id never used in
+    // either file, and the voids and reprints of newer that refer to it follow it. Ids stay
+    // unique and are never handed out again. newer is only read; base is left without a write-ahead
+    // log, complete in its one file.
+    static Merge fMergeInto(const QString& base, const QString& newer);
+
 private:
+    qint64 insertRow(JournalRow row, QString* error);
+
     QString m_path;
     QString m_connection;
     bool m_open = false;
