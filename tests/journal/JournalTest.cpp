@@ -170,9 +170,9 @@ TEST(SaleJournal, LabelPrintingWritesItsRowAndGoesOnWithoutAJournal) {
     EXPECT_EQ(row->kind, u"sale"_s);
     EXPECT_EQ(row->proName, u"苹果"_s);
     EXPECT_EQ(row->clsId, u"0001"_s);
-    EXPECT_EQ(row->weight, u"0.5"_s);
-    EXPECT_EQ(row->unitPrice, u"12.8"_s);
-    EXPECT_EQ(row->amount, u"6.4"_s);
+    EXPECT_EQ(row->weight, u"0.500"_s);
+    EXPECT_EQ(row->unitPrice, u"12.80"_s);
+    EXPECT_EQ(row->amount, u"6.40"_s);
     EXPECT_EQ(row->barcode, u"2000123006406"_s);
     EXPECT_EQ(row->source, u"proposal"_s);
     EXPECT_EQ(row->rank, 2);

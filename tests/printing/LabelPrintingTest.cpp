@@ -5,6 +5,7 @@
 #include "designer/LabelPreview.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelRenderer.h"
+#include "journal/SaleJournal.h"
 #include "printing/LabelPrinting.h"
 
 #include <QFile>
@@ -264,6 +265,14 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
     EXPECT_EQ(p.lastLabel().unitPrice, u"9.90"_s);
     EXPECT_EQ(p.lastLabel().total, u"4.95"_s);
+    // Every refusal is on record with what the clerk was told; the labels the missing printer
+    // could not print are failures, apart from them.
+    const QDate today = QDate::currentDate();
+    const JournalSummary day = SaleJournal::station().summary(today, today);
+    EXPECT_EQ(day.refused, int(std::size(cases)) - 2);
+    EXPECT_EQ(day.failed, 3);
+    EXPECT_EQ(day.sales, 0);
+    SaleJournal::station().close();
 }
 
 TEST(LabelPrinting, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
