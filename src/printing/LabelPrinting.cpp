@@ -180,8 +180,11 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
         return result;
     };
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
-    if (printer.isEmpty() || printer == u"无打印机")
-        return result; // a station without a label printer sells nothing and says nothing
+    if (printer.isEmpty() || printer == u"无打印机") {
+        result.message = u"未设置标签打印机"_s;
+        fShowMsg(MsgRefusal, result.message);
+        return result;
+    }
 
     // The product as the catalogue holds it now, not as a list showed it some time ago.
     const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(r.proId), cdsFrData).trimmed();
@@ -260,8 +263,11 @@ SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& p
 SaleResult LabelPrinting::fReprint(qint64 saleId) {
     SaleResult result;
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
-    if (printer.isEmpty() || printer == u"无打印机")
+    if (printer.isEmpty() || printer == u"无打印机") {
+        result.message = u"未设置标签打印机"_s;
+        fShowMsg(MsgRefusal, result.message);
         return result;
+    }
     const std::optional<JournalRow> sale = SaleJournal::station().row(saleId);
     if (!sale || sale->kind == u"void"_s) {
         result.message = u"没有这张标签的记录，未打印"_s;

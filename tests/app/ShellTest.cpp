@@ -199,6 +199,43 @@ TEST(Toast, WidthRulePositionAndTimings) {
     QTRY_COMPARE_WITH_TIMEOUT(frameToast->bubbleOpacity(), 1.0, 1000);
 }
 
+TEST(Toast, RefusalsStayUntilTheNextTapAndFiveSecondsAtLeast) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    const auto tap = [&] { QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(500, 300)); };
+
+    // A refused label, tapped away early: it stays for the five seconds all the same.
+    QElapsedTimer t;
+    t.start();
+    fShowMsg(MsgToast, u"重量不稳定，未打印"_s);
+    ASSERT_NE(frameToast, nullptr);
+    EXPECT_TRUE(frameToast->isRefusal());
+    QTest::qWait(1000);
+    tap();
+    QTest::qWait(3500);
+    EXPECT_TRUE(frameToast->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 1500);
+    EXPECT_GE(t.elapsed(), TFrameToast::RefusalHoldMs);
+
+    // A warning nobody taps away stays past the five seconds, until the next tap.
+    fShowMsg(MsgRefusal, u"商品编码超过5位，称重标签无法打印此商品"_s);
+    QTest::qWait(TFrameToast::RefusalHoldMs + 800);
+    EXPECT_TRUE(frameToast->isVisible());
+    EXPECT_DOUBLE_EQ(frameToast->bubbleOpacity(), 1.0);
+    tap();
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 1000);
+
+    // A confirmation after a refusal fades as confirmations do, tapped or not.
+    fShowMsg(MsgToast, u"单价为零，未打印"_s);
+    fShowMsg(MsgToast, u"已打印 苹果 5.10元"_s);
+    EXPECT_FALSE(frameToast->isRefusal());
+    t.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 3000);
+    EXPECT_LT(t.elapsed(), TFrameToast::RefusalHoldMs);
+}
+
 TEST(Toast, InFrontButTakesNoInput) {
     TempStation st;
     HomeInside home(st.root());
