@@ -50,7 +50,7 @@ bool jin() {
 }
 
 QString moneyText(Fixed value) {
-    return value.format(u"0.00");
+    return fMoneyText(value);
 }
 
 // Unit price as the screen shows it: per kilogram, or per 斤 with KG_TO_G.

@@ -1,5 +1,6 @@
 #include "sales/TfamProEdit.h"
 
+#include "base/Messages.h"
 #include "base/SaleMath.h"
 #include "base/SaleRequest.h"
 #include "base/uGlobal.h"
@@ -9,6 +10,7 @@
 #include "ui/StationHost.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +115,7 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
     connect(edtPrice, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
     connect(edtWeight, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
     connect(btnBack, &QPushButton::clicked, this, &TfamProEdit::btnBackClick);
+    edtPrice->installEventFilter(this);
     famProEdit = this;
 }
 
@@ -129,9 +132,20 @@ QString weightShown(Fixed kg, bool weighed) {
     return (weighed && jin() ? fJinOfKg(kg) : kg).format(u"0.000");
 }
 QString priceShown(Fixed priceKg, bool weighed) {
-    return (weighed && jin() ? fPricePerJin(priceKg) : priceKg).format(u"0.00");
+    return fMoneyText(weighed && jin() ? fPricePerJin(priceKg) : priceKg);
+}
+// The shop keeps the price of weighed goods as the catalogue says (参数设置, 允许修改称重价格).
+void sayPriceLocked() {
+    fShowMsg(MsgRefusal, u"改价未开启（参数设置）"_s);
 }
 } // namespace
+
+bool TfamProEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtPrice && edtPrice->isReadOnly() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
+        sayPriceLocked();
+    return QWidget::eventFilter(watched, event);
+}
 
 void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
                             const QString& unit) {
@@ -197,6 +211,8 @@ void TfamProEdit::lvNumClickItem(const QString& caption) {
         pTypeInto(edtPrice, k);
     else if (edtWeight->hasFocus() && !edtWeight->isReadOnly())
         pTypeInto(edtWeight, k);
+    else if (edtPrice->isReadOnly())
+        sayPriceLocked(); // a key that goes nowhere: the clerk is trying to change the price
 }
 
 void TfamProEdit::pTypeInto(QLineEdit* edit, const QString& key) {
@@ -224,7 +240,7 @@ void TfamProEdit::pPrint() {
 }
 
 void TfamProEdit::pShowAmount() {
-    lblMoney->setText(fSaleAmount(m_weightKg, m_priceKg).format(u"0.00"));
+    lblMoney->setText(fMoneyText(fSaleAmount(m_weightKg, m_priceKg)));
 }
 
 void TfamProEdit::edtPriceChangeTracking() {
