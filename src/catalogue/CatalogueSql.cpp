@@ -117,6 +117,10 @@ QString productForSale(const QString& code) {
            fQuoted(code) + u" limit 1"_s;
 }
 
+QString firstProductCode() {
+    return u"select pro_id from pro_info where trim(ifnull(pro_id, '')) <> '' limit 1"_s;
+}
+
 QString productForLabel(const QString& code) {
     return u"select * from pro_info where pro_id="_s + fQuoted(code);
 }

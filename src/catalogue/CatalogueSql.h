@@ -38,6 +38,7 @@ QString keepProductsBeforeDownload();
 QString productsBeforeDownloadExist();
 QString restoreProductsBeforeDownload();
 QString productForSale(const QString& code);
+QString firstProductCode(); // the first product with a code, in the lists' order
 QString productForLabel(const QString& code);
 
 } // namespace CatalogueSql
