@@ -23,7 +23,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -644,8 +643,6 @@ QWidget* TfamOption::buildProductPage() {
     m_edtProUnit->setEditable(true);
     m_edtProUnit->setInsertPolicy(QComboBox::NoInsert);
     m_edtProUnit->setMinimumHeight(kTouch);
-    // "KG" of a download stays "KG": the entry "kg" must not take its place on Enter.
-    m_edtProUnit->completer()->setCaseSensitivity(Qt::CaseSensitive);
     pShowUnit(fOfferedUnits().first());
     form->addRow(fieldLabel(u"商品条码"_s, editor), m_edtProId);
     form->addRow(fieldLabel(u"商品名称"_s, editor), m_edtProName);
@@ -763,6 +760,9 @@ void TfamOption::pShowUnit(const QString& unit) {
         m_edtProUnit->addItem(unit);
         i = m_edtProUnit->count() - 1;
     }
+    // The product's own entry is the current one: leaving the field (Enter, another field) then
+    // keeps the text, where the chooser would otherwise put the first entry that matches it
+    // regardless of case ("kg" for "KG").
     m_edtProUnit->setCurrentIndex(i);
     m_edtProUnit->setEditText(unit);
 }

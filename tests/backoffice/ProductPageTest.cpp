@@ -541,7 +541,7 @@ TEST_F(ProductPageTest, AProductKeepsItsOwnUnitThroughAnEdit) {
         if (!offered.contains(unit))
             offered << unit;
         EXPECT_EQ(unitEntries(), offered);
-        // Confirming the field with Enter leaves the unit as it is.
+        // Confirming the field with Enter leaves the unit as it is ("KG" does not become "kg").
         box->lineEdit()->setFocus();
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         setText(u"edtProSalePrice", u"6"_s);
