@@ -59,6 +59,8 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
     // seconds, or the next tap when that comes later).
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
+    // A coarse timer may end up to 5 % early; a refusal is promised its five seconds.
+    m_holdTimer->setTimerType(Qt::PreciseTimer);
     m_holdTimer->setInterval(HoldMs);
     m_aniHide = new QPropertyAnimation(m_opacity, "opacity", this);
     m_aniHide->setObjectName(u"AniHide"_s);

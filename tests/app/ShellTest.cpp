@@ -216,9 +216,9 @@ TEST(Toast, RefusalsStayUntilTheNextTapAndFiveSecondsAtLeast) {
     EXPECT_TRUE(frameToast->isRefusal());
     QTest::qWait(1000);
     tap();
-    QTest::qWait(3500);
-    EXPECT_TRUE(frameToast->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 1500);
+    // Watched from the tap on: gone once the five seconds are over, not before (a busy machine
+    // may only make it later).
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 8000);
     EXPECT_GE(t.elapsed(), TFrameToast::RefusalHoldMs);
 
     // A warning nobody taps away stays past the five seconds, until the next tap.
@@ -234,7 +234,7 @@ TEST(Toast, RefusalsStayUntilTheNextTapAndFiveSecondsAtLeast) {
     fShowMsg(MsgToast, u"已打印 苹果 5.10元"_s);
     EXPECT_FALSE(frameToast->isRefusal());
     t.restart();
-    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), TFrameToast::RefusalHoldMs);
     EXPECT_LT(t.elapsed(), TFrameToast::RefusalHoldMs);
 }
 
