@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     double proofUs = 0;
     {
         QString error;
-        const auto label = LabelTemplate::load(QStringLiteral(TARKELIN_SOURCE_DIR "/data/打印格式/预包装.fr3"), &error);
+        std::unique_ptr<LabelTemplate> label = LabelTemplate::load(QStringLiteral(TARKELIN_SOURCE_DIR "/data/打印格式/预包装.fr3"), &error);
         if (!label) {
             std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(error));
             return 1;
@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
                          {u"单价"_s, LabelExpr::fQuote(sale.unitPrice)}, {u"金额"_s, LabelExpr::fQuote(sale.total)},
                          {u"金额码"_s, LabelExpr::fQuote(sale.code)},    {u"重打"_s, u"''"_s}};
         const QString barcode = fPrintedBarcode(sale.code);
+        if (FrNode* jeCode = label->findObject(u"jeCode"_s))
+            jeCode->setAttr(u"Text"_s, sale.code); // as the printing path fills it in
         const int labels = 500;
         int passed = 0;
         const long long p0 = nowNs();

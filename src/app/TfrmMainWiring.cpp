@@ -7,6 +7,7 @@
 #include "base/Messages.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/SaleCatalogue.h"
 #include "printing/LabelPrinting.h"
 #include "recognition/AiClient.h"
 #include "sales/TfamAI.h"
@@ -157,9 +158,19 @@ void TfrmMain::pReturnToSales(QWidget* from) {
 void TfrmMain::pOpenLabelDesigner() {
     if (!famAI)
         return;
-    const QString code = famAI->firstSearchProductCode();
+    // Any product will do to lay out the label: the search list's first, else the class list's,
+    // else the catalogue's, so that the button works before the search was ever opened.
+    QString code = famAI->firstListedProductCode();
     if (code.isEmpty()) {
-        fShowMsg(0, u"请先添加商品"_s);
+        try {
+            code = SaleCatalogue().firstProductCode();
+        } catch (const CatalogueError& e) {
+            fShowMsg(MsgRefusal, e.message());
+            return;
+        }
+    }
+    if (code.isEmpty()) {
+        fShowMsg(MsgRefusal, u"请先添加商品"_s);
         return;
     }
     pFrPrintForYbz(u"design"_s, code, famAI->weightText().trimmed(), famAI->priceText().trimmed());

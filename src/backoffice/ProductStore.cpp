@@ -4,6 +4,7 @@
 #include "base/DateText.h"
 #include "base/Fixed.h"
 #include "base/Http.h"
+#include "base/SaleMath.h"
 #include "base/TextHelpers.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
@@ -48,7 +49,7 @@ QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
         const QString raw = q.value(price).toString().trimmed();
         auto it = priceTexts.constFind(raw);
         if (it == priceTexts.constEnd())
-            it = priceTexts.insert(raw, Fixed::fromText(raw).format(u"0.00#"));
+            it = priceTexts.insert(raw, fMoneyText(Fixed::fromText(raw)));
         out.append({q.value(code).toString().trimmed(), q.value(name).toString().trimmed(),
                     *it + u'/' + q.value(unit).toString().trimmed()});
     }
@@ -73,7 +74,7 @@ bool fLoadProduct(const QString& code, Product& out) {
 namespace {
 
 SaveOutcome refuse(const QString& message, Field focus = Field::None) {
-    return {false, message, focus};
+    return {false, message, focus, false};
 }
 
 // Removes code.png and code.jpg, except the file just written.
@@ -161,15 +162,34 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
     try {
         Catalogue::Operation op;
         Catalogue::inTransaction([&] {
+            // The lists show the catalogue in the order of its rows: an edited product keeps its
+            // place in them, in the back office and on the sales screen alike.
+            const auto old = Catalogue::select(CatalogueSql::productRowId(code));
+            const qint64 rowId = old.isEmpty() ? 0 : old.first().value(0).toLongLong();
             Catalogue::exec(CatalogueSql::deleteProduct(code));
-            Catalogue::exec(
-                CatalogueSql::addProduct(code, name, pym, f.clsCode, f.price, f.unit, f.order, fNowText()));
+            Catalogue::exec(CatalogueSql::addProduct(code, name, pym, f.clsCode, f.price, f.unit, f.order,
+                                                     fNowText(), rowId));
         });
     } catch (const CatalogueError& e) {
         return refuse(e.message());
     }
     const QString pictureError = storePicture(code, picture, source);
-    return {true, pictureError.isEmpty() ? u"保存成功"_s : pictureError, Field::None};
+    const QString codeWarning = fBarcodeWarning(code);
+    QString message = pictureError.isEmpty() ? u"保存成功"_s : pictureError;
+    if (!codeWarning.isEmpty())
+        message += u"；"_s + codeWarning;
+    return {true, message, Field::None, !pictureError.isEmpty() || !codeWarning.isEmpty()};
+}
+
+QString fBarcodeWarning(const QString& codeIn) {
+    const QString code = codeIn.trimmed();
+    if (fCodeFitsBarcode(code))
+        return {};
+    bool digits = !code.isEmpty();
+    for (QChar c : code)
+        digits = digits && c >= u'0' && c <= u'9';
+    return (digits ? u"商品编码超过%1位"_s.arg(kBarcodeProductDigits) : u"商品编码不全是数字"_s) +
+           u"，称重标签无法打印此商品"_s;
 }
 
 QString fDelete(const QString& code) {

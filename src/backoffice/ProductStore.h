@@ -12,7 +12,7 @@ namespace ProductStore {
 struct ListRow {
     QString code;
     QString name;
-    QString detail; // price "0.00#" + "/" + unit, e.g. 20.00/个
+    QString detail; // the price as money (fMoneyText) + "/" + unit, e.g. 20.00/个
 };
 
 // The class code of the chooser's text "code-name": the part before the first "-", trimmed;
@@ -49,11 +49,19 @@ struct SaveOutcome {
     bool rowSaved = false;
     QString message;
     Field focus = Field::None;
+    bool warning = false; // saved, but the clerk must know something (the picture, the code)
 };
 
-// Checks the fields, replaces the row (delete and insert in one transaction, so a failed insert
-// keeps the old row), then stores the picture. A cloud picture is downloaded first; the old files
-// are replaced only by a valid new picture. picture and source are updated to what was stored.
+// What the clerk is told when a product's code cannot go into the in-store barcode (more than
+// kBarcodeProductDigits digits, leading zeros counted, or not digits at all): the product is
+// saved, since a point-of-sale download may carry such codes, but the scale cannot label it.
+// Empty when the code fits.
+QString fBarcodeWarning(const QString& code);
+
+// Checks the fields, replaces the row in its place (delete and insert of the same row in one
+// transaction, so a failed insert keeps the old row), then stores the picture. A cloud picture is downloaded
+// first; the old files are replaced only by a valid new picture. picture and source are updated to what was
+// stored.
 SaveOutcome fSave(const Fields& fields, ProductPictures::Picture& picture, QString& source);
 
 // Deletes the product row; empty on success, otherwise the error. Picture files stay.

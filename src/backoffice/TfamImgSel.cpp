@@ -186,7 +186,7 @@ void TfamImgSel::pLoadImgPage(const QString& searchStr, const QString& pageNo) {
 
     const CloudApi::Account account = CloudApi::fAccountFromSettings();
     if (account.url.isEmpty()) {
-        fShowMsg(0, u"未设置云图库地址：请在设置文件的 SYS 节填写 CLOUD_URL"_s);
+        fShowMsg(MsgRefusal, u"未设置云图库地址：请在设置文件的 SYS 节填写 CLOUD_URL"_s);
     } else {
         QString reply;
         CloudApi::fCloudApiPost(account.phoneNo, account.userId,
@@ -259,7 +259,7 @@ void TfamImgSel::btnSelClick(int row) {
         return;
     const QString url = m_model->url(row).trimmed();
     if (url.isEmpty()) {
-        fShowMsg(0, u"图片选择失败"_s);
+        fShowMsg(MsgRefusal, u"图片选择失败"_s);
         return;
     }
     if (m_from.compare(kFromProductEditor, Qt::CaseInsensitive) != 0)

@@ -10,9 +10,11 @@
 #include "base/DesktopEntry.h"
 #include "base/Messages.h"
 #include "base/PinGate.h"
+#include "base/SaleMath.h"
 #include "base/TextHelpers.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ClassTree.h"
+#include "ui/ConfirmPad.h"
 #include "ui/FileDialog.h"
 #include "ui/Frames.h"
 #include "ui/PinPad.h"
@@ -30,12 +32,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -330,7 +336,7 @@ void TfamOption::btnBackupClick() {
     const StationBackup::Outcome out = StationBackup::fBackup(folder);
     const QString text = out.ok() ? u"备份完成："_s + out.archive : u"备份失败："_s + out.error;
     m_lblBackupHint->setText(text);
-    fShowMsg(0, text);
+    fShowMsg(out.ok() ? MsgToast : MsgRefusal, text);
 }
 
 void TfamOption::btnRestoreClick() {
@@ -345,7 +351,7 @@ void TfamOption::btnRestoreClick() {
         const StationBackup::Outcome check = StationBackup::fPreview(archive);
         if (!check.ok()) {
             m_lblBackupHint->setText(check.error);
-            fShowMsg(0, check.error);
+            fShowMsg(MsgRefusal, check.error);
             return;
         }
         m_restoreArchive = archive;
@@ -362,7 +368,7 @@ void TfamOption::btnRestoreClick() {
     const StationBackup::Outcome out = StationBackup::fRestore(archive);
     if (!out.ok()) {
         m_lblBackupHint->setText(out.error);
-        fShowMsg(0, out.error);
+        fShowMsg(MsgRefusal, out.error);
         return;
     }
     fShowMsg(0, u"恢复完成，系统重新启动"_s);
@@ -520,7 +526,7 @@ void TfamOption::tvClsClickItem(QTreeWidgetItem* item) {
 void TfamOption::pApplyClassOutcome(const ClassTree::Outcome& out) {
     if (out.ok)
         pLoadClsTree(m_tvCls);
-    fShowMsg(0, out.message);
+    fShowMsg(out.ok ? MsgToast : MsgRefusal, out.message);
     if (out.focus == ClassTree::Focus::Name)
         m_edtClsName->setFocus();
     else if (out.focus == ClassTree::Focus::Order)
@@ -540,7 +546,20 @@ void TfamOption::btnEditClsNameClick() {
 }
 
 void TfamOption::btnDelClsClick(const QString& itemCode) {
-    pApplyClassOutcome(ClassTree::fDelete(itemCode));
+    // A class that must stay is refused at once; only a deletion that would happen is asked about.
+    if (const ClassTree::Outcome check = ClassTree::fCheckDelete(itemCode); !check.ok) {
+        pApplyClassOutcome(check);
+        return;
+    }
+    QString name = itemCode;
+    for (QTreeWidgetItemIterator it(m_tvCls); *it; ++it)
+        if ((*it)->data(0, kCodeRole).toString() == itemCode)
+            name = (*it)->text(0);
+    ConfirmPad::pAsk(hostWindow(), u"删除类别“%1”？"_s.arg(name), u"删除"_s,
+                     [self = QPointer<TfamOption>(this), itemCode] {
+                         if (self)
+                             self->pApplyClassOutcome(ClassTree::fDelete(itemCode));
+                     });
 }
 
 // --- product page -----------------------------------------------------------------------------
@@ -628,10 +647,7 @@ QWidget* TfamOption::buildProductPage() {
     m_edtProUnit->setEditable(true);
     m_edtProUnit->setInsertPolicy(QComboBox::NoInsert);
     m_edtProUnit->setMinimumHeight(kTouch);
-    for (const char16_t* unit :
-         {u"kg", u"g", u"个", u"包", u"箱", u"只", u"支", u"份", u"套", u"盒", u"斤", u"克", u""})
-        m_edtProUnit->addItem(QString::fromUtf16(unit));
-    m_edtProUnit->setEditText(u"kg"_s);
+    pShowUnit(fOfferedUnits().first());
     form->addRow(fieldLabel(u"商品条码"_s, editor), m_edtProId);
     form->addRow(fieldLabel(u"商品名称"_s, editor), m_edtProName);
     form->addRow(fieldLabel(u"零售价格"_s, editor), m_edtProSalePrice);
@@ -692,7 +708,7 @@ void TfamOption::lsbProClickItem(int row) {
     ProductStore::Product p;
     try {
         if (!ProductStore::fLoadProduct(m_proModel->row(row).code, p)) {
-            fShowMsg(0, u"条码不存在"_s);
+            fShowMsg(MsgRefusal, u"条码不存在"_s);
             return;
         }
     } catch (const CatalogueError& e) {
@@ -702,7 +718,7 @@ void TfamOption::lsbProClickItem(int row) {
     m_edtProCls->setEditText(p.clsText);
     m_edtProId->setText(p.code);
     m_edtProName->setText(p.name);
-    m_edtProUnit->setEditText(p.unit);
+    pShowUnit(p.unit);
     m_edtProSalePrice->setText(p.price);
     m_edtProAscDesc->setText(p.order);
 
@@ -736,7 +752,29 @@ void TfamOption::pClearPicture() {
     pShowPicture();
 }
 
+void TfamOption::pShowUnit(const QString& unit) {
+    // The units the station reckons with, and a product's own unit that is not among them (older
+    // data, a download: "g", "千克", "KG") as an entry of its own while that product is edited, so
+    // that it shows and saving the product keeps it.
+    const QSignalBlocker block(m_edtProUnit);
+    m_edtProUnit->clear();
+    m_edtProUnit->addItems(fOfferedUnits());
+    int i = m_edtProUnit->findText(unit);
+    if (i < 0 && !unit.isEmpty()) {
+        m_edtProUnit->addItem(unit);
+        i = m_edtProUnit->count() - 1;
+    }
+    // The product's own entry is the current one: leaving the field (Enter, another field) then
+    // keeps the text, where the chooser would otherwise put the first entry that matches it
+    // regardless of case ("kg" for "KG").
+    m_edtProUnit->setCurrentIndex(i);
+    m_edtProUnit->setEditText(unit);
+}
+
 void TfamOption::btnAddProClick() {
+    // A new product gets one of the offered units: the last one chosen, if it is one.
+    const QString unit = m_edtProUnit->currentText();
+    pShowUnit(fOfferedUnits().contains(unit) ? unit : fOfferedUnits().first());
     pClearPicture();
     m_edtProId->clear();
     m_edtProName->clear();
@@ -754,7 +792,7 @@ void TfamOption::btnSaveProClick() {
                                       m_edtProAscDesc->text()};
     const ProductStore::SaveOutcome out = ProductStore::fSave(fields, m_picture, m_imgSource);
     if (!out.rowSaved) {
-        fShowMsg(0, out.message);
+        fShowMsg(MsgRefusal, out.message);
         switch (out.focus) {
         case ProductStore::Field::Code:
             m_edtProId->setFocus();
@@ -774,20 +812,48 @@ void TfamOption::btnSaveProClick() {
         return;
     }
     pShowPicture();
+    pReloadProListAt(fields.code.trimmed());
+    fShowMsg(out.warning ? MsgRefusal : MsgToast, out.message);
+}
+
+void TfamOption::pReloadProListAt(const QString& code) {
+    // The clerk's place in the list is kept: it stays scrolled where it was, and the product just
+    // saved is selected and in view.
+    const int scrolled = m_lsbPro->verticalScrollBar()->value();
     pLoadProList();
-    fShowMsg(0, out.message);
+    m_lsbPro->doItemsLayout();
+    m_lsbPro->verticalScrollBar()->setValue(scrolled);
+    if (code.isEmpty())
+        return;
+    for (int i = 0; i < m_proModel->rowCount(); ++i) {
+        if (m_proModel->row(i).code != code)
+            continue;
+        const QModelIndex index = m_proModel->index(i);
+        m_lsbPro->setCurrentIndex(index);
+        m_lsbPro->scrollTo(index); // moves only when the row is out of view
+        return;
+    }
 }
 
 void TfamOption::btnDelProClick(int row) {
     if (row < 0 || row >= m_proModel->rowCount())
         return;
-    const QString error = ProductStore::fDelete(m_proModel->row(row).code);
+    const ProductStore::ListRow product = m_proModel->row(row);
+    ConfirmPad::pAsk(hostWindow(), u"删除商品“%1”（%2）？"_s.arg(product.name, product.code), u"删除"_s,
+                     [self = QPointer<TfamOption>(this), code = product.code] {
+                         if (self)
+                             self->pDeleteProduct(code);
+                     });
+}
+
+void TfamOption::pDeleteProduct(const QString& code) {
+    const QString error = ProductStore::fDelete(code);
     if (!error.isEmpty()) {
-        fShowMsg(0, error);
+        fShowMsg(MsgRefusal, error);
         return;
     }
     btnAddProClick();
-    pLoadProList();
+    pReloadProListAt({});
 }
 
 void TfamOption::btnAddImgClick() {
@@ -799,7 +865,7 @@ void TfamOption::btnAddImgClick() {
         return;
     ProductPictures::Picture picture;
     if (!ProductPictures::fLoad(file, picture)) {
-        fShowMsg(0, u"请选择 JPG 或 PNG 格式图片"_s);
+        fShowMsg(MsgRefusal, u"请选择 JPG 或 PNG 格式图片"_s);
         return;
     }
     m_imgSource = ProductPictures::fFolder() + m_edtProId->text().trimmed() + u'.' + picture.type.toLower();
@@ -927,9 +993,10 @@ void TfamOption::btnSaveOptionClick() {
         autoStartError =
             AutoStart::fApply(m_chkAutoStart->isChecked(), QCoreApplication::applicationFilePath());
     // A write that failed must not be reported as saved.
-    fShowMsg(0, !error.isEmpty()            ? u"保存参数失败："_s + error
-                : !autoStartError.isEmpty() ? u"开机自动启动设置失败："_s + autoStartError
-                                            : u"保存参数成功"_s);
+    fShowMsg(error.isEmpty() && autoStartError.isEmpty() ? MsgToast : MsgRefusal,
+             !error.isEmpty()            ? u"保存参数失败："_s + error
+             : !autoStartError.isEmpty() ? u"开机自动启动设置失败："_s + autoStartError
+                                         : u"保存参数成功"_s);
 }
 
 void TfamOption::pShowPinState() {
@@ -940,12 +1007,14 @@ void TfamOption::btnSetPinClick() {
     PinPad::pAskNewPin(hostWindow(), [this](const QString& pin) {
         const QString error = AdminPin::fSave(AdminPin::fHash(pin));
         pShowPinState();
-        fShowMsg(0, error.isEmpty() ? u"店主密码已设置"_s : u"店主密码保存失败："_s + error);
+        fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
+                 error.isEmpty() ? u"店主密码已设置"_s : u"店主密码保存失败："_s + error);
     });
 }
 
 void TfamOption::btnClearPinClick() {
     const QString error = AdminPin::fSave({});
     pShowPinState();
-    fShowMsg(0, error.isEmpty() ? u"店主密码已清除"_s : u"店主密码保存失败："_s + error);
+    fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
+             error.isEmpty() ? u"店主密码已清除"_s : u"店主密码保存失败："_s + error);
 }

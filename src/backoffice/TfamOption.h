@@ -90,6 +90,9 @@ private:
     void pApplyClassOutcome(const ClassTree::Outcome& out);
     void pShowPicture();
     void pClearPicture();
+    void pShowUnit(const QString& unit);
+    void pReloadProListAt(const QString& code);
+    void pDeleteProduct(const QString& code);
     QWidget* hostWindow();
     void pDisarm();
     void pShowPinState();

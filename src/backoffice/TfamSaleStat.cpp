@@ -188,7 +188,7 @@ void TfamSaleStat::btnExportCsvClick() {
         m_lastExport = file;
         fShowMsg(0, u"已导出："_s + file);
     } else {
-        fShowMsg(0, u"导出失败："_s + error);
+        fShowMsg(MsgRefusal, u"导出失败："_s + error);
     }
 }
 
@@ -221,12 +221,12 @@ QList<QStringList> TfamSaleStat::daySummaryPages() const {
 void TfamSaleStat::btnPrintDayClick() {
     const QString printerName = uGlobal::YBZ_PRINTER_NAME;
     if (printerName.isEmpty() || printerName == u"无打印机") {
-        fShowMsg(0, u"未设置标签打印机"_s);
+        fShowMsg(MsgRefusal, u"未设置标签打印机"_s);
         return;
     }
     const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
     if (info.isNull()) {
-        fShowMsg(0, u"未找到打印机：%1"_s.arg(printerName));
+        fShowMsg(MsgRefusal, u"未找到打印机：%1"_s.arg(printerName));
         return;
     }
     // Strips of label paper, 60 mm wide, as long as the longest of them: a long day takes several.
@@ -240,7 +240,7 @@ void TfamSaleStat::btnPrintDayClick() {
     printer.setDocName(u"销售日报"_s);
     QPainter p;
     if (!p.begin(&printer)) {
-        fShowMsg(0, u"打印机无法打印：%1"_s.arg(printerName));
+        fShowMsg(MsgRefusal, u"打印机无法打印：%1"_s.arg(printerName));
         return;
     }
     const double dpmm = printer.resolution() / 25.4;

@@ -1,15 +1,23 @@
 #include "base/Messages.h"
 
+using namespace Qt::StringLiterals;
+
 ToastBus* ToastBus::instance() {
     static ToastBus bus;
     return &bus;
 }
 
-void fShowMsg(int kind, const QString& text) {
-    if (kind == 0)
-        pShowToast(text);
+bool fIsRefusalText(const QString& text) {
+    return text.contains(u"未打印"_s);
 }
 
-void pShowToast(const QString& text) {
-    Q_EMIT ToastBus::instance()->shown(text);
+void fShowMsg(int kind, const QString& text) {
+    if (kind == MsgToast)
+        pShowToast(text, fIsRefusalText(text));
+    else if (kind == MsgRefusal)
+        pShowToast(text, true);
+}
+
+void pShowToast(const QString& text, bool refusal) {
+    Q_EMIT ToastBus::instance()->shown(text, refusal);
 }

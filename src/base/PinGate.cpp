@@ -5,9 +5,12 @@
 #include "base/uGlobal.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,10 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
     for (qsizetype i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+QString settingsFile() {
+    return uGlobal::IniFile.isEmpty() ? fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s : uGlobal::IniFile;
 }
 
 } // namespace
@@ -69,9 +76,7 @@ bool fIsSet() {
 
 QString fSave(const QString& stored) {
     uGlobal::ADMIN_PIN = stored.trimmed();
-    const QString ini =
-        uGlobal::IniFile.isEmpty() ? fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s : uGlobal::IniFile;
-    return IniFile::write(ini, u"SYS"_s, {{u"ADMIN_PIN"_s, uGlobal::ADMIN_PIN}});
+    return IniFile::write(settingsFile(), u"SYS"_s, {{u"ADMIN_PIN"_s, uGlobal::ADMIN_PIN}});
 }
 
 } // namespace AdminPin
@@ -85,10 +90,17 @@ void PinGate::setClock(Clock clock) {
     m_clock = std::move(clock);
 }
 
+void PinGate::setWallClock(Clock clock) {
+    m_wallClock = std::move(clock);
+}
+
 void PinGate::reset() {
+    const bool kept = m_locked;
     m_wrong = 0;
     m_locked = false;
     m_lockedUntil = 0;
+    if (kept)
+        pKeepLock(0);
 }
 
 qint64 PinGate::now() const {
@@ -100,7 +112,37 @@ qint64 PinGate::now() const {
     return steady.elapsed();
 }
 
+qint64 PinGate::wallNow() const {
+    return m_wallClock ? m_wallClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void PinGate::pKeepLock(qint64 wallUntil) {
+    // A settings file that cannot be written still leaves the lock in memory for this run.
+    IniFile::write(settingsFile(), u"SYS"_s,
+                   {{QString::fromUtf16(kLockKey), wallUntil > 0 ? QString::number(wallUntil) : QString()}});
+}
+
+void PinGate::pTakeKeptLock() {
+    if (m_locked)
+        return;
+    const QString kept = IniFile::read(settingsFile(), u"SYS"_s, QString::fromUtf16(kLockKey));
+    if (kept.isEmpty())
+        return;
+    bool ok = false;
+    const qint64 until = kept.toLongLong(&ok);
+    // What is left of it, never more than a whole lock: the clock may have been set back.
+    const qint64 left = ok ? std::min(until - wallNow(), kLockMs) : 0;
+    if (left <= 0) {
+        pKeepLock(0);
+        return;
+    }
+    m_wrong = kTries;
+    m_locked = true;
+    m_lockedUntil = now() + left;
+}
+
 PinGate::Verdict PinGate::check(const QString& pin) {
+    pTakeKeptLock();
     if (m_locked) {
         if (now() < m_lockedUntil)
             return Verdict::Locked;
@@ -114,16 +156,19 @@ PinGate::Verdict PinGate::check(const QString& pin) {
     if (++m_wrong >= kTries) {
         m_locked = true;
         m_lockedUntil = now() + kLockMs;
+        pKeepLock(wallNow() + kLockMs);
         return Verdict::Locked;
     }
     return Verdict::Refused;
 }
 
-int PinGate::triesLeft() const {
+int PinGate::triesLeft() {
+    pTakeKeptLock();
     return m_locked ? 0 : kTries - m_wrong;
 }
 
-int PinGate::secondsLocked() const {
+int PinGate::secondsLocked() {
+    pTakeKeptLock();
     if (!m_locked)
         return 0;
     const qint64 left = m_lockedUntil - now();

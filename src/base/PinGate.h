@@ -22,32 +22,43 @@ QString fSave(const QString& stored);
 } // namespace AdminPin
 
 // Counts wrong tries: the third wrong PIN in a row locks every try for 30 seconds. One gate for
-// the whole station, so that a lock holds wherever the PIN is asked for next.
+// the whole station, so that a lock holds wherever the PIN is asked for next. The lock's end is
+// also kept in the settings file (PIN_LOCKED_UNTIL of section SYS, milliseconds since the epoch),
+// so that switching the station off and on does not buy three more tries; a clock set back since
+// then shortens nothing and lengthens nothing beyond 30 seconds from the restart.
 class PinGate {
 public:
     enum class Verdict { Accepted, Refused, Locked };
-    using Clock = std::function<qint64()>; // milliseconds, steady
+    using Clock = std::function<qint64()>; // milliseconds
 
     static constexpr int kTries = 3;
     static constexpr qint64 kLockMs = 30'000;
+    static constexpr char16_t kLockKey[] = u"PIN_LOCKED_UNTIL";
 
     static PinGate& instance();
 
-    // Tests replace the clock; an empty function restores the steady clock.
+    // Tests replace the clocks; an empty function restores the real one. The steady clock times
+    // the lock while the station runs; the wall clock only dates the lock kept in the settings.
     void setClock(Clock clock);
-    // Forgets wrong tries and any lock.
+    void setWallClock(Clock clock);
+    // Forgets wrong tries and any lock, the one kept in the settings file included.
     void reset();
 
     // Checks the PIN against the setting in memory. While locked, no PIN is looked at.
     Verdict check(const QString& pin);
-    int triesLeft() const;
+    int triesLeft();
     // Whole seconds the lock still holds (rounded up); 0 when not locked.
-    int secondsLocked() const;
+    int secondsLocked();
 
 private:
     qint64 now() const;
+    qint64 wallNow() const;
+    // Takes over a lock that an earlier run of the station left in the settings file.
+    void pTakeKeptLock();
+    void pKeepLock(qint64 wallUntil);
 
     Clock m_clock;
+    Clock m_wallClock;
     int m_wrong = 0;
     qint64 m_lockedUntil = 0;
     bool m_locked = false;

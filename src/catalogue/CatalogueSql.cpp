@@ -71,10 +71,17 @@ QString deleteProduct(const QString& code) {
 }
 
 QString addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls,
-                   const QString& price, const QString& unit, const QString& order, const QString& time) {
-    return u"INSERT INTO pro_info (pro_id, pro_name, pym, cls_id, sale_price,pro_unit, asc_desc, chg_time) values ("_s +
+                   const QString& price, const QString& unit, const QString& order, const QString& time,
+                   qint64 rowId) {
+    const QString at = rowId > 0 ? QString::number(rowId) + u',' : QString();
+    return u"INSERT INTO pro_info ("_s + (rowId > 0 ? u"rowid, "_s : QString()) +
+           u"pro_id, pro_name, pym, cls_id, sale_price,pro_unit, asc_desc, chg_time) values ("_s + at +
            fQuoted(code) + u',' + fQuoted(name) + u',' + fQuoted(pym) + u',' + fQuoted(cls) + u',' +
            fQuoted(price) + u',' + fQuoted(unit) + u',' + fQuoted(order) + u',' + fQuoted(time) + u')';
+}
+
+QString productRowId(const QString& code) {
+    return u"SELECT min(rowid) AS row_id FROM pro_info WHERE pro_id = "_s + fQuoted(code);
 }
 
 QString productsBySearch(const QString& text) {
@@ -115,6 +122,10 @@ QString restoreProductsBeforeDownload() {
 QString productForSale(const QString& code) {
     return u"select pro_id,pro_name,sale_price,cls_id,pro_unit from pro_info where pro_id="_s +
            fQuoted(code) + u" limit 1"_s;
+}
+
+QString firstProductCode() {
+    return u"select pro_id from pro_info where trim(ifnull(pro_id, '')) <> '' limit 1"_s;
 }
 
 QString productForLabel(const QString& code) {

@@ -27,7 +27,11 @@ QString classesOfFirstTwoLevels();
 // products
 QString deleteProduct(const QString& code);
 QString addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls,
-                   const QString& price, const QString& unit, const QString& order, const QString& time);
+                   const QString& price, const QString& unit, const QString& order, const QString& time,
+                   qint64 rowId = 0); // rowId > 0: the row takes the place of an earlier one
+// The row of the first product with the code, to put a replacement in its place; no rows or NULL
+// when there is none.
+QString productRowId(const QString& code);
 QString productsBySearch(const QString& text);   // contains-search over code, initials and name
 QString productsByClass(const QString& clsCode); // the class and all its sub-classes
 QString productWithClassName(const QString& code);
@@ -38,6 +42,7 @@ QString keepProductsBeforeDownload();
 QString productsBeforeDownloadExist();
 QString restoreProductsBeforeDownload();
 QString productForSale(const QString& code);
+QString firstProductCode(); // the first product with a code, in the lists' order
 QString productForLabel(const QString& code);
 
 } // namespace CatalogueSql

@@ -159,15 +159,32 @@ Outcome fRename(const QString& selectedCode, const QString& nameIn, const QStrin
     });
 }
 
+namespace {
+// Why the class must stay, or empty. Inside an operation; throws CatalogueError.
+QString deleteRefusal(const QString& code) {
+    if (fIsDefaultClass(code))
+        return u"系统默认类别，不允许删除"_s;
+    if (!Catalogue::select(CatalogueSql::classHasChildren(code)).isEmpty())
+        return u"存在下级类别不允许删除"_s;
+    if (!Catalogue::select(CatalogueSql::classHasProducts(code)).isEmpty())
+        return u"存在类别下存在商品不允许删除"_s;
+    return {};
+}
+} // namespace
+
+Outcome fCheckDelete(const QString& codeIn) {
+    const QString code = codeIn.trimmed();
+    return guarded([&] {
+        const QString refusal = deleteRefusal(code);
+        return refusal.isEmpty() ? Outcome{true, {}, Focus::None} : refuse(refusal);
+    });
+}
+
 Outcome fDelete(const QString& codeIn) {
     const QString code = codeIn.trimmed();
-    if (fIsDefaultClass(code))
-        return refuse(u"系统默认类别，不允许删除"_s);
     return guarded([&] {
-        if (!Catalogue::select(CatalogueSql::classHasChildren(code)).isEmpty())
-            return refuse(u"存在下级类别不允许删除"_s);
-        if (!Catalogue::select(CatalogueSql::classHasProducts(code)).isEmpty())
-            return refuse(u"存在类别下存在商品不允许删除"_s);
+        if (const QString refusal = deleteRefusal(code); !refusal.isEmpty())
+            return refuse(refusal);
         Catalogue::exec(CatalogueSql::deleteClass(code));
         return Outcome{true, u"删除类别成功"_s, Focus::None};
     });

@@ -41,6 +41,8 @@ int fLastTwo(const QString& code);
 Outcome fAddSibling(const QString& selectedCode, const QString& name, const QString& order);
 Outcome fAddChild(const QString& selectedCode, const QString& name, const QString& order);
 Outcome fRename(const QString& selectedCode, const QString& name, const QString& order);
+// Whether the class may be deleted, before the clerk is asked: ok, or the refusal. Changes nothing.
+Outcome fCheckDelete(const QString& code);
 Outcome fDelete(const QString& code);
 
 } // namespace ClassTree

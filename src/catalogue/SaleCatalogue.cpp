@@ -33,6 +33,11 @@ QList<SaleProduct> SaleCatalogue::productsMatching(const QString& text) {
     return productRows(CatalogueSql::productsBySearch(text));
 }
 
+QString SaleCatalogue::firstProductCode() {
+    const QList<QSqlRecord> rows = Catalogue::select(CatalogueSql::firstProductCode());
+    return rows.isEmpty() ? QString() : Catalogue::text(rows.first(), "pro_id");
+}
+
 QList<SaleClass> SaleCatalogue::classesOfFirstTwoLevels() {
     QList<SaleClass> classes;
     for (const QSqlRecord& r : Catalogue::select(CatalogueSql::classesOfFirstTwoLevels()))

@@ -37,6 +37,8 @@ public:
     QList<SaleProduct> productsOfClass(const QString& clsCode);
     // The products whose code, initials or name contain the text ("%" and "_" are wildcards).
     QList<SaleProduct> productsMatching(const QString& text);
+    // The code of the catalogue's first product; empty when it holds none.
+    QString firstProductCode();
     // The classes of the first two levels (codes of up to four characters), as stored.
     QList<SaleClass> classesOfFirstTwoLevels();
 

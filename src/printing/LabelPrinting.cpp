@@ -86,14 +86,14 @@ bool LabelPrinting::prepare(QString& path) {
     cdsFrData.userName = u"明细数据"_s;
     if (!fGetFrPath(u"预包装"_s, path)) {
         m_prepareError = path.trimmed();
-        fShowMsg(0, m_prepareError);
+        fShowMsg(MsgRefusal, m_prepareError);
         return false;
     }
     QString error;
     const LabelTemplate* loaded = cachedTemplate(path, &error);
     if (!loaded) {
         m_prepareError = u"标签格式无法读取：%1"_s.arg(error);
-        fShowMsg(0, m_prepareError);
+        fShowMsg(MsgRefusal, m_prepareError);
         return false;
     }
     m_report = loaded->clone();
@@ -236,7 +236,7 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
     auto refuse = [&](const QString& message) {
         result.message = message;
         journalRefusal(asked, message);
-        fShowMsg(0, message);
+        fShowMsg(MsgRefusal, message);
         return result;
     };
     if (printer.isEmpty() || printer == u"无打印机")
@@ -288,7 +288,7 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
 void LabelPrinting::journalRefusal(const JournalRow& row, const QString& reason) {
     QString error;
     if (SaleJournal::station().fRefuse(row, reason, &error) == 0)
-        fShowMsg(0, u"销售记录无法保存："_s + error);
+        fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
 }
 
 JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
@@ -310,15 +310,15 @@ SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& p
     result.journalId = journal.fBegin(row, &error);
     // The shop must keep selling: the label goes out all the same, the next one tries again.
     if (result.journalId == 0)
-        fShowMsg(0, u"销售记录无法保存："_s + error);
+        fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
     const Outcome outcome = printPrepared(printer);
     // Refused: the station would not print this label; failed: the printer or CUPS could not.
     const QString status = outcome.message.isEmpty() ? u"printed"_s : outcome.refused ? u"refused"_s : u"failed"_s;
     if (result.journalId != 0 && !journal.fFinish(result.journalId, status, {}, &error, outcome.message))
-        fShowMsg(0, u"销售记录无法保存："_s + error);
+        fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
     result.printed = outcome.message.isEmpty();
     result.message = result.printed ? done : outcome.message;
-    fShowMsg(0, result.message);
+    fShowMsg(result.printed ? 0 : MsgRefusal, result.message);
     return result;
 }
 
@@ -327,7 +327,7 @@ SaleResult LabelPrinting::fReprint(qint64 saleId) {
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
     if (printer.isEmpty() || printer == u"无打印机") {
         result.message = u"未设置标签打印机"_s;
-        fShowMsg(0, result.message);
+        fShowMsg(MsgRefusal, result.message);
         return result;
     }
     const std::optional<JournalRow> sale = SaleJournal::station().row(saleId);

@@ -1,13 +1,14 @@
 #include "sales/SaleRows.h"
 
 #include "base/Fixed.h"
+#include "base/SaleMath.h"
 #include "catalogue/Catalogue.h"
 
 #include <QHash>
 
 namespace {
 QString priceText(const QString& stored) {
-    return Fixed::fromText(stored).format(u"0.00#");
+    return fMoneyText(Fixed::fromText(stored));
 }
 } // namespace
 

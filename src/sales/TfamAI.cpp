@@ -575,6 +575,12 @@ QString TfamAI::firstSearchProductCode() const {
     return m->rowCount() > 0 ? m->entry(0).detail : QString();
 }
 
+QString TfamAI::firstListedProductCode() const {
+    const QString code = firstSearchProductCode().trimmed();
+    const SaleProductModel* m = lvClsPro->products();
+    return !code.isEmpty() || m->rowCount() == 0 ? code : m->entry(0).detail.trimmed();
+}
+
 QString TfamAI::weightText() const {
     return edtWeight->text();
 }

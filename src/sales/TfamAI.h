@@ -44,6 +44,8 @@ public:
 
     // Read by the back office's label-format button.
     QString firstSearchProductCode() const;
+    // The first product of the search list, else of the class list shown; empty when both are.
+    QString firstListedProductCode() const;
     QString weightText() const;
     QString priceText() const;
 

@@ -1,5 +1,6 @@
 #include "sales/TfamProEdit.h"
 
+#include "base/Messages.h"
 #include "base/SaleMath.h"
 #include "base/SaleRequest.h"
 #include "base/uGlobal.h"
@@ -9,6 +10,7 @@
 #include "ui/StationHost.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
@@ -114,6 +116,7 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
     connect(edtPrice, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
     connect(edtWeight, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
     connect(btnBack, &QPushButton::clicked, this, &TfamProEdit::btnBackClick);
+    edtPrice->installEventFilter(this);
     famProEdit = this;
 }
 
@@ -137,7 +140,18 @@ QString priceShown(Fixed price, const QString& unit) {
 bool shownInJin(const QString& unit) {
     return jin() && fSaleUnit(unit).kgPerUnit == Fixed::fromInt(1);
 }
+// The shop keeps the price of weighed goods as the catalogue says (参数设置, 允许修改称重价格).
+void sayPriceLocked() {
+    fShowMsg(MsgRefusal, u"改价未开启（参数设置）"_s);
+}
 } // namespace
+
+bool TfamProEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtPrice && edtPrice->isReadOnly() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
+        sayPriceLocked();
+    return QWidget::eventFilter(watched, event);
+}
 
 void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
                             const QString& unit) {
@@ -206,6 +220,8 @@ void TfamProEdit::lvNumClickItem(const QString& caption) {
         pTypeInto(edtPrice, k);
     else if (edtWeight->hasFocus() && !edtWeight->isReadOnly())
         pTypeInto(edtWeight, k);
+    else if (edtPrice->isReadOnly())
+        sayPriceLocked(); // a key that goes nowhere: the clerk is trying to change the price
 }
 
 void TfamProEdit::pTypeInto(QLineEdit* edit, const QString& key) {

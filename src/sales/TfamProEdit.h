@@ -31,6 +31,9 @@ public:
     QString productCode() const; // hint of lblProName
     bool weighed() const { return m_weighed; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void lvNumClickItem(const QString& caption);
     void edtPriceChangeTracking();

@@ -22,7 +22,7 @@ void pReturnFrame(QWidget* leave, QWidget* show) {
 namespace {
 // The toast goes to the newest window marked as the main window; without one (tools, tests of
 // single parts) the bus alone carries the text.
-void showOnMainWindow(const QString& text) {
+void showOnMainWindow(const QString& text, bool refusal) {
     QWidget* host = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->property("tkMainWindow").toBool())
@@ -30,7 +30,7 @@ void showOnMainWindow(const QString& text) {
     if (!host)
         return;
     SwitchFrame(frameToast, host);
-    frameToast->pShowText(text);
+    frameToast->pShowText(text, refusal);
 }
 } // namespace
 

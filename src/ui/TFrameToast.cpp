@@ -1,5 +1,6 @@
 #include "ui/TFrameToast.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -54,9 +55,12 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
     m_aniShow->setEndValue(1.0);
     m_aniShow->setDuration(ShowMs);
 
-    // AniHide: from 1 to 0 in 0.2 s, starting two seconds after it is started.
+    // AniHide: from 1 to 0 in 0.2 s, starting two seconds after it is started (a refusal: five
+    // seconds, or the next tap when that comes later).
     m_holdTimer = new QTimer(this);
     m_holdTimer->setSingleShot(true);
+    // A coarse timer may end up to 5 % early; a refusal is promised its five seconds.
+    m_holdTimer->setTimerType(Qt::PreciseTimer);
     m_holdTimer->setInterval(HoldMs);
     m_aniHide = new QPropertyAnimation(m_opacity, "opacity", this);
     m_aniHide->setObjectName(u"AniHide"_s);
@@ -64,8 +68,8 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
     m_aniHide->setEndValue(0.0);
     m_aniHide->setDuration(HideMs);
     connect(m_holdTimer, &QTimer::timeout, this, [this] {
-        m_aniShow->stop();
-        m_aniHide->start();
+        if (!m_refusal || m_tapped)
+            pStartHide();
     });
     connect(m_aniHide, &QPropertyAnimation::finished, this, &TFrameToast::AniHideFinish);
     // The backdrop is drawn by the frame (it reaches beyond the bubble), so it follows the fades.
@@ -75,6 +79,7 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
 }
 
 TFrameToast::~TFrameToast() {
+    pWatchTaps(false);
     if (frameToast == this)
         frameToast = nullptr;
 }
@@ -90,7 +95,7 @@ int TFrameToast::fGetMaxWidth() const {
     return width() - 40;
 }
 
-void TFrameToast::pShowText(const QString& text) {
+void TFrameToast::pShowText(const QString& text, bool refusal) {
     const QFontMetrics fm(m_text->font());
     const int wanted = fm.horizontalAdvance(text) + 6 * static_cast<int>(text.size());
     m_lay->setFixedWidth(wanted < fGetMaxWidth() ? wanted : fGetMaxWidth());
@@ -102,7 +107,38 @@ void TFrameToast::pShowText(const QString& text) {
         m_aniShow->start();
     }
     m_aniHide->stop();
-    m_holdTimer->start();
+    m_refusal = refusal;
+    m_tapped = false;
+    pWatchTaps(refusal);
+    m_holdTimer->start(refusal ? RefusalHoldMs : HoldMs);
+}
+
+void TFrameToast::pStartHide() {
+    pWatchTaps(false);
+    m_aniShow->stop();
+    m_aniHide->start();
+}
+
+void TFrameToast::pWatchTaps(bool on) {
+    if (on == m_watching || !qApp)
+        return;
+    m_watching = on;
+    // Only while a refusal is shown: the rest of the day the station's events pass unwatched.
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool TFrameToast::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (m_refusal && (t == QEvent::MouseButtonPress || t == QEvent::TouchBegin) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        m_tapped = true;
+        if (!m_holdTimer->isActive()) // five seconds are over: the tap ends it
+            pStartHide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFrameToast::TextResize() {
@@ -134,6 +170,7 @@ void TFrameToast::paintEvent(QPaintEvent*) {
 }
 
 void TFrameToast::AniHideFinish() {
+    pWatchTaps(false);
     setVisible(false);
 }
 

@@ -4,6 +4,7 @@
 #include "base/Messages.h"
 #include "base/PinGate.h"
 #include "base/uGlobal.h"
+#include "printing/LabelPrinting.h"
 #include "recognition/AiClient.h"
 #include "sales/TfamAI.h"
 #include "support/TestSupport.h"
@@ -11,6 +12,7 @@
 #include "ui/TFrameToast.h"
 #include "weighing/ScaleWatch.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -199,6 +201,43 @@ TEST(Toast, WidthRulePositionAndTimings) {
     QTRY_COMPARE_WITH_TIMEOUT(frameToast->bubbleOpacity(), 1.0, 1000);
 }
 
+TEST(Toast, RefusalsStayUntilTheNextTapAndFiveSecondsAtLeast) {
+    TempStation st;
+    HomeInside home(st.root());
+    TfrmMain w;
+    w.pShowStation(QSize(1024, 768));
+    const auto tap = [&] { QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(500, 300)); };
+
+    // A refused label, tapped away early: it stays for the five seconds all the same.
+    QElapsedTimer t;
+    t.start();
+    fShowMsg(MsgToast, u"重量不稳定，未打印"_s);
+    ASSERT_NE(frameToast, nullptr);
+    EXPECT_TRUE(frameToast->isRefusal());
+    QTest::qWait(1000);
+    tap();
+    // Watched from the tap on: gone once the five seconds are over, not before (a busy machine
+    // may only make it later).
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 8000);
+    EXPECT_GE(t.elapsed(), TFrameToast::RefusalHoldMs);
+
+    // A warning nobody taps away stays past the five seconds, until the next tap.
+    fShowMsg(MsgRefusal, u"商品编码超过5位，称重标签无法打印此商品"_s);
+    QTest::qWait(TFrameToast::RefusalHoldMs + 800);
+    EXPECT_TRUE(frameToast->isVisible());
+    EXPECT_DOUBLE_EQ(frameToast->bubbleOpacity(), 1.0);
+    tap();
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), 1000);
+
+    // A confirmation after a refusal fades as confirmations do, tapped or not.
+    fShowMsg(MsgToast, u"单价为零，未打印"_s);
+    fShowMsg(MsgToast, u"已打印 苹果 5.10元"_s);
+    EXPECT_FALSE(frameToast->isRefusal());
+    t.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(!frameToast->isVisible(), TFrameToast::RefusalHoldMs);
+    EXPECT_LT(t.elapsed(), TFrameToast::RefusalHoldMs);
+}
+
 TEST(Toast, InFrontButTakesNoInput) {
     TempStation st;
     HomeInside home(st.root());
@@ -271,14 +310,43 @@ TEST(Screens, MoreAsksForTheOwnersPinBeforeTheBackOffice) {
     PinGate::instance().reset();
 }
 
-TEST(Screens, DesignButtonWithoutProductsAsksForOne) {
-    TempStation st;
-    HomeInside home(st.root());
-    TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
-    ToastRecorder toasts;
-    w.pOpenLabelDesigner();
-    EXPECT_EQ(toasts.texts(), QStringList{u"请先添加商品"_s});
+// The label designer needs one product to lay the label out with; the search need not have been
+// opened, and only a catalogue without products asks for one.
+TEST(Screens, DesignButtonTakesAProductAtHand) {
+    const struct {
+        const char* what;
+        const char16_t* products;
+        const char16_t* designed; // empty: nothing is opened
+    } cases[] = {
+        {"no product", u"", u""},
+        {"a product of a class on the screen",
+         u"insert into pro_cls_info values ('0001','水果','00','0','');"
+         u"insert into pro_info values ('7','苹果','PG','0001','5','kg','99','')",
+         u"7"},
+        {"a product of no class on the screen",
+         u"insert into pro_info values ('8','梨','L','9999','5','kg','99','')", u"8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempStation st;
+        HomeInside home(st.root());
+        if (*c.products)
+            st.sql(QString::fromUtf16(c.products));
+        QDir().mkpath(st.kavrix() + u"打印格式"_s);
+        ASSERT_TRUE(QFile::copy(testsupport::sourceDir() + u"/data/打印格式/预包装.fr3"_s,
+                                st.kavrix() + u"打印格式/预包装.fr3"_s));
+        writeIni(st, u"[SYS]\r\nYBZ_PRINTER_NAME=NoSuchPrinter\r\n"_s);
+        TfrmMain w;
+        w.pShowStation(QSize(1024, 768));
+        ASSERT_NE(w.labelPrinting(), nullptr);
+        QString designed;
+        w.labelPrinting()->setDialogRunner(
+            [&](QDialog&) { designed = w.labelPrinting()->cdsFrData.text(u"pro_id"_s).trimmed(); });
+        ToastRecorder toasts;
+        w.pOpenLabelDesigner();
+        EXPECT_EQ(designed, QString::fromUtf16(c.designed));
+        EXPECT_EQ(toasts.texts(), designed.isEmpty() ? QStringList{u"请先添加商品"_s} : QStringList());
+    }
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "BackOfficeFixture.h"
 
 #include "catalogue/Catalogue.h"
+#include "ui/ConfirmPad.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -183,7 +185,8 @@ struct DeleteCase {
     const char* behaviour;
     const char16_t* arrange;
     const char16_t* code;
-    const char16_t* toast;
+    const char16_t* answer; // the key tapped on the question; empty: no question may be asked
+    const char16_t* toast;  // empty: nothing is said
     bool deleted;
 };
 
@@ -202,9 +205,30 @@ TEST_P(ClassDeleteTest, DeleteButtonOfTheItem) {
     ASSERT_NE(del, nullptr);
     EXPECT_EQ(del->objectName(), item->parent() ? u"btnDelClsNode"_s : u"btnDelCls"_s);
     tree->scrollToItem(item);
+    const QString name = item->text(0);
     QTest::mouseClick(del, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_toasts->texts().size() == 1; }, 2000));
-    EXPECT_EQ(m_toasts->texts().first(), QString::fromUtf16(c.toast));
+    const auto question = [&]() -> ConfirmPad* {
+        auto* pad = m_host->window.findChild<ConfirmPad*>(u"famConfirm"_s);
+        return pad && pad->isVisible() ? pad : nullptr;
+    };
+    // The tap is handled queued: whatever it leads to is there once the events are through.
+    QTest::qWait(50);
+    if (*c.answer) {
+        ASSERT_NE(question(), nullptr);
+        EXPECT_EQ(question()->findChild<QLabel*>(u"lblConfirmText"_s)->text(),
+                  u"删除类别“"_s + name + u"”？"_s);
+        EXPECT_TRUE(m_toasts->texts().isEmpty());
+        EXPECT_EQ(m_station->rows(u"select cls_id from pro_cls_info where cls_id='"_s + code + u'\'').size(),
+                  1);
+        QTest::mouseClick(question()->findChild<QAbstractButton*>(QString::fromUtf16(c.answer)),
+                          Qt::LeftButton);
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(question(), nullptr) << "asked once at most";
+    if (*c.toast)
+        EXPECT_EQ(m_toasts->texts(), QStringList{QString::fromUtf16(c.toast)});
+    else
+        EXPECT_TRUE(m_toasts->texts().isEmpty());
     const bool gone =
         m_station->rows(u"select cls_id from pro_cls_info where cls_id='"_s + code + u'\'').isEmpty();
     EXPECT_EQ(gone, c.deleted);
@@ -212,21 +236,23 @@ TEST_P(ClassDeleteTest, DeleteButtonOfTheItem) {
 }
 
 const DeleteCase kDeleteCases[] = {
-    {"DefaultClassIsKept", u"", u"0002", u"系统默认类别，不允许删除", false},
+    {"DefaultClassIsKept", u"", u"0002", u"", u"系统默认类别，不允许删除", false},
     {"SubClassesAreCheckedBeforeProducts",
      u"insert into pro_cls_info values ('0003','a','00','9','');"
      u"insert into pro_cls_info values ('000301','b','0003','9','');"
      u"insert into pro_info (pro_id, pro_name, cls_id) values ('1','p','0003')",
-     u"0003", u"存在下级类别不允许删除", false},
+     u"0003", u"", u"存在下级类别不允许删除", false},
     {"ClassWithProductIsKept",
      u"insert into pro_cls_info values ('0003','a','00','9','');"
      u"insert into pro_info (pro_id, pro_name, cls_id) values ('1','p','0003')",
-     u"0003", u"存在类别下存在商品不允许删除", false},
-    {"EmptyLeafIsDeleted",
+     u"0003", u"", u"存在类别下存在商品不允许删除", false},
+    {"EmptyLeafIsDeletedOnceConfirmed",
      u"insert into pro_cls_info values ('0003','a','00','9','');"
      u"insert into pro_cls_info values ('000301','b','0003','9','');"
      u"insert into pro_info (pro_id, pro_name, cls_id) values ('1','p','0003')",
-     u"000301", u"删除类别成功", true},
+     u"000301", u"btnConfirmOk", u"删除类别成功", true},
+    {"CancelKeepsTheClass", u"insert into pro_cls_info values ('0003','a','00','9','')", u"0003",
+     u"btnConfirmCancel", u"", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassDeleteTest, ::testing::ValuesIn(kDeleteCases),

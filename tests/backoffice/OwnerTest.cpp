@@ -30,14 +30,16 @@ protected:
         BackOfficeTest::SetUp();
         PinGate::instance().reset();
         PinGate::instance().setClock([this] { return m_now; });
+        PinGate::instance().setWallClock([this] { return m_wall; });
         m_oldHome = qgetenv("HOME");
         m_oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("HOME", m_station->root().toLocal8Bit());
         qunsetenv("XDG_CONFIG_HOME");
     }
     void TearDown() override {
-        PinGate::instance().setClock({});
         PinGate::instance().reset();
+        PinGate::instance().setClock({});
+        PinGate::instance().setWallClock({});
         qputenv("HOME", m_oldHome);
         if (!m_oldConfig.isEmpty())
             qputenv("XDG_CONFIG_HOME", m_oldConfig);
@@ -62,6 +64,10 @@ protected:
     void setPin(const QString& pin) { ASSERT_EQ(AdminPin::fSave(AdminPin::fHash(pin)), QString()); }
 
     qint64 m_now = 1'000'000;
+    qint64 m_wall = 1'800'000'000'000; // 2027
+    QString keptLock() const {
+        return IniFile::read(m_station->iniPath(), u"SYS"_s, QString::fromUtf16(PinGate::kLockKey));
+    }
     QByteArray m_oldHome;
     QByteArray m_oldConfig;
 };
@@ -136,6 +142,61 @@ TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
     EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
     // Accepted: the count starts again.
     EXPECT_EQ(PinGate::instance().triesLeft(), PinGate::kTries);
+}
+
+TEST_F(OwnerTest, TheLockOutlastsARestart) {
+    setPin(u"2468"_s);
+    click(u"btnGdGn");
+    click(u"btnClose");
+    for (const QString& pin : {u"0000"_s, u"1111"_s, u"2222"_s})
+        typePin(pin);
+    ASSERT_EQ(padMessage(), u"密码错误次数过多，请30秒后再试"_s);
+    EXPECT_EQ(keptLock(), QString::number(m_wall + PinGate::kLockMs));
+
+    // The station comes up again 12 s later, with the wall clock as it was, set back an hour or
+    // set forward past the lock: a lock kept in the settings, never longer than 30 s from now.
+    const qint64 lockedAt = m_wall;
+    const struct {
+        const char* what;
+        qint64 wallAtRestart;
+        int secondsLeft;
+    } cases[] = {
+        {"same clock", lockedAt + 12'000, 18},
+        {"clock set back", lockedAt - 3'600'000, 30},
+        {"clock set forward", lockedAt + 3'600'000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            IniFile::write(m_station->iniPath(), u"SYS"_s,
+                           {{QString::fromUtf16(PinGate::kLockKey), QString::number(lockedAt + 30'000)}}),
+            QString());
+        PinGate restarted;
+        qint64 steady = 5'000; // a new process: its own steady clock
+        restarted.setClock([&] { return steady; });
+        restarted.setWallClock([&] { return c.wallAtRestart; });
+        EXPECT_EQ(restarted.secondsLocked(), c.secondsLeft);
+        EXPECT_EQ(restarted.check(u"2468"_s),
+                  c.secondsLeft > 0 ? PinGate::Verdict::Locked : PinGate::Verdict::Accepted);
+        if (c.secondsLeft > 0) {
+            steady += c.secondsLeft * 1000 - 1;
+            EXPECT_EQ(restarted.check(u"2468"_s), PinGate::Verdict::Locked);
+            steady += 1;
+            EXPECT_EQ(restarted.check(u"2468"_s), PinGate::Verdict::Accepted);
+        }
+        EXPECT_EQ(keptLock(), QString()) << "an ended lock is not kept";
+    }
+
+    // The keypad of a restarted station says so before any PIN is typed.
+    PinGate::instance().reset();
+    ASSERT_EQ(IniFile::write(m_station->iniPath(), u"SYS"_s,
+                             {{QString::fromUtf16(PinGate::kLockKey), QString::number(m_wall + 20'000)}}),
+              QString());
+    QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPinCancel"_s), Qt::LeftButton);
+    click(u"btnClose");
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请20秒后再试"_s);
+    typePin(u"2468"_s);
+    EXPECT_TRUE(m_host->calls.isEmpty());
 }
 
 TEST_F(OwnerTest, ParameterPageSetsAndClearsThePin) {

@@ -3,6 +3,8 @@
 
 #include "backoffice/ProductItemDelegate.h"
 #include "backoffice/ProductListModel.h"
+#include "base/SaleMath.h"
+#include "ui/ConfirmPad.h"
 #include "ui/FileDialog.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -89,6 +92,22 @@ protected:
         return r.join(u" / "_s);
     }
     bool addImgVisible() const { return find<QAbstractButton>(u"btnAddImg")->isVisible(); }
+    QStringList unitEntries() const {
+        QStringList out;
+        auto* box = find<QComboBox>(u"edtProUnit");
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    }
+    ConfirmPad* question() const {
+        auto* pad = m_host->window.findChild<ConfirmPad*>(u"famConfirm"_s);
+        return pad && pad->isVisible() ? pad : nullptr;
+    }
+    void answer(const char16_t* button) {
+        ConfirmPad* pad = question();
+        ASSERT_NE(pad, nullptr) << "no question was asked";
+        QTest::mouseClick(pad->findChild<QAbstractButton*>(QString::fromUtf16(button)), Qt::LeftButton);
+    }
 };
 
 } // namespace
@@ -430,7 +449,23 @@ TEST_F(ProductPageTest, DeleteButtonOfAnItemRemovesTheRowButNotThePicture) {
     click(u"btnSpGl");
     clickRow(u"5"_s);
     clickDelete(u"5"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model()->rowCount() == 1; }, 2000));
+    // Asked once; "取消" keeps the product.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+    EXPECT_EQ(question()->findChild<QLabel*>(u"lblConfirmText"_s)->text(), u"删除商品“梨”（5）？"_s);
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info order by pro_id"_s),
+              (QStringList{u"5"_s, u"6"_s}));
+    answer(u"btnConfirmCancel");
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info order by pro_id"_s),
+              (QStringList{u"5"_s, u"6"_s}));
+    // Confirmed, it goes at once and nothing more is asked.
+    clickDelete(u"5"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+    answer(u"btnConfirmOk");
+    EXPECT_EQ(question(), nullptr);
+    QTest::qWait(50); // anything queued behind the answer
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(model()->rowCount(), 1);
     EXPECT_EQ(m_station->rows(u"select pro_id from pro_info"_s), QStringList{u"6"_s});
     EXPECT_TRUE(QFileInfo::exists(picFolder() + u"5.png"_s));
     EXPECT_EQ(find<QLineEdit>(u"edtProId")->text(), QString()); // editor cleared
@@ -490,4 +525,85 @@ TEST_F(ProductPageTest, CloudPictureIsDownloadedOnSaveAndReplacesOldFilesOnlyWhe
     EXPECT_TRUE(QFileInfo::exists(picFolder() + u"01234.png"_s));
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.jpg"_s));
     EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+}
+
+// Units of older data or of a download that the chooser does not offer, and one it does.
+TEST_F(ProductPageTest, AProductKeepsItsOwnUnitThroughAnEdit) {
+    for (const QString& unit : {u"g"_s, u"千克"_s, u"KG"_s, u"盒"_s}) {
+        SCOPED_TRACE(unit.toStdString());
+        m_station->sql(u"delete from pro_info"_s);
+        addProduct(u"21"_s, u"苹果"_s, u"0001"_s, u"5"_s, unit);
+        click(u"btnSpGl");
+        clickRow(u"21"_s);
+        auto* box = find<QComboBox>(u"edtProUnit");
+        EXPECT_EQ(box->currentText(), unit);
+        QStringList offered = fOfferedUnits();
+        if (!offered.contains(unit))
+            offered << unit;
+        EXPECT_EQ(unitEntries(), offered);
+        // Confirming the field with Enter leaves the unit as it is ("KG" does not become "kg").
+        box->lineEdit()->setFocus();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        setText(u"edtProSalePrice", u"6"_s);
+        click(u"btnSavePro");
+        EXPECT_EQ(m_station->rows(u"select sale_price, pro_unit from pro_info"_s),
+                  QStringList{u"6|"_s + unit});
+    }
+    // A new product is offered the station's units only.
+    click(u"btnAddPro");
+    EXPECT_EQ(unitEntries(), fOfferedUnits());
+    EXPECT_TRUE(fOfferedUnits().contains(find<QComboBox>(u"edtProUnit")->currentText()));
+}
+
+TEST_F(ProductPageTest, ACodeTheBarcodeCannotCarryIsSavedWithAWarning) {
+    const struct {
+        const char16_t* code;
+        const char16_t* toast;
+    } cases[] = {
+        {u"12345", u"保存成功"},
+        {u"00001", u"保存成功"},
+        {u"123456", u"保存成功；商品编码超过5位，称重标签无法打印此商品"},
+        {u"012345", u"保存成功；商品编码超过5位，称重标签无法打印此商品"}, // zeros count
+        {u"12a", u"保存成功；商品编码不全是数字，称重标签无法打印此商品"},
+    };
+    clickProClass(u"0001"_s);
+    for (const auto& c : cases) {
+        const QString code = QString::fromUtf16(c.code);
+        SCOPED_TRACE(code.toStdString());
+        m_toasts->clear();
+        fill(code, u"苹果"_s);
+        click(u"btnSavePro");
+        EXPECT_EQ(m_toasts->texts(), QStringList{QString::fromUtf16(c.toast)});
+        // A warning stays on the screen until the clerk has seen it; a plain save does not.
+        EXPECT_EQ(m_toasts->refusals().size(), fCodeFitsBarcode(code) ? 0 : 1);
+        EXPECT_EQ(m_station->rows(u"select pro_id from pro_info where pro_id='"_s + code + u'\''),
+                  QStringList{code});
+    }
+}
+
+TEST_F(ProductPageTest, SavingKeepsTheClerksPlaceInTheList) {
+    for (int i = 0; i < 60; ++i)
+        addProduct(QString::number(1000 + i), u"商品"_s + QString::number(i), u"0001"_s);
+    click(u"btnSpGl");
+    clickRow(u"1045"_s);
+    const int scrolled = list()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    setText(u"edtProSalePrice", u"7.5"_s);
+    click(u"btnSavePro");
+    ASSERT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    // The product keeps its row among the others (every list shows the catalogue in that order),
+    // and the list stays where it was.
+    EXPECT_EQ(rowOf(u"1045"_s), 45);
+    EXPECT_EQ(list()->verticalScrollBar()->value(), scrolled);
+    ASSERT_TRUE(list()->currentIndex().isValid());
+    EXPECT_EQ(list()->currentIndex().data(ProductListModel::CodeRole).toString(), u"1045"_s);
+    EXPECT_TRUE(list()->selectionModel()->isSelected(list()->currentIndex()));
+    EXPECT_EQ(list()->currentIndex().data(ProductListModel::DetailRole).toString(), u"7.50/kg"_s);
+
+    // A product saved under a new code is the one selected, brought into view.
+    list()->verticalScrollBar()->setValue(0);
+    fill(u"1099"_s, u"新品"_s);
+    click(u"btnSavePro");
+    ASSERT_EQ(list()->currentIndex().data(ProductListModel::CodeRole).toString(), u"1099"_s);
+    EXPECT_TRUE(list()->viewport()->rect().contains(list()->visualRect(list()->currentIndex())));
 }

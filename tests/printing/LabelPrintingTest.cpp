@@ -51,6 +51,28 @@ TEST(LabelPrinting, NoPrinterMeansNothingAtAll) {
     }
 }
 
+// A tap on a product, or a reprint, at a station without a label printer says why nothing came.
+TEST(LabelPrinting, NoPrinterRefusesSalesAndReprintsAloud) {
+    for (const QString& printer : {QString(), u"无打印机"_s}) {
+        SCOPED_TRACE(printer.toStdString());
+        testsupport::TempStation s(false); // no catalogue: a query would fail loudly
+        uGlobal::YBZ_PRINTER_NAME = printer;
+        testsupport::ToastRecorder toasts;
+        LabelPrinting p;
+        SaleRequest r;
+        r.proId = u"123"_s;
+        const SaleResult sale = p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+        const SaleResult reprint = p.fReprint(1);
+        for (const SaleResult& result : {sale, reprint}) {
+            EXPECT_FALSE(result.printed);
+            EXPECT_EQ(result.message, u"未设置标签打印机"_s);
+            EXPECT_EQ(result.journalId, 0);
+        }
+        EXPECT_EQ(toasts.refusals(), QStringList(2, u"未设置标签打印机"_s));
+        EXPECT_EQ(toasts.texts(), toasts.refusals());
+    }
+}
+
 TEST(LabelPrinting, FailuresAreToastedAndNothingIsPrinted) {
     LabelStation s;
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;

@@ -47,6 +47,7 @@ TEST_F(PriceEditor, FirstKeysReplaceThePriceAndTheAmountFollows) {
     EXPECT_EQ(money(), u"3.75"_s);
     EXPECT_TRUE(edit("edtPrice")->hasFocus()); // keys never take the focus
     EXPECT_EQ(edit("edtPrice")->cursorPosition(), 2);
+    EXPECT_TRUE(toasts.refusals().isEmpty());
 }
 
 TEST_F(PriceEditor, TwoPointsReadAsZeroAndWeightKeysAppend) {
@@ -91,7 +92,11 @@ TEST_F(PriceEditor, WeighedGoodsKeepTheirPriceAndReadingWhenTheShopSaysSo) {
     openEditor(u"12.8"_s, u"0.375"_s, false);
     EXPECT_TRUE(edit("edtPrice")->isReadOnly());
     EXPECT_TRUE(edit("edtWeight")->isReadOnly());
-    press(u"7"_s); // goes nowhere
+    toasts.clear();
+    press(u"7"_s); // goes nowhere, and the clerk is told why
+    EXPECT_EQ(toasts.refusals(), QStringList{u"改价未开启（参数设置）"_s});
+    QTest::mouseClick(edit("edtPrice"), Qt::LeftButton, {}, edit("edtPrice")->rect().center());
+    EXPECT_EQ(toasts.refusals(), QStringList(2, u"改价未开启（参数设置）"_s));
     EXPECT_EQ(edit("edtPrice")->text(), u"12.50"_s);
     EXPECT_EQ(edit("edtWeight")->text(), u"0.375"_s);
     // The editor follows the scale while it is open.
@@ -113,6 +118,19 @@ TEST_F(PriceEditor, JinShowsPerJinAndSellsPerKilogram) {
     EXPECT_EQ(money(), u"5.25"_s);
     press(u"打印"_s);
     EXPECT_EQ(host.calls.filter(u"sell"_s), (QStringList{u"sell|editor|0|1002|scale|14.00"_s}));
+}
+
+TEST_F(PriceEditor, APricePerJinOfHalfAFenKeepsItsThirdDecimal) {
+    uGlobal::KG_TO_G = u"Y"_s;
+    uGlobal::EDIT_PRICE_YN = u"Y"_s;
+    st.sql(u"insert into pro_info values ('1004','杏','X','0001',5.01,'kg','99','')"_s);
+    open();
+    setWeight(u"1.000"_s);
+    click("btnGj");
+    tap("lvClsPro", int(codes("lvClsPro").indexOf(u"1004"_s)));
+    ASSERT_NE(famProEdit, nullptr);
+    EXPECT_EQ(edit("edtPrice")->text(), u"2.505"_s); // as the label shows it
+    EXPECT_EQ(money(), u"2.51"_s);                   // 0.5 kg at 5.01, to the fen
 }
 
 TEST_F(PriceEditor, BackPrintsNothingAndAReopenShowsTheNewProduct) {

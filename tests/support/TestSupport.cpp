@@ -100,12 +100,17 @@ QStringList TempStation::rows(const QString& select) const {
 
 struct ToastRecorder::Impl {
     QStringList texts;
+    QStringList refusals;
     QMetaObject::Connection conn;
 };
 
 ToastRecorder::ToastRecorder() : d(std::make_unique<Impl>()) {
     d->conn = QObject::connect(ToastBus::instance(), &ToastBus::shown,
-                               [impl = d.get()](const QString& t) { impl->texts << t; });
+                               [impl = d.get()](const QString& t, bool refusal) {
+                                   impl->texts << t;
+                                   if (refusal)
+                                       impl->refusals << t;
+                               });
 }
 ToastRecorder::~ToastRecorder() {
     QObject::disconnect(d->conn);
@@ -113,8 +118,12 @@ ToastRecorder::~ToastRecorder() {
 QStringList ToastRecorder::texts() const {
     return d->texts;
 }
+QStringList ToastRecorder::refusals() const {
+    return d->refusals;
+}
 void ToastRecorder::clear() {
     d->texts.clear();
+    d->refusals.clear();
 }
 
 SmallDisk::SmallDisk(const QString& folder, int kib) : m_folder(folder) {

@@ -44,6 +44,7 @@ public:
     ToastRecorder();
     ~ToastRecorder();
     QStringList texts() const;
+    QStringList refusals() const; // those of texts() shown as refusals or warnings
     void clear();
 
 private:

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+// A question before something that cannot be undone (deleting a product or a class): a frame over
+// the whole window with a translucent backdrop, the question, the action's key and "取消". Like
+// the PIN keypad it never blocks: the action is handed over and runs once, when it is confirmed.
+class ConfirmPad : public QWidget {
+    Q_OBJECT
+public:
+    // Asks over host; a question still open there is withdrawn (its action does not run).
+    static ConfirmPad* pAsk(QWidget* host, const QString& question, const QString& actionText,
+                            std::function<void()> onConfirmed);
+
+    void pConfirm();
+    void pCancel();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    ConfirmPad(QWidget* host, const QString& question, const QString& actionText);
+    void pFinish();
+
+    QWidget* m_panel = nullptr;
+    QLabel* m_question = nullptr;
+    std::function<void()> m_onConfirmed;
+};
