@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     double proofUs = 0;
     {
         QString error;
-        std::unique_ptr<LabelTemplate> label = LabelTemplate::load(QStringLiteral(TARKELIN_SOURCE_DIR "/data/打印格式/预包装.fr3"), &error);
+        std::unique_ptr<LabelTemplate> label =
+            LabelTemplate::load(QStringLiteral(TARKELIN_SOURCE_DIR "/data/打印格式/预包装.fr3"), &error);
         if (!label) {
             std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(error));
             return 1;
@@ -76,9 +77,10 @@ int main(int argc, char** argv) {
         data.rows = {{u"123"_s, u"苹果"_s}};
         LabelContext ctx;
         ctx.data = &data;
-        ctx.variables = {{u"单位"_s, LabelExpr::fQuote(sale.unit)},   {u"重量"_s, LabelExpr::fQuote(sale.weight)},
-                         {u"单价"_s, LabelExpr::fQuote(sale.unitPrice)}, {u"金额"_s, LabelExpr::fQuote(sale.total)},
-                         {u"金额码"_s, LabelExpr::fQuote(sale.code)},    {u"重打"_s, u"''"_s}};
+        ctx.variables = {
+            {u"单位"_s, LabelExpr::fQuote(sale.unit)},      {u"重量"_s, LabelExpr::fQuote(sale.weight)},
+            {u"单价"_s, LabelExpr::fQuote(sale.unitPrice)}, {u"金额"_s, LabelExpr::fQuote(sale.total)},
+            {u"金额码"_s, LabelExpr::fQuote(sale.code)},    {u"重打"_s, u"''"_s}};
         const QString barcode = fPrintedBarcode(sale.code);
         if (FrNode* jeCode = label->findObject(u"jeCode"_s))
             jeCode->setAttr(u"Text"_s, sale.code); // as the printing path fills it in
@@ -273,7 +275,8 @@ int main(int argc, char** argv) {
     std::printf("weight guard: %.1f ns per reading taken and checked (%d of %d settled)\n", guardNs, ok,
                 rounds);
     std::printf("label check (drawn without ink at 203 dpi, then read against the sale): %.1f us per label "
-                "(target <= 1000 us)\n", proofUs);
+                "(target <= 1000 us)\n",
+                proofUs);
     std::printf("idle with a silent configured port: %.3f %% of one core over 10 s with %d reopens; "
                 "%.3f %% with the watch stopped, so the watch itself costs %.3f %% (target <= 0.5 %%)\n",
                 idleWatched, reopens, idleUnwatched, idleWatched - idleUnwatched);

@@ -14,10 +14,10 @@
 // quantity, rounded half up to the fen. Whatever the label shows, the customer can multiply it.
 
 struct SaleUnit {
-    QString name;        // as the catalogue keeps it, trimmed
+    QString name; // as the catalogue keeps it, trimmed
     bool weighed = false;
-    Fixed kgPerUnit;     // weighed: what one unit weighs in kilograms
-    int decimals = 0;    // decimals of a quantity in this unit (a count is whole)
+    Fixed kgPerUnit;  // weighed: what one unit weighs in kilograms
+    int decimals = 0; // decimals of a quantity in this unit (a count is whole)
 };
 
 // The unit of a catalogue's unit text. Latin letters in any case ("KG" is kilograms); any name
@@ -68,10 +68,10 @@ bool fCodeFitsBarcode(const QString& code);
 
 // What a sale shows and charges, from the reading and the product's own price and unit.
 struct SaleFigures {
-    SaleUnit unit;  // the unit shown: 斤 for kilogram goods when jin is chosen
-    Fixed quantity; // in that unit: the weight converted, or the count
-    Fixed price;    // per that unit
-    Fixed amount;   // quantity × price, half up to the fen
+    SaleUnit unit;                // the unit shown: 斤 for kilogram goods when jin is chosen
+    Fixed quantity;               // in that unit: the weight converted, or the count
+    Fixed price;                  // per that unit
+    Fixed amount;                 // quantity × price, half up to the fen
     QString quantityText() const; // with the unit's decimals: 0.375, 3.75, 375, 2
 };
 // Weighed goods: reading is the mass in kilograms. Counted goods: reading is the count (whole;

@@ -8,16 +8,16 @@
 // What a pre-packed label says, worked out from the reading, the price and the unit. No printer,
 // no data base: the rules alone.
 struct YbzLabel {
-    Fixed quantity;       // shown: in the unit shown, or the count
-    Fixed price;          // shown: per the unit shown
-    Fixed amount;         // quantity × price, half up to the fen
-    bool counted = false; // the unit is not a weight: the quantity is a count
-    QString unit;         // 单位 (斤 for kilogram goods shown in 斤)
-    QString weight;       // 重量: the quantity with the unit's decimals (3 for kg, 斤 and 两)
-    QString unitPrice;    // 单价: two decimals, three for a per-斤 price of half a fen
-    QString total;        // 金额: two decimals
-    QString code;         // 金额码: prefix, 5-digit product, 5-digit cents
-    bool codeFits = true; // false when the cents do not fit the code's five digits
+    Fixed quantity;        // shown: in the unit shown, or the count
+    Fixed price;           // shown: per the unit shown
+    Fixed amount;          // quantity × price, half up to the fen
+    bool counted = false;  // the unit is not a weight: the quantity is a count
+    QString unit;          // 单位 (斤 for kilogram goods shown in 斤)
+    QString weight;        // 重量: the quantity with the unit's decimals (3 for kg, 斤 and 两)
+    QString unitPrice;     // 单价: two decimals, three for a per-斤 price of half a fen
+    QString total;         // 金额: two decimals
+    QString code;          // 金额码: prefix, 5-digit product, 5-digit cents
+    bool codeFits = true;  // false when the cents do not fit the code's five digits
     bool proIdFits = true; // false when the product code is not 1 to 5 digits
 };
 

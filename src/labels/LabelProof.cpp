@@ -80,7 +80,10 @@ LabelProof fProveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, co
         }
         for (const LabelExpr::Piece& piece : f.pieces) {
             const Role role = roleOf(piece.expression);
-            Seen* s = role == Role::Amount ? &amount : role == Role::Price ? &price : role == Role::Quantity ? &quantity : nullptr;
+            Seen* s = role == Role::Amount     ? &amount
+                      : role == Role::Price    ? &price
+                      : role == Role::Quantity ? &quantity
+                                               : nullptr;
             if (!s)
                 continue;
             if (piece.shown.trimmed().isEmpty()) {
@@ -123,8 +126,9 @@ LabelProof fProveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, co
 
     // The customer multiplies what is printed and must get what is charged.
     const Fixed shownQuantity = quantity.value.value_or(label.quantity);
-    const bool readable = !amount.unreadable && !price.unreadable && !quantity.unreadable && !amount.disagree &&
-                          !price.disagree && !quantity.disagree && amount.value && price.value;
+    const bool readable = !amount.unreadable && !price.unreadable && !quantity.unreadable &&
+                          !amount.disagree && !price.disagree && !quantity.disagree && amount.value &&
+                          price.value;
     if (proof.missing.isEmpty())
         proof.arithmetic = !readable || *amount.value != label.amount ||
                            fSaleAmount(shownQuantity, *price.value) != *amount.value;

@@ -14,7 +14,7 @@
 // is what the sale charges.
 struct LabelProof {
     bool ok = true;
-    QStringList missing; // "缺少金额", "金额被截断", "缺少条码", ...
+    QStringList missing;     // "缺少金额", "金额被截断", "缺少条码", ...
     bool arithmetic = false; // the figures drawn do not multiply to the amount charged
     bool barcode = false;    // barcodes were drawn, none with the expected digits
     // The refusal the clerk reads; empty when the label may be printed.

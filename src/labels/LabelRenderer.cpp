@@ -57,7 +57,8 @@ QPageLayout pageLayout(const LabelTemplate& label) {
     return QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
 }
 
-QString memoText(const FrNode* n, const LabelContext& ctx, QStringList* failures, QList<LabelExpr::Piece>* pieces) {
+QString memoText(const FrNode* n, const LabelContext& ctx, QStringList* failures,
+                 QList<LabelExpr::Piece>* pieces) {
     QString text = n->has(u"Text"_s) ? n->attr(u"Text"_s) : n->attr(u"Memo.Text"_s);
     if (text.isEmpty() && !n->attr(u"DataField"_s).isEmpty())
         text = u"[%1.\"%2\"]"_s.arg(n->attr(u"DataSetName"_s), n->attr(u"DataField"_s));

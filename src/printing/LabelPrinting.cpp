@@ -8,11 +8,11 @@
 #include "designer/LabelDesigner.h"
 #include "designer/LabelPreview.h"
 #include "journal/SaleJournal.h"
-#include "sale/SaleDecision.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 #include "labels/ZintBarcode.h"
+#include "sale/SaleDecision.h"
 
 #include <QDialog>
 #include <QFileInfo>
@@ -194,8 +194,9 @@ QString LabelPrinting::fFaultOfTemplate(const LabelTemplate& t, const QString& p
     const QString code = fCodeFitsBarcode(proId) ? proId.trimmed() : u"1"_s;
     static const QRegularExpression twoDigits(u"^[0-9]{2}$"_s);
     const QString prefix = twoDigits.match(uGlobal::TMC_QZ).hasMatch() ? uGlobal::TMC_QZ : u"20"_s;
-    const YbzLabel sample = fComposeSaleLabel(code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1),
-                                              unit, prefix, uGlobal::fIsYes(uGlobal::KG_TO_G));
+    const YbzLabel sample =
+        fComposeSaleLabel(code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1), unit, prefix,
+                          uGlobal::fIsYes(uGlobal::KG_TO_G));
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
     QImage scratch(1, 1, QImage::Format_Mono);
@@ -259,8 +260,7 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
     asked.proName = product.name;
     asked.clsId = product.clsId;
     asked.unit = product.unit;
-    const SaleDecision decision =
-        fDecideSale(r, product, {weightKg, weightRefusal}, {uGlobal::TMC_QZ, jin});
+    const SaleDecision decision = fDecideSale(r, product, {weightKg, weightRefusal}, {uGlobal::TMC_QZ, jin});
     result.weighed = decision.weighed;
     if (!decision.refusal.isEmpty())
         return refuse(decision.refusal);
@@ -313,7 +313,9 @@ SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& p
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
     const Outcome outcome = printPrepared(printer);
     // Refused: the station would not print this label; failed: the printer or CUPS could not.
-    const QString status = outcome.message.isEmpty() ? u"printed"_s : outcome.refused ? u"refused"_s : u"failed"_s;
+    const QString status = outcome.message.isEmpty() ? u"printed"_s
+                           : outcome.refused         ? u"refused"_s
+                                                     : u"failed"_s;
     if (result.journalId != 0 && !journal.fFinish(result.journalId, status, {}, &error, outcome.message))
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
     result.printed = outcome.message.isEmpty();

@@ -57,7 +57,8 @@ public:
 
     // What a label printed from this template would be refused for (the designer's warning);
     // empty when a sale of the product would print.
-    QString fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit, Fixed price) const;
+    QString fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
+                             Fixed price) const;
 
 private:
     static void fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint);

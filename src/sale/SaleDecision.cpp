@@ -27,7 +27,8 @@ SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, co
     }
     // Weighed goods are charged by their weight, counted goods by their count: one piece, or
     // the count typed in the editor, never the weight on the pan.
-    const Fixed reading = d.weighed ? weighing.kg : (request.count > 0 ? Fixed::fromInt(request.count) : Fixed::fromInt(1));
+    const Fixed reading =
+        d.weighed ? weighing.kg : (request.count > 0 ? Fixed::fromInt(request.count) : Fixed::fromInt(1));
     d.label = fComposeSaleLabel(proId, reading, price, product.unit, settings.prefix, settings.jin);
     if (d.label.amount <= Fixed()) {
         d.refusal = d.weighed ? u"重量过轻，未打印"_s : u"单价为零，未打印"_s;

@@ -26,7 +26,7 @@ struct SaleWeighing {
 };
 
 struct SaleSettings {
-    QString prefix; // TMC_QZ
+    QString prefix;   // TMC_QZ
     bool jin = false; // KG_TO_G: kilogram goods shown in 斤
 };
 

@@ -555,9 +555,9 @@ void TfamAI::pReloadCatalogue() {
 void TfamAI::setWeightTitle(const QString& stateWord) {
     lblWeightTitle->setText(stateWord);
     const QString state = stateWord == u"错误"_s || stateWord == u"超载"_s ? u"error"_s
-                          : stateWord == u"不稳"_s   ? u"unstable"_s
-                          : stateWord == u"未连接"_s ? u"lost"_s
-                                                     : QString();
+                          : stateWord == u"不稳"_s                         ? u"unstable"_s
+                          : stateWord == u"未连接"_s                       ? u"lost"_s
+                                                                           : QString();
     if (lblWeightTitle->property("state").toString() != state) {
         lblWeightTitle->setProperty("state", state);
         lblWeightTitle->style()->unpolish(lblWeightTitle);
@@ -620,7 +620,8 @@ void TfamAI::edtPriceChangeTracking() {
 void TfamAI::pShowAmount() {
     // Counted goods are one piece at the counter; the editor takes a count.
     const SaleUnit unit = fSaleUnit(m_priceUnit);
-    lblMoney->setText(moneyText(fSaleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
+    lblMoney->setText(moneyText(
+        fSaleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
 }
 
 void TfamAI::edtWeightChangeTracking() {

@@ -104,7 +104,7 @@ private:
     Fixed pvWeightWdValue;
     Fixed m_weightKg;
     Fixed m_priceKg;
-    QString m_priceShown; // what setPrice wrote into edtPrice
+    QString m_priceShown;                       // what setPrice wrote into edtPrice
     QString m_priceUnit = QStringLiteral("kg"); // the unit m_priceKg is per
     bool m_holdLists = false;   // after a label or a refusal: no list changes under the finger
     bool m_sbFromClass = false; // the proposal tiles hold a class's products (nothing proposed)

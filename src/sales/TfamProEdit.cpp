@@ -11,12 +11,12 @@
 
 #include <QBoxLayout>
 #include <QEvent>
-#include <algorithm>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 

@@ -46,7 +46,7 @@ private:
     Fixed m_weightKg;
     QString m_priceShown;  // the price text as handed over; another text was typed
     QString m_weightShown; // the weight text as last set by the scale
-    QString m_unit; // the product's unit
+    QString m_unit;        // the product's unit
     bool m_weighed = true;
 
     QWidget* pnlBg = nullptr;

@@ -34,30 +34,31 @@ TEST_P(ComposeLabel, VariablesAndAmountCode) {
     EXPECT_EQ(l.codeFits, c.fits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ComposeLabel,
-                         ::testing::Values(LabelCase{"WeighedKg", u"123", u"0.375", u"12.8", u"kg", u"0.375",
-                                                     u"12.80", u"4.80", u"200012300480", true},
-                                           // A label for the screen or the designer: one piece.
-                                           LabelCase{"CountedIsOnePieceAtItsPrice", u"123", u"0.375", u"12.8",
-                                                     u"个", u"1", u"12.80", u"12.80", u"200012301280", true},
-                                           // An empty pan is no sale of one kilogram: the amount is 0.
-                                           LabelCase{"ZeroWeightIsNothing", u"123", u"0.000", u"5", u"kg",
-                                                     u"0.000", u"5.00", u"0.00", u"200012300000", true},
-                                           LabelCase{"NegativeWeightIsNothing", u"123", u"-2", u"5", u"千克",
-                                                     u"0.000", u"5.00", u"0.00", u"200012300000", true},
-                                           LabelCase{"GramsArePricedPerGram", u"123", u"0.002", u"0.5", u"g",
-                                                     u"2", u"0.50", u"1.00", u"200012300100", true},
-                                           LabelCase{"UpperCaseKgIsKilograms", u"123", u"0.375", u"12.8", u"KG",
-                                                     u"0.375", u"12.80", u"4.80", u"200012300480", true},
-                                           LabelCase{"PriceNotANumberGivesZeros", u"123", u"0.5", u"abc",
-                                                     u"kg", u"0.500", u"0.00", u"0.00", u"200012300000", true},
-                                           LabelCase{"AmountRoundsHalfUp", u"1", u"0.125", u"1", u"kg",
-                                                     u"0.125", u"1.00", u"0.13", u"200000100013", true},
-                                           LabelCase{"LargestAmountThatFits", u"9", u"1", u"999.99", u"kg",
-                                                     u"1.000", u"999.99", u"999.99", u"200000999999", true},
-                                           LabelCase{"ThousandDoesNotFit", u"9", u"1", u"1000", u"kg", u"1.000",
-                                                     u"1000.00", u"1000.00", u"200000900000", false}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ComposeLabel,
+    ::testing::Values(LabelCase{"WeighedKg", u"123", u"0.375", u"12.8", u"kg", u"0.375", u"12.80", u"4.80",
+                                u"200012300480", true},
+                      // A label for the screen or the designer: one piece.
+                      LabelCase{"CountedIsOnePieceAtItsPrice", u"123", u"0.375", u"12.8", u"个", u"1",
+                                u"12.80", u"12.80", u"200012301280", true},
+                      // An empty pan is no sale of one kilogram: the amount is 0.
+                      LabelCase{"ZeroWeightIsNothing", u"123", u"0.000", u"5", u"kg", u"0.000", u"5.00",
+                                u"0.00", u"200012300000", true},
+                      LabelCase{"NegativeWeightIsNothing", u"123", u"-2", u"5", u"千克", u"0.000", u"5.00",
+                                u"0.00", u"200012300000", true},
+                      LabelCase{"GramsArePricedPerGram", u"123", u"0.002", u"0.5", u"g", u"2", u"0.50",
+                                u"1.00", u"200012300100", true},
+                      LabelCase{"UpperCaseKgIsKilograms", u"123", u"0.375", u"12.8", u"KG", u"0.375",
+                                u"12.80", u"4.80", u"200012300480", true},
+                      LabelCase{"PriceNotANumberGivesZeros", u"123", u"0.5", u"abc", u"kg", u"0.500", u"0.00",
+                                u"0.00", u"200012300000", true},
+                      LabelCase{"AmountRoundsHalfUp", u"1", u"0.125", u"1", u"kg", u"0.125", u"1.00", u"0.13",
+                                u"200000100013", true},
+                      LabelCase{"LargestAmountThatFits", u"9", u"1", u"999.99", u"kg", u"1.000", u"999.99",
+                                u"999.99", u"200000999999", true},
+                      LabelCase{"ThousandDoesNotFit", u"9", u"1", u"1000", u"kg", u"1.000", u"1000.00",
+                                u"1000.00", u"200000900000", false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Every unit the back office offers, through the arithmetic the label carries: the quantity is
 // the reading in the product's unit, the amount is what the label's figures multiply to.
@@ -98,7 +99,8 @@ TEST(SaleFigures, EveryUnitChargesPricePerItsOwnUnit) {
         EXPECT_EQ(f.amount.format(u"0.00"), QString::fromUtf16(c.amount));
         EXPECT_EQ(f.unit.name, QString::fromUtf16(c.shownUnit));
         // What is printed multiplies to what is charged.
-        EXPECT_EQ(fSaleAmount(Fixed::fromText(f.quantityText()), Fixed::fromText(fMoneyText(f.price))), f.amount);
+        EXPECT_EQ(fSaleAmount(Fixed::fromText(f.quantityText()), Fixed::fromText(fMoneyText(f.price))),
+                  f.amount);
     }
 }
 
@@ -131,7 +133,8 @@ TEST(SaleLabel, JinShowsHalfPricePerJinAndKeepsTheAmount) {
         const char16_t *weight, *unitPrice, *total, *shownUnit, *code;
     };
     const Case cases[] = {
-        {"HalfKiloIsOneJin", u"0.5", u"12.8", u"kg", true, u"1.000", u"6.40", u"6.40", u"斤", u"200012300640"},
+        {"HalfKiloIsOneJin", u"0.5", u"12.8", u"kg", true, u"1.000", u"6.40", u"6.40", u"斤",
+         u"200012300640"},
         {"PricePerJinKeepsItsHalfFen", u"1", u"6.99", u"kg", true, u"2.000", u"3.495", u"6.99", u"斤",
          u"200012300699"},
         {"KilogramsWithoutJin", u"0.5", u"12.8", u"kg", false, u"0.500", u"12.80", u"6.40", u"kg",

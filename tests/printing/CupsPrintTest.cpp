@@ -135,13 +135,13 @@ TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
         bool jin;
         const char16_t *weight, *price, *amount;
     } sales[] = {
-        {u"11", u"0.333", 0, false, u"0.666", u"6.99", u"4.66"},  // per 斤: not half of it
-        {u"12", u"0.375", 0, false, u"375", u"0.05", u"18.75"},   // per 克: not a thousandth
+        {u"11", u"0.333", 0, false, u"0.666", u"6.99", u"4.66"}, // per 斤: not half of it
+        {u"12", u"0.375", 0, false, u"375", u"0.05", u"18.75"},  // per 克: not a thousandth
         {u"13", u"0.375", 0, false, u"3.75", u"2.50", u"9.38"},
         {u"14", u"0.375", 0, false, u"7.500", u"1.20", u"9.00"},
-        {u"15", u"0.250", 0, false, u"1", u"6.50", u"6.50"},      // one avocado, not its weight
+        {u"15", u"0.250", 0, false, u"1", u"6.50", u"6.50"}, // one avocado, not its weight
         {u"15", u"0.750", 3, false, u"3", u"6.50", u"19.50"},
-        {u"16", u"0.333", 0, true, u"0.666", u"6.175", u"4.11"},  // 市斤 with a half-fen price
+        {u"16", u"0.333", 0, true, u"0.666", u"6.175", u"4.11"}, // 市斤 with a half-fen price
     };
     for (const auto& c : sales) {
         SCOPED_TRACE(QString::fromUtf16(c.code).toStdString());

@@ -3,9 +3,9 @@
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "designer/LabelPreview.h"
+#include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelRenderer.h"
-#include "journal/SaleJournal.h"
 #include "printing/LabelPrinting.h"
 
 #include <QFile>
@@ -235,9 +235,10 @@ TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
 TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     LabelStation s;
     s.installDefaultTemplate();
-    s.station.sql(u"insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
-                  "('789', '赠品', 'ZP', '0001', 0, 'kg'), ('123456', '长码', 'CM', '0001', 5, 'kg'),"
-                  "('000123', '零头码', 'LT', '0001', 5, 'kg'), ('2000000000001', '条码码', 'TM', '0001', 5, 'kg')"_s);
+    s.station.sql(
+        u"insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
+        "('789', '赠品', 'ZP', '0001', 0, 'kg'), ('123456', '长码', 'CM', '0001', 5, 'kg'),"
+        "('000123', '零头码', 'LT', '0001', 5, 'kg'), ('2000000000001', '条码码', 'TM', '0001', 5, 'kg')"_s);
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     const QString unstable = u"重量不稳定，未打印"_s;
