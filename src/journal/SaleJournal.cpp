@@ -643,14 +643,11 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
     return {};
 }
 
-SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& newer) {
+namespace {
+// The merge on base's open connection; see fMergeInto.
+SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
+    using Merge = SaleJournal::Merge;
     Merge m;
-    SaleJournal into(base);
-    if (const QString why = into.open(); !why.isEmpty()) {
-        m.error = why;
-        return m;
-    }
-    QSqlDatabase db = QSqlDatabase::database(into.m_connection, false);
     QSqlQuery q(db);
     const auto value = [&q](const QString& sql) -> std::optional<qint64> {
         if (!q.exec(sql) || !q.next())
@@ -664,7 +661,6 @@ SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& n
         m.error = engineText(e);
         db.rollback();
         q.exec(u"detach database newer"_s);
-        into.close();
         return m;
     };
     if (!QFileInfo::exists(newer)) {
@@ -761,10 +757,17 @@ SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& n
     if (!q.exec(u"pragma journal_mode=DELETE"_s)) {
         Merge failure;
         failure.error = engineText(q.lastError());
-        into.close();
         return failure;
     }
-    q.finish();
+    return m;
+}
+} // namespace
+
+SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& newer) {
+    SaleJournal into(base);
+    if (const QString why = into.open(); !why.isEmpty())
+        return {why};
+    const Merge m = mergeRows(QSqlDatabase::database(into.m_connection, false), newer);
     into.close();
     return m;
 }
