@@ -778,12 +778,6 @@ SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
     if (!db.commit())
         return failed(db.lastError());
     q.exec(u"detach database newer"_s);
-    // One file, no write-ahead log beside it: it is moved into place by itself.
-    if (!q.exec(u"pragma journal_mode=DELETE"_s)) {
-        Merge failure;
-        failure.error = engineText(q.lastError());
-        return failure;
-    }
     return m;
 }
 } // namespace
@@ -792,7 +786,13 @@ SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& n
     SaleJournal into(base);
     if (const QString why = into.open(); !why.isEmpty())
         return {why};
-    const Merge m = mergeRows(QSqlDatabase::database(into.m_connection, false), newer);
+    Merge m = mergeRows(QSqlDatabase::database(into.m_connection, false), newer);
+    if (m.error.isEmpty()) {
+        // One file, no write-ahead log beside it: it is moved into place by itself.
+        QSqlQuery q(QSqlDatabase::database(into.m_connection, false));
+        if (!q.exec(u"pragma journal_mode=DELETE"_s))
+            m = {engineText(q.lastError())};
+    } // the query ends before its connection
     into.close();
     return m;
 }
