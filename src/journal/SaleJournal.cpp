@@ -58,7 +58,7 @@ const QString kTableColumns =
     "job_id text, kg real not null default 0, money real not null default 0, voided integer not null "
     "default 0, reason text)"_s;
 
-// Sales that count: printed, not made void. The two indexes below hold exactly these rows.
+// Sales that count: printed, not made void. The summaries below hold exactly these rows.
 const QString kCountedRows = u"kind = 'sale' and status = 'printed' and voided = 0"_s;
 
 const QStringList kIndexes = {
