@@ -58,7 +58,7 @@ const QString kTableColumns =
     "job_id text, kg real not null default 0, money real not null default 0, voided integer not null "
     "default 0, reason text)"_s;
 
-// Sales that count: printed, not made void. The two indexes below hold exactly these rows.
+// Sales that count: printed, not made void. The summaries below hold exactly these rows.
 const QString kCountedRows = u"kind = 'sale' and status = 'printed' and voided = 0"_s;
 
 const QStringList kIndexes = {
@@ -67,40 +67,53 @@ const QStringList kIndexes = {
     // Labels that did not print (yet) and refused taps: few, so the statistics count them from here.
     u"create index if not exists sale_journal_unprinted on sale_journal(printed_at) where status <> "
     "'printed'"_s,
-    // A long range's totals per product read this index alone, already in product order; within a
-    // product in id order, the order the table itself is read in, so the sums come out the same to
-    // the last bit. It carries the columns of its own condition, so the table is never read.
-    u"create index if not exists sale_journal_counted on sale_journal(pro_id, cls_id, id, printed_at, kg, "
-    "money, pro_name, kind, status, voided) where "_s +
-        kCountedRows,
 };
 
-// The recognition's hit counts of every day, kept up to date by the journal itself as sales come to
-// count or stop counting (printed, made void). Whole numbers, so what is added and taken away
-// again leaves them exact; a day that has none left stays with zeros and is not shown.
+// Two summaries the journal keeps itself, with triggers, as sales come to count or stop counting
+// (printed, made void):
+// - the recognition's hit counts of every day. Whole numbers, so what is added and taken away
+//   again leaves them exact; a day that has none left stays with zeros and is not shown.
+// - the counted sales in product order, in one compact table: a long range's totals per product
+//   read it alone, already grouped, and within a product in id order, the order the journal itself
+//   is read in, so the sums come out the same to the last bit. A missing product or class code is
+//   kept as the number 0 (a key may not be null), which sorts where null sorts, before every text.
 const QString kDays = u"create table sale_journal_days (day text primary key, sales integer not null, "
                       "first integer not null, top_four integer not null, not_proposed integer not null) "
                       "without rowid"_s;
-QString daysCounting(const QString& row, const QString& sign) {
-    return u"insert into sale_journal_days values (substr(%1.printed_at, 1, 10), %2 1, %2 coalesce(%1.rank = "
-           u"1, "
-           "0), %2 coalesce(%1.rank between 1 and 4, 0), %2 (%1.rank is null)) on conflict(day) do update "
-           "set "
-           "sales = sales + excluded.sales, first = first + excluded.first, top_four = top_four + "
-           "excluded.top_four, not_proposed = not_proposed + excluded.not_proposed;"_s.arg(row, sign);
-}
+const QString kSales =
+    u"create table sale_journal_sales (pro not null, cls not null, id integer not null, day "
+    "text, kg real, money real, pro_name text, primary key (pro, cls, id)) without rowid"_s;
 QString countedRow(const QString& row) {
     return u"%1.kind = 'sale' and %1.status = 'printed' and %1.voided = 0"_s.arg(row);
 }
-const QStringList kDayTriggers = {
-    u"create trigger if not exists sale_journal_days_insert after insert on sale_journal when "_s +
-        countedRow(u"new"_s) + u" begin "_s + daysCounting(u"new"_s, {}) + u" end"_s,
-    u"create trigger if not exists sale_journal_days_leave after update on sale_journal when "_s +
-        countedRow(u"old"_s) + u" begin "_s + daysCounting(u"old"_s, u"-"_s) + u" end"_s,
-    u"create trigger if not exists sale_journal_days_enter after update on sale_journal when "_s +
-        countedRow(u"new"_s) + u" begin "_s + daysCounting(u"new"_s, {}) + u" end"_s,
-    u"create trigger if not exists sale_journal_days_delete after delete on sale_journal when "_s +
-        countedRow(u"old"_s) + u" begin "_s + daysCounting(u"old"_s, u"-"_s) + u" end"_s,
+// What one row adds to the summaries (sign empty) or takes away from them (sign "-"), when it counts.
+QString summariesOf(const QString& row, const QString& sign) {
+    const QString when = countedRow(row);
+    QString sql =
+        u"insert into sale_journal_days select substr(%1.printed_at, 1, 10), %2 1, %2 coalesce(%1.rank "
+        "= 1, 0), %2 coalesce(%1.rank between 1 and 4, 0), %2 (%1.rank is null) where %3 on "
+        "conflict(day) do update set sales = sales + excluded.sales, first = first + excluded.first, "
+        "top_four = top_four + excluded.top_four, not_proposed = not_proposed + "
+        "excluded.not_proposed;"_s.arg(row, sign, when);
+    if (sign.isEmpty())
+        sql +=
+            u"insert into sale_journal_sales select coalesce(%1.pro_id, 0), coalesce(%1.cls_id, 0), %1.id, "
+            "substr(%1.printed_at, 1, 10), %1.kg, %1.money, %1.pro_name where %2;"_s.arg(row, when);
+    else
+        sql += u"delete from sale_journal_sales where pro = coalesce(%1.pro_id, 0) and cls = "
+               u"coalesce(%1.cls_id, "
+               "0) and id = %1.id and %2;"_s.arg(row, when);
+    return sql;
+}
+// An update first takes the old row away, then adds the new one: in one trigger, in that order.
+const QStringList kSummaryTriggers = {
+    u"create trigger if not exists sale_journal_count_insert after insert on sale_journal when "_s +
+        countedRow(u"new"_s) + u" begin "_s + summariesOf(u"new"_s, {}) + u" end"_s,
+    u"create trigger if not exists sale_journal_count_update after update on sale_journal when "_s +
+        countedRow(u"old"_s) + u" or "_s + countedRow(u"new"_s) + u" begin "_s +
+        summariesOf(u"old"_s, u"-"_s) + summariesOf(u"new"_s, {}) + u" end"_s,
+    u"create trigger if not exists sale_journal_count_delete after delete on sale_journal when "_s +
+        countedRow(u"old"_s) + u" begin "_s + summariesOf(u"old"_s, u"-"_s) + u" end"_s,
 };
 
 bool hasColumn(QSqlDatabase& db, const QString& schema, const QString& table, const QString& column) {
@@ -113,39 +126,47 @@ bool hasColumn(QSqlDatabase& db, const QString& schema, const QString& table, co
     return false;
 }
 
-// The day counts, counted once from the rows when the table is new, then kept by the triggers.
-QString migrateDays(QSqlDatabase& db) {
+// The summaries, counted once from the rows when their tables are new, then kept by the triggers.
+QString migrateSummaries(QSqlDatabase& db) {
     QSqlQuery q(db);
     if (!db.transaction())
         return engineText(db.lastError());
-    QStringList steps;
-    if (!q.exec(
-            u"select count(*) from sqlite_master where type = 'table' and name = 'sale_journal_days'"_s) ||
-        !q.next()) {
-        const QString why = engineText(q.lastError());
+    const auto fail = [&](const QSqlError& e) {
+        const QString why = engineText(e);
+        q.finish();
         db.rollback();
         return why;
-    }
-    if (q.value(0).toInt() == 0)
+    };
+    const auto exists = [&](const QString& table) -> std::optional<bool> {
+        q.prepare(u"select count(*) from sqlite_master where type = 'table' and name = :t"_s);
+        q.bindValue(u":t"_s, table);
+        if (!q.exec() || !q.next())
+            return std::nullopt;
+        const bool found = q.value(0).toInt() > 0;
+        q.finish();
+        return found;
+    };
+    QStringList steps;
+    const std::optional<bool> days = exists(u"sale_journal_days"_s), sales = exists(u"sale_journal_sales"_s);
+    if (!days || !sales)
+        return fail(q.lastError());
+    if (!*days)
         steps << kDays
               << u"insert into sale_journal_days select substr(printed_at, 1, 10), count(*), "
                  "coalesce(sum(rank = 1), 0), coalesce(sum(rank between 1 and 4), 0), sum(rank is null) from "
                  "sale_journal where "_s +
                      kCountedRows + u" group by 1"_s;
-    q.finish();
-    steps << kDayTriggers;
-    for (const QString& sql : std::as_const(steps)) {
-        if (!q.exec(sql)) {
-            const QString why = engineText(q.lastError());
-            db.rollback();
-            return why;
-        }
-    }
-    if (!db.commit()) {
-        const QString why = engineText(db.lastError());
-        db.rollback();
-        return why;
-    }
+    if (!*sales)
+        steps << kSales
+              << u"insert into sale_journal_sales select coalesce(pro_id, 0), coalesce(cls_id, 0), id, "
+                 "substr(printed_at, 1, 10), kg, money, pro_name from sale_journal where "_s +
+                     kCountedRows;
+    steps << kSummaryTriggers;
+    for (const QString& sql : std::as_const(steps))
+        if (!q.exec(sql))
+            return fail(q.lastError());
+    if (!db.commit())
+        return fail(db.lastError());
     return {};
 }
 
@@ -162,7 +183,7 @@ QString migrate(QSqlDatabase& db) {
     const bool autoincrement = q.value(0).toString().contains(u"autoincrement"_s, Qt::CaseInsensitive);
     q.finish();
     if (autoincrement)
-        return migrateDays(db);
+        return migrateSummaries(db);
     const QString columns = u"id, printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, "
                             "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, "
                             "money, voided, reason"_s;
@@ -185,7 +206,7 @@ QString migrate(QSqlDatabase& db) {
         db.rollback();
         return why;
     }
-    return migrateDays(db);
+    return migrateSummaries(db);
 }
 
 QString csvField(const QString& v) {
@@ -475,15 +496,20 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
         q.exec();
         return q;
     };
-    // A short range reads its rows through the time index; a long one reads the index of the counted
-    // sales alone, already grouped by product.
+    // A short range reads its rows through the time index; a long one reads the counted sales the
+    // journal keeps in product order. A day is the first ten characters of the time, so the range
+    // on the day says the same as the range on the time.
     const bool shortRange = from.daysTo(to) <= 31;
-    const QString source = shortRange ? u"sale_journal indexed by sale_journal_time"_s
-                                      : u"sale_journal indexed by sale_journal_counted"_s;
-    const QString counted = u" where printed_at >= :from and printed_at < :to and "_s + kCountedRows;
+    const QString totalsSql =
+        shortRange
+            ? u"select pro_id, cls_id, max(pro_name), count(*), sum(kg), sum(money) from sale_journal "
+              "indexed by sale_journal_time where printed_at >= :from and printed_at < :to and "_s +
+                  kCountedRows + u" group by pro_id, cls_id"_s
+            : u"select case when typeof(pro) = 'integer' then null else pro end, case when typeof(cls) = "
+              "'integer' then null else cls end, max(pro_name), count(*), sum(kg), sum(money) from "
+              "sale_journal_sales where day >= :from and day < :to group by pro, cls"_s;
     // The hit rates are the day counts the journal keeps, read on a connection of their own beside
-    // the totals. A day is the first ten characters of the time, so the range on the day says the
-    // same as the range on the time.
+    // the totals.
     const QString hitSql =
         u"select day, sales, first, top_four, not_proposed from sale_journal_days where day "
         ">= :from and day < :to and sales > 0 order by day"_s;
@@ -511,8 +537,7 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
     });
     {
         QHash<QString, qsizetype> classAt;
-        QSqlQuery q = run(u"select pro_id, cls_id, max(pro_name), count(*), sum(kg), sum(money) from "_s +
-                          source + counted + u" group by pro_id, cls_id"_s);
+        QSqlQuery q = run(totalsSql);
         while (q.next()) {
             const QString code = q.value(0).toString();
             const JournalTotal t{code, q.value(2).toString(), q.value(3).toInt(), q.value(4).toDouble(),
@@ -643,14 +668,11 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
     return {};
 }
 
-SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& newer) {
+namespace {
+// The merge on base's open connection; see fMergeInto.
+SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
+    using Merge = SaleJournal::Merge;
     Merge m;
-    SaleJournal into(base);
-    if (const QString why = into.open(); !why.isEmpty()) {
-        m.error = why;
-        return m;
-    }
-    QSqlDatabase db = QSqlDatabase::database(into.m_connection, false);
     QSqlQuery q(db);
     const auto value = [&q](const QString& sql) -> std::optional<qint64> {
         if (!q.exec(sql) || !q.next())
@@ -664,7 +686,6 @@ SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& n
         m.error = engineText(e);
         db.rollback();
         q.exec(u"detach database newer"_s);
-        into.close();
         return m;
     };
     if (!QFileInfo::exists(newer)) {
@@ -757,14 +778,21 @@ SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& n
     if (!db.commit())
         return failed(db.lastError());
     q.exec(u"detach database newer"_s);
-    // One file, no write-ahead log beside it: it is moved into place by itself.
-    if (!q.exec(u"pragma journal_mode=DELETE"_s)) {
-        Merge failure;
-        failure.error = engineText(q.lastError());
-        into.close();
-        return failure;
-    }
-    q.finish();
+    return m;
+}
+} // namespace
+
+SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& newer) {
+    SaleJournal into(base);
+    if (const QString why = into.open(); !why.isEmpty())
+        return {why};
+    Merge m = mergeRows(QSqlDatabase::database(into.m_connection, false), newer);
+    if (m.error.isEmpty()) {
+        // One file, no write-ahead log beside it: it is moved into place by itself.
+        QSqlQuery q(QSqlDatabase::database(into.m_connection, false));
+        if (!q.exec(u"pragma journal_mode=DELETE"_s))
+            m = {engineText(q.lastError())};
+    } // the query ends before its connection
     into.close();
     return m;
 }

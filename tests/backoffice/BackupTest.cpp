@@ -1,6 +1,7 @@
 #include "BackOfficeFixture.h"
 
 #include "backoffice/StationBackup.h"
+#include "journal/SaleJournal.h"
 #include "ui/FileDialog.h"
 
 #include <QAbstractButton>
@@ -203,4 +204,91 @@ TEST_F(BackupTest, DamagedOrForeignArchiveIsRefusedAndNothingChanges) {
     EXPECT_EQ(find<QAbstractButton>(u"btnRestore")->text(), u"恢复数据"_s);
     EXPECT_TRUE(m_host->calls.isEmpty());
     EXPECT_EQ(products(), productsNow);
+}
+
+namespace {
+JournalRow sale(const QString& code, const QString& amount, const QDateTime& at) {
+    JournalRow r;
+    r.printedAt = at;
+    r.proId = code;
+    r.proName = code;
+    r.clsId = u"01"_s;
+    r.unit = u"kg"_s;
+    r.weight = u"1"_s;
+    r.amount = amount;
+    r.status = u"printed"_s;
+    return r;
+}
+} // namespace
+
+// The sales made after a backup survive its restore, a void of an older sale included; the
+// confirmation says how many; the next label gets an id no row ever had.
+TEST_F(BackupTest, RestoreKeepsTheSalesMadeAfterTheBackup) {
+    SaleJournal& j = SaleJournal::station();
+    const QDateTime t(QDate(2026, 8, 1), QTime(10, 0));
+    QString error;
+    const qint64 first = j.fBegin(sale(u"1001"_s, u"6.8"_s, t), &error);
+    j.fBegin(sale(u"1002"_s, u"3.5"_s, t.addSecs(60)), &error);
+    const QString archive = backupViaButton();
+    ASSERT_FALSE(archive.isEmpty());
+    const QString created = StationBackup::fVerify(archive).created;
+
+    JournalRow v = sale(u"1001"_s, u"6.8"_s, t.addSecs(120));
+    v.kind = u"void"_s;
+    v.refId = first;
+    j.fBegin(v, &error);
+    j.fBegin(sale(u"1002"_s, u"7"_s, t.addSecs(180)), &error);
+    const qint64 refused = j.fRefuse(sale(u"1001"_s, u"0"_s, t.addSecs(240)), u"价格为零"_s, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    m_station->sql(u"update pro_info set pro_name = '改'"_s);
+    const QStringList productsChanged = products();
+
+    FileDialog::setNextAnswer(archive);
+    click(u"btnRestore");
+    EXPECT_EQ(
+        find<QLabel>(u"lblBackupHint")->text(),
+        u"将恢复 "_s + created +
+            u" 的商品、图片、打印格式和设置；销售记录保留（备份后新增 3 条）。系统随后重新启动，再按一次“确认恢复”执行。"_s);
+    click(u"btnRestore");
+    EXPECT_EQ(m_host->calls, QStringList{u"restartStation"_s});
+    EXPECT_NE(products(), productsChanged) << "the catalogue is the backup's";
+
+    const JournalSummary s = j.summary(t.date(), t.date());
+    EXPECT_EQ(s.sales, 2); // 1002 twice; 1001 was made void after the backup
+    EXPECT_DOUBLE_EQ(s.amount, 10.5);
+    EXPECT_EQ(s.voids, 1);
+    EXPECT_EQ(s.refused, 1);
+    EXPECT_TRUE(j.isVoided(first));
+    EXPECT_EQ(j.row(refused)->reason, u"价格为零"_s);
+    EXPECT_EQ(j.fBegin(sale(u"1002"_s, u"1"_s, t.addSecs(300)), &error), refused + 1);
+    EXPECT_FALSE(QFileInfo::exists(m_station->kavrix() + u".restore-new"_s));
+}
+
+// A journal that cannot be read cannot be kept: the restore is refused at the first tap and,
+// asked for directly, changes nothing, the unreadable file included.
+TEST_F(BackupTest, AnUnreadableJournalStopsTheRestore) {
+    const QString archive = backupViaButton();
+    ASSERT_FALSE(archive.isEmpty());
+    m_station->sql(u"update pro_info set pro_name = '现在的'"_s);
+    const QStringList productsNow = products();
+    SaleJournal::station().close();
+    const QString journalFile = m_station->kavrix() + u"Data/journal.db"_s;
+    for (const QString& side : {u"-wal"_s, u"-shm"_s})
+        QFile::remove(journalFile + side);
+    const QByteArray garbage(8192, 'x');
+    writeBytes(journalFile, garbage);
+
+    FileDialog::setNextAnswer(archive);
+    click(u"btnRestore");
+    const QString said = find<QLabel>(u"lblBackupHint")->text();
+    EXPECT_TRUE(said.startsWith(u"现有销售记录无法读取"_s)) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(u"未恢复任何数据"_s)) << said.toStdString();
+    EXPECT_EQ(find<QAbstractButton>(u"btnRestore")->text(), u"恢复数据"_s);
+
+    const StationBackup::Outcome out = StationBackup::fRestore(archive);
+    EXPECT_FALSE(out.ok());
+    EXPECT_EQ(products(), productsNow);
+    EXPECT_EQ(readAll(journalFile), garbage);
+    EXPECT_TRUE(m_host->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_station->kavrix() + u".restore-new"_s));
 }

@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -68,7 +72,20 @@ TEST(SaleJournal, TotalsLeaveOutVoidsFailuresAndReprintsAndCountTheRecognitionsH
     v.refId = voided;
     j.fBegin(v, &error);
     j.fBegin(saleRow(u"3"_s, u"0002"_s, u"0.3"_s, u"3"_s, day2, u"search"_s), &error);
+    // A tap the station refused, and a label the printer failed, each with its reason.
+    const qint64 refused =
+        j.fRefuse(saleRow(u"1"_s, u"0001"_s, u"0.02"_s, u"0.2"_s, day1.addSecs(400), u"proposal"_s, 1),
+                  u"重量太轻"_s, &error);
+    JournalRow late = saleRow(u"1"_s, u"0001"_s, u"1"_s, u"10"_s, day1.addSecs(500), u"proposal"_s, 1);
+    late.status = u"queued"_s;
+    const qint64 lateId = j.fBegin(late, &error);
+    ASSERT_TRUE(j.fFinish(lateId, u"failed"_s, {}, &error, u"打印机缺纸"_s));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_GT(refused, 0);
+    EXPECT_EQ(j.row(refused)->status, u"refused"_s);
+    EXPECT_EQ(j.row(refused)->kind, u"sale"_s);
+    EXPECT_EQ(j.row(refused)->reason, u"重量太轻"_s);
+    EXPECT_EQ(j.row(lateId)->reason, u"打印机缺纸"_s);
 
     const JournalSummary d1 = j.summary(day1.date(), day1.date());
     ASSERT_EQ(d1.perProduct.size(), 1); // product 2's only printed sale was voided
@@ -80,7 +97,8 @@ TEST(SaleJournal, TotalsLeaveOutVoidsFailuresAndReprintsAndCountTheRecognitionsH
     EXPECT_EQ(d1.voids, 1);
     EXPECT_DOUBLE_EQ(d1.voidedAmount, 20);
     EXPECT_EQ(d1.reprints, 1);
-    EXPECT_EQ(d1.failed, 1);
+    EXPECT_EQ(d1.failed, 2);
+    EXPECT_EQ(d1.refused, 1);
     ASSERT_EQ(d1.hitRates.size(), 1);
     EXPECT_EQ(d1.hitRates[0].sales, 2);
     EXPECT_EQ(d1.hitRates[0].first, 1);
@@ -95,8 +113,8 @@ TEST(SaleJournal, TotalsLeaveOutVoidsFailuresAndReprintsAndCountTheRecognitionsH
     ASSERT_EQ(both.hitRates.size(), 2);
     EXPECT_EQ(both.hitRates[1].notProposed, 1);
 
-    // The strip: printed labels, newest first, whatever their kind but void.
-    const QList<JournalRow> last = j.lastLabels(5);
+    // The strip: printed labels, newest first, whatever their kind but void; no refused tap.
+    const QList<JournalRow> last = j.lastLabels(10);
     ASSERT_EQ(last.size(), 5);
     EXPECT_EQ(last[0].proId, u"3"_s);
     EXPECT_EQ(last[1].kind, u"reprint"_s);
@@ -123,6 +141,204 @@ TEST(SaleJournal, CsvOfARangeReadsBackRowForRow) {
     EXPECT_TRUE(lines[1].startsWith(
         u"1,2026-12-03 10:30:05.123,7,\"老王\"\"精选\"\", 苹果\",0001,kg,0.375,10,4.8,"_s))
         << lines[1].toStdString();
+
+    // The reason is the last column; a range beyond a month (read another way) gives the same rows.
+    EXPECT_TRUE(lines[0].endsWith(u",status,job_id,reason"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(u",sale,,printed,,"_s)) << lines[1].toStdString();
+    j.fRefuse(saleRow(u"9"_s, u"0001"_s, u"0.01"_s, u"0.1"_s, at.addSecs(60)), u"重量太轻, 请重放"_s, &error);
+    const QString longFile = dir.filePath(u"long.csv"_s);
+    ASSERT_EQ(j.exportCsv(at.date(), at.date(), file), QString());
+    ASSERT_EQ(j.exportCsv(at.date().addDays(-40), at.date(), longFile), QString());
+    EXPECT_EQ(readAll(longFile), readAll(file));
+    const QStringList again = QString::fromUtf8(readAll(file).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(again.size(), 3);
+    EXPECT_EQ(again[1], lines[1]);
+    EXPECT_TRUE(again[2].endsWith(u",sale,,refused,,\"重量太轻, 请重放\""_s)) << again[2].toStdString();
+}
+
+// A range beyond a month is read through other indexes and the day counts: it must give exactly
+// what the days read one by one give, also after labels finished late and sales made void.
+TEST(SaleJournal, ALongRangeGivesTheSameTotalsAsItsDays) {
+    QTemporaryDir dir;
+    SaleJournal j(dir.filePath(u"journal.db"_s));
+    const QDateTime day(QDate(2026, 6, 10), QTime(8, 0));
+    QString error;
+    QList<qint64> ids;
+    for (int i = 0; i < 60; ++i) {
+        JournalRow r =
+            saleRow(QString::number(i % 7), i % 5 ? u"0001"_s : QString(),
+                    QString::number(0.1 + i * 0.013, 'f', 3), QString::number(1.1 + i * 0.37, 'f', 2),
+                    day.addSecs(i * 97), i % 3 ? u"proposal"_s : u"list"_s, i % 3 ? i % 6 + 1 : 0);
+        r.status = i % 4 ? u"printed"_s : u"queued"_s;
+        ids << j.fBegin(r, &error);
+    }
+    for (int i = 0; i < 60; i += 8)
+        j.fFinish(ids[i], u"printed"_s, {}, &error); // the queued ones finish, half of them
+    for (int i = 2; i < 60; i += 9) {
+        JournalRow v = saleRow(u"0"_s, u"0001"_s, u"1"_s, u"1"_s, day.addSecs(7000 + i));
+        v.kind = u"void"_s;
+        v.refId = ids[i];
+        j.fBegin(v, &error);
+    }
+    j.fRefuse(saleRow(u"1"_s, u"0001"_s, u"0"_s, u"0"_s, day.addSecs(8000)), u"不稳定"_s, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+    const JournalSummary one = j.summary(day.date(), day.date());
+    const JournalSummary wide = j.summary(day.date().addDays(-100), day.date().addDays(100));
+    ASSERT_GT(one.sales, 30);
+    EXPECT_EQ(wide.sales, one.sales);
+    EXPECT_EQ(wide.amount, one.amount);
+    EXPECT_EQ(wide.refused, 1);
+    ASSERT_EQ(wide.perProduct.size(), one.perProduct.size());
+    for (qsizetype i = 0; i < one.perProduct.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(wide.perProduct[i].key, one.perProduct[i].key);
+        EXPECT_EQ(wide.perProduct[i].count, one.perProduct[i].count);
+        EXPECT_EQ(wide.perProduct[i].weight, one.perProduct[i].weight);
+        EXPECT_EQ(wide.perProduct[i].amount, one.perProduct[i].amount);
+    }
+    ASSERT_EQ(wide.perClass.size(), 2); // a sale without a class is a class of its own
+    ASSERT_EQ(one.hitRates.size(), 1);
+    ASSERT_EQ(wide.hitRates.size(), 1);
+    EXPECT_EQ(wide.hitRates[0].sales, one.sales);
+    EXPECT_EQ(wide.hitRates[0].first, one.hitRates[0].first);
+    EXPECT_EQ(wide.hitRates[0].topFour, one.hitRates[0].topFour);
+    EXPECT_EQ(wide.hitRates[0].notProposed, one.hitRates[0].notProposed);
+    EXPECT_GT(one.hitRates[0].notProposed, 0);
+}
+
+// A journal written by the station before refusals were kept: it opens with every row, its day
+// counts are taken from the rows, and an id once used is never handed out again.
+TEST(SaleJournal, AnOlderJournalOpensWithEveryRowAndNeverReusesAnId) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"journal.db"_s);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"old"_s);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (
+            const QString& sql :
+            {u"create table sale_journal (id integer primary key, printed_at text not null, pro_id text, "
+             "pro_name text, cls_id text, unit text, weight text, unit_price text, amount text, barcode "
+             "text, "
+             "printer text, template text, source text, rank integer, kind text not null, ref_id integer, "
+             "status text not null, job_id text, kg real not null default 0, money real not null default 0, "
+             "voided integer not null default 0)"_s,
+             u"create index sale_journal_time on sale_journal(printed_at)"_s,
+             u"insert into sale_journal (id, printed_at, pro_id, pro_name, cls_id, unit, weight, amount, "
+             u"rank, "
+             "kind, status, kg, money) values (1, '2026-05-01 09:00:00.000', '1', 'A', '01', 'kg', '1', '5', "
+             "1, "
+             "'sale', 'printed', 1, 5), (2, '2026-05-01 09:01:00.000', '2', 'B', '01', 'kg', '2', '7', null, "
+             "'sale', 'printed', 2, 7), (3, '2026-05-01 09:02:00.000', '2', 'B', '01', 'kg', '2', '7', null, "
+             "'sale', 'failed', 2, 7)"_s})
+            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"old"_s);
+
+    SaleJournal j(path);
+    ASSERT_EQ(j.open(), QString());
+    for (qint64 id : {1, 2, 3})
+        EXPECT_TRUE(j.row(id).has_value()) << id;
+    EXPECT_EQ(j.row(2)->proName, u"B"_s);
+    const JournalSummary s = j.summary(QDate(2026, 5, 1), QDate(2026, 5, 1));
+    EXPECT_EQ(s.sales, 2);
+    EXPECT_EQ(s.failed, 1);
+    ASSERT_EQ(s.hitRates.size(), 1);
+    EXPECT_EQ(s.hitRates[0].sales, 2);
+    EXPECT_EQ(s.hitRates[0].first, 1);
+    EXPECT_EQ(s.hitRates[0].notProposed, 1);
+
+    QString error;
+    const qint64 four =
+        j.fBegin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error);
+    EXPECT_EQ(four, 4) << error.toStdString();
+    j.close();
+    {
+        // Someone takes the newest row out by hand: its id still is not given again.
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"hand"_s);
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(u"delete from sale_journal where id = 4"_s));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(u"hand"_s);
+    EXPECT_EQ(j.fBegin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error), 5);
+}
+
+// A backup's journal gets the station's rows: those made since, the outcome of a label that was
+// still queued when the backup was taken, a void of an older sale, and the rows of a journal that
+// was begun afresh (its ids clash with the backup's; they get new ones, and their void follows).
+TEST(SaleJournal, MergingKeepsEveryRowOfBothFilesWithUniqueIds) {
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(u"backup.db"_s), station = dir.filePath(u"station.db"_s);
+    const QDateTime t(QDate(2026, 7, 1), QTime(9, 0));
+    QString error;
+    {
+        SaleJournal b(backup);
+        b.fBegin(saleRow(u"1"_s, u"01"_s, u"1"_s, u"10"_s, t), &error);
+        JournalRow queued = saleRow(u"2"_s, u"01"_s, u"1"_s, u"20"_s, t.addSecs(60));
+        queued.status = u"queued"_s;
+        b.fBegin(queued, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    ASSERT_TRUE(QFile::copy(backup, station));
+    {
+        SaleJournal s(station);
+        s.fFinish(2, u"printed"_s, u"job-7"_s, &error);
+        JournalRow v = saleRow(u"1"_s, u"01"_s, u"1"_s, u"10"_s, t.addSecs(120));
+        v.kind = u"void"_s;
+        v.refId = 1;
+        EXPECT_EQ(s.fBegin(v, &error), 3);
+        EXPECT_EQ(s.fRefuse(saleRow(u"4"_s, u"01"_s, u"9"_s, u"0"_s, t.addSecs(180)), u"价格为零"_s, &error),
+                  4);
+    }
+    const SaleJournal::Merge m = SaleJournal::fMergeInto(backup, station);
+    ASSERT_EQ(m.error, QString());
+    EXPECT_EQ(m.added, 2);
+    EXPECT_EQ(m.recovered, 0);
+    EXPECT_FALSE(QFileInfo::exists(backup + u"-wal"_s)); // moved into place as one file
+    {
+        SaleJournal b(backup);
+        EXPECT_EQ(b.row(2)->status, u"printed"_s);
+        EXPECT_EQ(b.row(2)->jobId, u"job-7"_s);
+        EXPECT_TRUE(b.isVoided(1));
+        EXPECT_EQ(b.row(4)->reason, u"价格为零"_s);
+        const JournalSummary s = b.summary(t.date(), t.date());
+        EXPECT_EQ(s.sales, 1);
+        EXPECT_EQ(s.voids, 1);
+        EXPECT_EQ(s.refused, 1);
+        ASSERT_EQ(s.hitRates.size(), 1);
+        EXPECT_EQ(s.hitRates[0].sales, 1);
+        EXPECT_EQ(b.fBegin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, t.addSecs(240)), &error), 5);
+    }
+
+    // A journal begun afresh on the station: ids 1 and 2 again, other rows.
+    const QString fresh = dir.filePath(u"fresh.db"_s);
+    {
+        SaleJournal f(fresh);
+        EXPECT_EQ(f.fBegin(saleRow(u"8"_s, u"01"_s, u"1"_s, u"80"_s, t.addDays(1)), &error), 1);
+        JournalRow v = saleRow(u"8"_s, u"01"_s, u"1"_s, u"80"_s, t.addDays(1).addSecs(5));
+        v.kind = u"void"_s;
+        v.refId = 1;
+        EXPECT_EQ(f.fBegin(v, &error), 2);
+    }
+    const SaleJournal::Merge again = SaleJournal::fMergeInto(backup, fresh);
+    ASSERT_EQ(again.error, QString());
+    EXPECT_EQ(again.added, 2);
+    EXPECT_EQ(again.recovered, 5);
+    SaleJournal b(backup);
+    const std::optional<JournalRow> sale = b.row(6), voidRow = b.row(7);
+    ASSERT_TRUE(sale && voidRow);
+    EXPECT_EQ(sale->proId, u"8"_s);
+    EXPECT_EQ(voidRow->kind, u"void"_s);
+    EXPECT_EQ(voidRow->refId, 6);
+    EXPECT_TRUE(b.isVoided(6));
+    EXPECT_FALSE(b.isVoided(2));
+    EXPECT_EQ(b.row(1)->proId, u"1"_s); // the backup's own row 1 is untouched
+    EXPECT_EQ(b.fBegin(saleRow(u"9"_s, u"01"_s, u"1"_s, u"1"_s, t.addDays(2)), &error), 8);
 }
 
 TEST(SaleJournal, ADamagedJournalIsSetAsideAndANewOneStarted) {
