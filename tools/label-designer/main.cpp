@@ -3,8 +3,12 @@
 // With --screenshot it saves a picture of the window instead and quits.
 // tk-label-designer <file.fr3> --render out.png [--dpi 203]: draws the label as the printer would
 // and lists what could not be drawn as written (cut texts, empty fields, barcodes).
+// --sale <kg or count> <price> <unit> [--jin] [--reprint]: the sample is that sale of product 123
+// (prefix 20), and --render also says whether the station would print the label as drawn.
 #include "designer/LabelDesigner.h"
+#include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 
 #include <QApplication>
@@ -35,22 +39,36 @@ int main(int argc, char** argv) {
     sample.rows = {{u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, 12.8, u"kg"_s, QString(), QString()}};
     LabelContext ctx;
     ctx.data = &sample;
-    const QList<std::pair<QString, QString>> values = {{u"单位"_s, u"kg"_s},
-                                                       {u"重量"_s, u"0.375"_s},
-                                                       {u"单价"_s, u"12.8"_s},
-                                                       {u"金额"_s, u"4.8"_s},
-                                                       {u"金额码"_s, u"200012300480"_s}};
+    // 0.375 kg of apples at 12.80 unless a sale is asked for.
+    YbzLabel sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s,
+                                      u"20"_s, false);
+    if (const int at = int(args.indexOf(u"--sale"_s)); at > 0 && at + 3 < args.size()) {
+        sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(args[at + 1]), Fixed::fromText(args[at + 2]),
+                                 args[at + 3], u"20"_s, args.contains(u"--jin"_s));
+        sample.rows[0][4] = args[at + 2];
+        sample.rows[0][5] = args[at + 3];
+    }
+    const QList<std::pair<QString, QString>> values = {
+        {u"单位"_s, sale.unit},      {u"重量"_s, sale.weight},
+        {u"单价"_s, sale.unitPrice}, {u"金额"_s, sale.total},
+        {u"金额码"_s, sale.code},    {u"重打"_s, args.contains(u"--reprint"_s) ? u"重打"_s : QString()}};
     for (const auto& [name, value] : values)
         ctx.variables.insert(name, LabelExpr::fQuote(value));
+    if (FrNode* jeCode = label->findObject(u"jeCode"_s))
+        jeCode->setAttr(u"Text"_s, sale.code);
 
     if (const int at = int(args.indexOf(u"--render"_s)); at > 0 && at + 1 < args.size()) {
         double dpi = 203;
         if (const int d = int(args.indexOf(u"--dpi"_s)); d > 0 && d + 1 < args.size())
             dpi = std::clamp(args[d + 1].toDouble(), 20.0, 1200.0);
         QList<RenderProblem> problems;
-        const QImage img = LabelRenderer::toImage(*label, ctx, dpi, &problems);
+        QList<DrawnField> drawn;
+        const QImage img = LabelRenderer::toImage(*label, ctx, dpi, &problems, {}, &drawn);
         for (const RenderProblem& p : problems)
             std::fprintf(stderr, "%s: %s\n", qPrintable(p.object), qPrintable(p.message));
+        const LabelProof proof = fProveLabel(drawn, sale, fPrintedBarcode(sale.code));
+        std::printf("%s\n", proof.ok ? "the station would print this label"
+                                     : qPrintable(u"the station would refuse it: "_s + proof.refusal()));
         return img.save(args[at + 1]) ? 0 : 1;
     }
 
