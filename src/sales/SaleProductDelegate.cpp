@@ -1,5 +1,6 @@
 #include "sales/SaleProductDelegate.h"
 
+#include "base/SaleMath.h"
 #include "sales/PictureCache.h"
 #include "sales/ProductListView.h"
 #include "sales/SaleProductModel.h"
@@ -73,8 +74,12 @@ void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRectF priceRect(nameRect.left(), nameRect.bottom() + 2, nameRect.width(), priceFm.height());
     painter->setFont(priceFont);
     painter->setPen(pal.color(QPalette::Highlight));
+    // The price is per the product's own unit: said on the tile unless it is the kilogram.
+    const QString unit = index.data(SaleProductModel::UnitRole).toString().trimmed();
+    const bool perKilogram = unit.isEmpty() || fSaleUnit(unit).kgPerUnit == Fixed::fromInt(1);
     painter->drawText(priceRect, Qt::AlignCenter,
-                      index.data(SaleProductModel::Detail1Role).toString() + u" 元"_s);
+                      index.data(SaleProductModel::Detail1Role).toString() + u" 元"_s +
+                          (perKilogram ? QString() : u"/"_s + unit));
     painter->restore();
 }
 

@@ -32,6 +32,8 @@ QVariant SaleProductModel::data(const QModelIndex& index, int role) const {
         return e.detail1;
     case Detail6Role:
         return e.detail6;
+    case UnitRole:
+        return e.unit;
     default:
         return {};
     }

@@ -18,7 +18,7 @@ struct ProductEntry {
 class SaleProductModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { DetailRole = Qt::UserRole + 1, Detail1Role, Detail6Role };
+    enum Role { DetailRole = Qt::UserRole + 1, Detail1Role, Detail6Role, UnitRole };
 
     explicit SaleProductModel(QObject* parent = nullptr);
 

@@ -187,6 +187,16 @@ QList<Shot> shots() {
                      famAI->setWeightTitle(u"未连接"_s);
                      famAI->setWeightText(u"----"_s);
                  }});
+    // Goods past the scale's range: "超载" where the weight stands, and taps refused.
+    list.append({u"sales-overload"_s, [](QWidget*) {
+                     famAI->setWeightTitle(u"超载"_s);
+                     famAI->setWeightText(u"超载"_s);
+                 }});
+    // A service that has learned nothing yet: the first class stands in for the proposals.
+    list.append({u"sales-first-day"_s, [](QWidget*) {
+                     famAI->setWeightText(u"0.642"_s);
+                     famAI->pFrmAiSelProShowPro(u"[]"_s);
+                 }});
     // 公斤转市斤: weight and unit price per 斤, the amount per kilogram.
     list.append({u"sales-jin"_s, [](QWidget*) {
                      uGlobal::KG_TO_G = u"Y"_s;
