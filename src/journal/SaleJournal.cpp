@@ -2,6 +2,7 @@
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
+#include "base/SaleMath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,16 +38,13 @@ QString dayStart(const QDate& d) {
     return d.toString(u"yyyy-MM-dd"_s);
 }
 
-// Kilograms of a printed weight: 市斤 labels say 斤, gram labels say grams; counted goods none.
+// Kilograms of a printed weight, in whatever weighed unit it was printed (斤, 两, 100克, 克, ...);
+// counted goods none.
 double kilogramsOf(const QString& unit, const QString& weight) {
-    const double w = weight.toDouble();
-    if (unit == u"kg"_s || unit == u"千克"_s)
-        return w;
-    if (unit == u"斤"_s)
-        return w / 2;
-    if (unit == u"g"_s || unit == u"克"_s)
-        return w / 1000;
-    return 0;
+    const SaleUnit u = fSaleUnit(unit);
+    if (!u.weighed)
+        return 0;
+    return weight.toDouble() * (double(u.kgPerUnit.raw()) / Fixed::Scale);
 }
 
 // The table's columns. AUTOINCREMENT: an id once used is never handed out again, so a row's id

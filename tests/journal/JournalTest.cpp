@@ -122,6 +122,29 @@ TEST(SaleJournal, TotalsLeaveOutVoidsFailuresAndReprintsAndCountTheRecognitionsH
     EXPECT_FALSE(j.isVoided(a));
 }
 
+// Weights printed in 斤, 两, 100克 or 克 are totalled in kilograms; counted goods weigh nothing.
+TEST(SaleJournal, WeightsOfEveryUnitAreTotalledInKilograms) {
+    QTemporaryDir dir;
+    SaleJournal j(dir.filePath(u"journal.db"_s));
+    const QDateTime at(QDate(2026, 12, 1), QTime(9, 0));
+    QString error;
+    const struct {
+        const char16_t *unit, *weight;
+    } rows[] = {{u"kg", u"0.375"},   {u"斤", u"1.000"}, {u"两", u"7.500"},
+                {u"100克", u"3.75"}, {u"克", u"375"},   {u"个", u"3"}};
+    int n = 0;
+    for (const auto& r : rows) {
+        ++n;
+        JournalRow row =
+            saleRow(QString::number(n), u"0001"_s, QString::fromUtf16(r.weight), u"1"_s, at.addSecs(n));
+        row.unit = QString::fromUtf16(r.unit);
+        ASSERT_GT(j.fBegin(row, &error), 0) << error.toStdString();
+    }
+    const JournalSummary day = j.summary(at.date(), at.date());
+    ASSERT_EQ(day.perClass.size(), 1);
+    EXPECT_NEAR(day.perClass.first().weight, 0.375 * 4 + 0.5, 1e-9);
+}
+
 TEST(SaleJournal, CsvOfARangeReadsBackRowForRow) {
     QTemporaryDir dir;
     SaleJournal j(dir.filePath(u"journal.db"_s));
