@@ -10,6 +10,8 @@
 #include "backoffice/TfamTmcServer.h"
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
+#include "base/Messages.h"
+#include "base/SaleMath.h"
 #include "base/uGlobal.h"
 #include "labels/AmountCode.h"
 #include "recognition/AiClient.h"
@@ -191,8 +193,19 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     ASSERT_FALSE(tapped.isEmpty());
     EXPECT_EQ(tapped, code);
     // The barcode is the amount code of that product at that weight and price.
-    const Fixed amount = (Fixed::fromText(u"0.375") * Fixed::fromText(priceText)).rounded(2);
+    const Fixed amount = fSaleAmount(Fixed::fromText(u"0.375"), Fixed::fromText(priceText));
     EXPECT_EQ(scanned, withCheckDigit(fAmountCode(u"20"_s, tapped, amount)));
+
+    // A second tap on the same weighing prints nothing: one label per weighing, the copy is 重打's.
+    QString lastToast;
+    const auto toastSeen =
+        QObject::connect(ToastBus::instance(), &ToastBus::shown, [&](const QString& t) { lastToast = t; });
+    const QSet<QString> beforeSecond = pdfsIn(pdfDir);
+    tapFirst("lvSbPro");
+    EXPECT_EQ(lastToast, u"这次称重已打印，请重新放置或在记录中重打"_s);
+    QTest::qWait(1500);
+    EXPECT_EQ(pdfsIn(pdfDir), beforeSecond) << "a second label of one weighing reached the queue";
+    QObject::disconnect(toastSeen);
 
     // Goods off: the idle page returns.
     putOnPan("0");
