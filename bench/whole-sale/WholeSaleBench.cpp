@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -88,14 +87,7 @@ int main(int argc, char** argv) {
         int passed = 0;
         const long long p0 = nowNs();
         for (int k = 0; k < labels; ++k) {
-            QImage scratch(1, 1, QImage::Format_Mono);
-            QPainter dry(&scratch);
-            RenderOptions options;
-            options.background = false;
-            QList<DrawnField> drawn;
-            LabelRenderer::draw(dry, *label, ctx, 203, 203, options, &drawn);
-            dry.end();
-            passed += fProveLabel(drawn, sale, barcode).ok;
+            passed += fProveLabel(LabelRenderer::drawnFields(*label, ctx, 203, 203), sale, barcode).ok;
         }
         proofUs = double(nowNs() - p0) / labels / 1000;
         if (passed != labels) {

@@ -59,11 +59,8 @@ QString LabelProof::fault() const {
 QString LabelProof::refusal() const {
     if (!missing.isEmpty())
         return u"标签内容不完整，未打印：%1"_s.arg(missing.join(u"、"_s));
-    if (barcode)
-        return u"标签条码不符，未打印"_s;
-    if (arithmetic)
-        return u"标签金额不符，未打印"_s;
-    return {};
+    const QString what = fault();
+    return what.isEmpty() ? what : what + u"，未打印"_s;
 }
 
 LabelProof fProveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode) {

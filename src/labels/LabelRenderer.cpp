@@ -619,6 +619,17 @@ QList<RenderProblem> draw(QPainter& painter, const LabelTemplate& label, const L
     return d.problems;
 }
 
+QList<DrawnField> drawnFields(const LabelTemplate& label, const LabelContext& ctx, double dpiX, double dpiY) {
+    // Drawing onto one dot lays every text and barcode out as on paper and paints next to nothing.
+    QImage scratch(1, 1, QImage::Format_Mono);
+    QPainter dry(&scratch);
+    RenderOptions options;
+    options.background = false;
+    QList<DrawnField> drawn;
+    draw(dry, label, ctx, dpiX, dpiY, options, &drawn);
+    return drawn;
+}
+
 QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
                QList<RenderProblem>* problems, const RenderOptions& options, QList<DrawnField>* drawn) {
     const QSize size(int(std::ceil(label.paperWidth().toDots(dpi))),

@@ -48,6 +48,10 @@ namespace LabelRenderer {
 QList<RenderProblem> draw(QPainter& painter, const LabelTemplate& label, const LabelContext& ctx, double dpiX,
                           double dpiY, const RenderOptions& options = {}, QList<DrawnField>* drawn = nullptr);
 
+// What a label would put on paper at this resolution, drawn without ink: the texts and barcodes
+// a check reads before anything is printed.
+QList<DrawnField> drawnFields(const LabelTemplate& label, const LabelContext& ctx, double dpiX, double dpiY);
+
 QImage toImage(const LabelTemplate& label, const LabelContext& ctx, double dpi,
                QList<RenderProblem>* problems = nullptr, const RenderOptions& options = {},
                QList<DrawnField>* drawn = nullptr);

@@ -199,18 +199,12 @@ QString LabelPrinting::fFaultOfTemplate(const LabelTemplate& t, const QString& p
                           uGlobal::fIsYes(uGlobal::KG_TO_G));
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
-    QImage scratch(1, 1, QImage::Format_Mono);
-    QPainter dry(&scratch);
-    RenderOptions options;
-    options.background = false;
-    QList<DrawnField> drawn;
     // jeCode carries the sample's code as it would carry a sale's.
     std::unique_ptr<LabelTemplate> copy = t.clone();
     if (FrNode* jeCode = copy->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, sample.code);
-    LabelRenderer::draw(dry, *copy, ctx, 203, 203, options, &drawn);
-    dry.end();
-    return fProveLabel(drawn, sample, fPrintedBarcode(sample.code)).fault();
+    return fProveLabel(LabelRenderer::drawnFields(*copy, ctx, 203, 203), sample, fPrintedBarcode(sample.code))
+        .fault();
 }
 
 void LabelPrinting::fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint) {
@@ -428,13 +422,8 @@ bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QStr
     if (check) {
         // Drawn once without ink at the printer's resolution: what the renderer reports is what
         // the page below will carry, and a label that fails its check never reaches the queue.
-        QImage scratch(1, 1, QImage::Format_Mono);
-        QPainter dry(&scratch);
-        QList<DrawnField> drawn;
-        RenderOptions options;
-        options.background = false;
-        LabelRenderer::draw(dry, label, ctx, printer.logicalDpiX(), printer.logicalDpiY(), options, &drawn);
-        dry.end();
+        const QList<DrawnField> drawn =
+            LabelRenderer::drawnFields(label, ctx, printer.logicalDpiX(), printer.logicalDpiY());
         if (const QString refusal = check(drawn); !refusal.isEmpty()) {
             *error = refusal;
             return false;

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,22 +15,18 @@ ConfirmPad* ConfirmPad::pAsk(QWidget* host, const QString& question, const QStri
     return pad;
 }
 
-ConfirmPad::ConfirmPad(QWidget* host, const QString& question, const QString& actionText) : QWidget(host) {
+ConfirmPad::ConfirmPad(QWidget* host, const QString& question, const QString& actionText)
+    : Overlay(host, u"pnlConfirm"_s) {
     for (ConfirmPad* old : host->findChildren<ConfirmPad*>(Qt::FindDirectChildrenOnly))
         if (old != this && old->isVisible())
             old->pFinish();
     setObjectName(u"famConfirm"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
 
-    m_panel = new QWidget(this);
-    m_panel->setObjectName(u"pnlConfirm"_s);
-    m_panel->setProperty("role", u"panel"_s);
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    auto* v = new QVBoxLayout(m_panel);
+    QWidget* box = panel();
+    auto* v = new QVBoxLayout(box);
     v->setContentsMargins(24, 20, 24, 20);
     v->setSpacing(16);
-    m_question = new QLabel(question, m_panel);
+    m_question = new QLabel(question, box);
     m_question->setObjectName(u"lblConfirmText"_s);
     m_question->setProperty("role", u"pageTitle"_s);
     m_question->setTextFormat(Qt::PlainText); // names come from the catalogue
@@ -40,9 +35,9 @@ ConfirmPad::ConfirmPad(QWidget* host, const QString& question, const QString& ac
     v->addWidget(m_question);
     auto* keys = new QHBoxLayout;
     keys->setSpacing(16);
-    auto* cancel = new QPushButton(u"取消"_s, m_panel);
+    auto* cancel = new QPushButton(u"取消"_s, box);
     cancel->setObjectName(u"btnConfirmCancel"_s);
-    auto* ok = new QPushButton(actionText, m_panel);
+    auto* ok = new QPushButton(actionText, box);
     ok->setObjectName(u"btnConfirmOk"_s);
     ok->setProperty("role", u"danger"_s);
     for (QPushButton* b : {cancel, ok}) {
@@ -54,25 +49,7 @@ ConfirmPad::ConfirmPad(QWidget* host, const QString& question, const QString& ac
     connect(cancel, &QPushButton::clicked, this, &ConfirmPad::pCancel);
     connect(ok, &QPushButton::clicked, this, &ConfirmPad::pConfirm);
 
-    m_panel->setFixedSize(m_panel->sizeHint().expandedTo(QSize(400, 0)));
-    setGeometry(host->rect());
-    show();
-    raise();
-    setFocus();
-}
-
-bool ConfirmPad::event(QEvent* e) {
-    if (m_panel && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
-        m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
-        if (parentWidget() && geometry() != parentWidget()->rect())
-            setGeometry(parentWidget()->rect());
-    return QWidget::event(e);
-}
-
-void ConfirmPad::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    pShowOverHost(400);
 }
 
 void ConfirmPad::keyPressEvent(QKeyEvent* e) {

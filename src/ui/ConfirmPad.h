@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Overlay.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ class QLabel;
 // A question before something that cannot be undone (deleting a product or a class): a frame over
 // the whole window with a translucent backdrop, the question, the action's key and "取消". Like
 // the PIN keypad it never blocks: the action is handed over and runs once, when it is confirmed.
-class ConfirmPad : public QWidget {
+class ConfirmPad : public Overlay {
     Q_OBJECT
 public:
     // Asks over host; a question still open there is withdrawn (its action does not run).
@@ -21,14 +21,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     ConfirmPad(QWidget* host, const QString& question, const QString& actionText);
     void pFinish();
 
-    QWidget* m_panel = nullptr;
     QLabel* m_question = nullptr;
     std::function<void()> m_onConfirmed;
 };

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,35 +44,30 @@ void PinPad::pAskNewPin(QWidget* host, std::function<void(const QString&)> onSet
     pad->m_onSet = std::move(onSet);
 }
 
-PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : QWidget(host), m_mode(mode) {
+PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : Overlay(host, u"pnlPinPad"_s), m_mode(mode) {
     // One keypad at a time: a second request replaces the first.
     for (PinPad* old : host->findChildren<PinPad*>(Qt::FindDirectChildrenOnly))
         if (old != this && old->isVisible())
             old->pFinish();
     setObjectName(u"famPinPad"_s);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
 
-    m_panel = new QWidget(this);
-    m_panel->setObjectName(u"pnlPinPad"_s);
-    m_panel->setProperty("role", u"panel"_s);
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    auto* v = new QVBoxLayout(m_panel);
+    QWidget* box = panel();
+    auto* v = new QVBoxLayout(box);
     v->setContentsMargins(20, 16, 20, 16);
     v->setSpacing(10);
-    m_title = new QLabel(title, m_panel);
+    m_title = new QLabel(title, box);
     m_title->setObjectName(u"lblPinTitle"_s);
     m_title->setProperty("role", u"pageTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
-    m_pin = new QLineEdit(m_panel);
+    m_pin = new QLineEdit(box);
     m_pin->setObjectName(u"edtPin"_s);
     m_pin->setEchoMode(QLineEdit::Password);
     m_pin->setReadOnly(true);
     m_pin->setAlignment(Qt::AlignCenter);
     m_pin->setMinimumHeight(56);
     m_pin->setFocusPolicy(Qt::NoFocus);
-    m_msg = new QLabel(m_panel);
+    m_msg = new QLabel(box);
     m_msg->setObjectName(u"lblPinMsg"_s);
     m_msg->setAlignment(Qt::AlignCenter);
     m_msg->setWordWrap(true);
@@ -86,15 +80,15 @@ PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : QWidget(host), 
     grid->setSpacing(8);
     const QString digits = u"123456789"_s;
     for (int i = 0; i < digits.size(); ++i) {
-        auto* b = key(u"btnPin"_s + digits[i], digits.mid(i, 1), m_panel);
+        auto* b = key(u"btnPin"_s + digits[i], digits.mid(i, 1), box);
         connect(b, &QPushButton::clicked, this, [this, d = digits[i]] { pDigit(d); });
         grid->addWidget(b, i / 3, i % 3);
     }
-    auto* clear = key(u"btnPinClear"_s, u"清除"_s, m_panel);
-    auto* zero = key(u"btnPin0"_s, u"0"_s, m_panel);
-    auto* back = key(u"btnPinDel"_s, u"退格"_s, m_panel);
-    auto* cancel = key(u"btnPinCancel"_s, u"取消"_s, m_panel);
-    auto* ok = key(u"btnPinOk"_s, u"确定"_s, m_panel, u"primary"_s);
+    auto* clear = key(u"btnPinClear"_s, u"清除"_s, box);
+    auto* zero = key(u"btnPin0"_s, u"0"_s, box);
+    auto* back = key(u"btnPinDel"_s, u"退格"_s, box);
+    auto* cancel = key(u"btnPinCancel"_s, u"取消"_s, box);
+    auto* ok = key(u"btnPinOk"_s, u"确定"_s, box, u"primary"_s);
     grid->addWidget(clear, 3, 0);
     grid->addWidget(zero, 3, 1);
     grid->addWidget(back, 3, 2);
@@ -107,26 +101,7 @@ PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : QWidget(host), 
     connect(cancel, &QPushButton::clicked, this, &PinPad::pCancel);
     connect(ok, &QPushButton::clicked, this, &PinPad::pConfirm);
 
-    m_panel->setFixedSize(m_panel->sizeHint().expandedTo(QSize(320, 0)));
-    setGeometry(host->rect());
-    show();
-    raise();
-    setFocus();
-}
-
-bool PinPad::event(QEvent* e) {
-    // Follows the window's size and keeps the keypad in the middle.
-    if (m_panel && (e->type() == QEvent::Resize || e->type() == QEvent::Show))
-        m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
-    if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show)
-        if (parentWidget() && geometry() != parentWidget()->rect())
-            setGeometry(parentWidget()->rect());
-    return QWidget::event(e);
-}
-
-void PinPad::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    pShowOverHost(320);
 }
 
 void PinPad::keyPressEvent(QKeyEvent* e) {

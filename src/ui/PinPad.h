@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/Overlay.h"
 
 #include <functional>
 
@@ -10,7 +10,7 @@ class QLineEdit;
 // The station's own numeric keypad for the owner's PIN: a frame over the whole window with a
 // translucent backdrop, finger-sized keys and the answer in Chinese. It never blocks: what is
 // to happen after the right PIN is handed over and run once the PIN has been accepted.
-class PinPad : public QWidget {
+class PinPad : public Overlay {
     Q_OBJECT
 public:
     enum class Mode { Check, Set };
@@ -30,8 +30,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     PinPad(QWidget* host, Mode mode, const QString& title);
@@ -43,7 +41,6 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_msg = nullptr;
     QLineEdit* m_pin = nullptr;
-    QWidget* m_panel = nullptr;
     std::function<void()> m_onAccepted;
     std::function<void(const QString&)> m_onSet;
 };
