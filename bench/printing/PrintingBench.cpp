@@ -7,9 +7,10 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
 #include "catalogue/Install.h"
+#include "designer/LabelDesk.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelRenderer.h"
-#include "printing/LabelPrinting.h"
+#include "sale/SaleService.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,9 +83,10 @@ void BM_PrintForYbzToCups(benchmark::State& state) {
     }
     BenchStation station;
     uGlobal::YBZ_PRINTER_NAME = queue;
-    LabelPrinting printing;
+    SaleService printing;
+    LabelDesk printingDesk(printing);
     for (auto _ : state)
-        printing.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+        printingDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
     Catalogue::close();
     Catalogue::setDatabasePath({});
 }

@@ -9,8 +9,9 @@
 #include "base/Processes.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "printing/LabelPrinting.h"
+#include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
+#include "sale/SaleService.h"
 #include "ui/Frames.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,8 @@
 #include <memory>
 
 class AiClient;
-class LabelPrinting;
+class LabelDesk;
+class SaleService;
 
 // The station's one window. It runs the start-up, owns what every screen shares (the catalogue
 // connection, the recognition client, the label printing), and carries the screens as frames.
@@ -48,7 +49,8 @@ public:
     void pRestartStation() override;
 
     AiClient* aiClient() const { return m_ai.get(); }
-    LabelPrinting* labelPrinting() const { return m_printing.get(); }
+    SaleService* saleService() const { return m_sale.get(); }
+    LabelDesk* labelDesk() const { return m_labelDesk.get(); }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -65,8 +67,9 @@ private:
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
-    std::unique_ptr<AiClient> m_ai;            // idTcpAI, pvAiOper and the reply poller
-    std::unique_ptr<LabelPrinting> m_printing; // frReport and the label data set
+    std::unique_ptr<AiClient> m_ai;         // idTcpAI, pvAiOper and the reply poller
+    std::unique_ptr<SaleService> m_sale;    // the sale: frReport and the label data set
+    std::unique_ptr<LabelDesk> m_labelDesk; // preview and designer of a product's label
 };
 
 extern TfrmMain* frmMain;

@@ -8,8 +8,9 @@
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/SaleCatalogue.h"
-#include "printing/LabelPrinting.h"
+#include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
+#include "sale/SaleService.h"
 #include "sales/TfamAI.h"
 #include "sales/TfamProEdit.h"
 #include "ui/Frames.h"
@@ -31,8 +32,9 @@ void TfrmMain::pCreateSubsystems() {
     // may be switched on later in the back office.
     m_ai = std::make_unique<AiClient>();
     connect(m_ai.get(), &AiClient::serviceProblem, this, [](const QString& text) { fShowMsg(0, text); });
-    m_printing = std::make_unique<LabelPrinting>();
-    m_printing->setDialogParent(this);
+    m_sale = std::make_unique<SaleService>();
+    m_labelDesk = std::make_unique<LabelDesk>(*m_sale);
+    m_labelDesk->setDialogParent(this);
 }
 
 void TfrmMain::pOpenScale() {
@@ -71,7 +73,8 @@ void TfrmMain::FormClose() {
 void TfrmMain::FormDestroy() {
     // Cancels the reply poller and closes idTcpAI; the service keeps running.
     m_ai.reset();
-    m_printing.reset();
+    m_labelDesk.reset();
+    m_sale.reset();
 }
 
 QString TfrmMain::fSendAi(const QString& oper, const QString& data1, const QString& data2,
@@ -94,42 +97,20 @@ void TfrmMain::pReceiveAiData(bool startYn) {
 
 void TfrmMain::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                               const QString& proPrice) {
-    if (m_printing)
-        m_printing->pFrPrintForYbz(pWay, proId, proNum, proPrice);
+    if (m_labelDesk)
+        m_labelDesk->pFrPrintForYbz(pWay, proId, proNum, proPrice);
 }
 
 SaleResult TfrmMain::fSellProduct(const SaleRequest& request) {
-    if (!m_printing)
-        return {}; // start-up cut short: nothing to sell from
-    Fixed kg = request.weightKg;
-    QString refusal;
-    ScaleWatch* watch = ScaleWatch::instance();
-    const bool fromScale = !request.typedWeight && fScaleModel(uGlobal::SALE_NAME) != ScaleModel::None;
-    if (!fromScale) {
-        // A weight typed by the clerk (or no scale at all): it only has to be something, and
-        // within the scale's range.
-        if (kg <= Fixed())
-            refusal = WeightGuard::message(WeightGuard::Verdict::TooLight);
-        else if (kg > watch->guard().rules().maxKg)
-            refusal = WeightGuard::message(WeightGuard::Verdict::Overload);
-    } else {
-        // The scale's reading at this moment, not the text the screen last showed.
-        refusal = WeightGuard::message(watch->check());
-        kg = watch->guard().kg();
-    }
-    const SaleResult result = m_printing->fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
-    // One label per weighing: the next weighed label wants the goods taken off or changed.
-    if (result.printed && result.weighed && fromScale)
-        watch->guard().markLabelled();
-    return result;
+    return m_sale ? m_sale->sell(request) : SaleResult{}; // start-up cut short: nothing to sell from
 }
 
 SaleResult TfrmMain::fReprintLabel(qint64 journalId) {
-    return m_printing ? m_printing->fReprint(journalId) : SaleResult{};
+    return m_sale ? m_sale->fReprint(journalId) : SaleResult{};
 }
 
 SaleResult TfrmMain::fVoidLabel(qint64 journalId) {
-    return m_printing ? m_printing->fVoid(journalId) : SaleResult{};
+    return m_sale ? m_sale->fVoid(journalId) : SaleResult{};
 }
 
 void TfrmMain::pSensorTare() {

@@ -4,17 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-PrinterLanguage fPrinterLanguage(const QString& setting) {
-    const QString s = setting.trimmed().toUpper();
-    if (s == u"ZPL")
-        return PrinterLanguage::Zpl;
-    if (s == u"TSPL")
-        return PrinterLanguage::Tspl;
-    if (s == u"ESCPOS" || s == u"ESC/POS")
-        return PrinterLanguage::EscPos;
-    return PrinterLanguage::Cups;
-}
-
 QImage fLabelBitmap(const LabelTemplate& label, const LabelContext& ctx, int dpi, QList<DrawnField>* drawn) {
     const QImage grey = LabelRenderer::toImage(label, ctx, dpi, nullptr, {}, drawn);
     if (grey.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/StationSettings.h"
 #include "labels/LabelData.h"
 #include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
@@ -13,10 +14,6 @@
 // picture at the printer's resolution, then wrapped as a ZPL graphic field, a TSPL bitmap or an
 // ESC/POS raster. Bars of barcodes are whole dots because the renderer sizes them so at that
 // resolution; nothing is scaled after the picture is made.
-enum class PrinterLanguage { Cups, Zpl, Tspl, EscPos };
-
-// PRINTER_LANG: "ZPL", "TSPL", "ESCPOS" (any letter case); anything else is the system's printing.
-PrinterLanguage fPrinterLanguage(const QString& setting);
 
 // The label at dpi as a 1-bit picture (Format_Mono, colour index 1 = a printed dot), and what the
 // renderer drew on it.

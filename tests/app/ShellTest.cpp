@@ -4,8 +4,9 @@
 #include "base/Messages.h"
 #include "base/PinGate.h"
 #include "base/uGlobal.h"
-#include "printing/LabelPrinting.h"
+#include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
+#include "sale/SaleService.h"
 #include "sales/TfamAI.h"
 #include "support/TestSupport.h"
 #include "ui/Frames.h"
@@ -338,10 +339,10 @@ TEST(Screens, DesignButtonTakesAProductAtHand) {
         writeIni(st, u"[SYS]\r\nYBZ_PRINTER_NAME=NoSuchPrinter\r\n"_s);
         TfrmMain w;
         w.pShowStation(QSize(1024, 768));
-        ASSERT_NE(w.labelPrinting(), nullptr);
+        ASSERT_NE(w.labelDesk(), nullptr);
         QString designed;
-        w.labelPrinting()->setDialogRunner(
-            [&](QDialog&) { designed = w.labelPrinting()->cdsFrData.text(u"pro_id"_s).trimmed(); });
+        w.labelDesk()->setDialogRunner(
+            [&](QDialog&) { designed = w.saleService()->cdsFrData.text(u"pro_id"_s).trimmed(); });
         ToastRecorder toasts;
         w.pOpenLabelDesigner();
         EXPECT_EQ(designed, QString::fromUtf16(c.designed));

@@ -2,7 +2,7 @@
 // takes away, and a journal that cannot be used never stops a sale.
 #include "base/uGlobal.h"
 #include "journal/SaleJournal.h"
-#include "printing/LabelPrinting.h"
+#include "sale/SaleService.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -386,7 +386,7 @@ TEST(SaleJournal, ADamagedJournalIsSetAsideAndANewOneStarted) {
 
 // A sale through the label printing: its row holds the label's texts; a label that does not reach
 // the printer is marked failed; a journal that cannot be written does not stop the label.
-TEST(SaleJournal, LabelPrintingWritesItsRowAndGoesOnWithoutAJournal) {
+TEST(SaleJournal, SaleServiceWritesItsRowAndGoesOnWithoutAJournal) {
     testsupport::TempStation st;
     st.sql(u"insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
            "('123', '苹果', 'PG', '0001', 12.8, 'kg')"_s);
@@ -396,7 +396,7 @@ TEST(SaleJournal, LabelPrintingWritesItsRowAndGoesOnWithoutAJournal) {
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
+    SaleService p;
     SaleRequest r;
     r.proId = u"123"_s;
     r.source = u"proposal"_s;

@@ -4,9 +4,10 @@
 
 #include "base/SaleMath.h"
 #include "base/uGlobal.h"
+#include "designer/LabelDesk.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
-#include "printing/LabelPrinting.h"
+#include "sale/SaleService.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -49,8 +50,10 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
     testsupport::ToastRecorder toasts;
     const QSet<QString> before = pdfsIn(outDir);
 
-    LabelPrinting printing;
-    printing.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    SaleService printing;
+
+    LabelDesk printingDesk(printing);
+    printingDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
     ASSERT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u" | "_s).toStdString();
 
     const QString pdf = testsupport::waitForNewPdf(outDir, before);
@@ -85,7 +88,9 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
     testsupport::ToastRecorder toasts;
     const QSet<QString> before = pdfsIn(outDir);
 
-    LabelPrinting printing;
+    SaleService printing;
+
+    LabelDesk printingDesk(printing);
     SaleRequest r;
     r.proId = u"123"_s; // 苹果, 12.8 per kg
     const SaleResult result = printing.fPrintSale(r, Fixed::fromText(u"0.5"), {}, true);
@@ -128,7 +133,8 @@ TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
     uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting printing;
+    SaleService printing;
+    LabelDesk printingDesk(printing);
     const struct {
         const char16_t *code, *kg;
         int count;
@@ -182,7 +188,8 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting printing;
+    SaleService printing;
+    LabelDesk printingDesk(printing);
     SaleJournal& journal = SaleJournal::station();
 
     QSet<QString> before = pdfsIn(outDir);
@@ -256,7 +263,8 @@ TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {
     s.installDefaultTemplate();
     uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting printing;
-    printing.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    SaleService printing;
+    LabelDesk printingDesk(printing);
+    printingDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"打印机已停止：TarkelinPDF"_s});
 }

@@ -4,8 +4,9 @@
 #include "base/uGlobal.h"
 #include "designer/DesignCanvas.h"
 #include "designer/LabelDesigner.h"
+#include "designer/LabelDesk.h"
 #include "labels/LabelRenderer.h"
-#include "printing/LabelPrinting.h"
+#include "sale/SaleService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,8 @@ namespace {
 
 struct DesignerFixture : ::testing::Test {
     LabelStation s;
-    LabelPrinting printing;
+    SaleService printing;
+    LabelDesk printingDesk{printing};
     testsupport::ToastRecorder toasts;
 
     DesignerFixture() {
@@ -39,7 +41,7 @@ struct DesignerFixture : ::testing::Test {
     // Opens the designer and hands it to body while it is showing.
     void design(const std::function<void(LabelDesigner&)>& body) {
         bool ran = false;
-        printing.setDialogRunner([&](QDialog& d) {
+        printingDesk.setDialogRunner([&](QDialog& d) {
             auto* designer = qobject_cast<LabelDesigner*>(&d);
             ASSERT_TRUE(designer);
             designer->show();
@@ -47,7 +49,7 @@ struct DesignerFixture : ::testing::Test {
             body(*designer);
             designer->close();
         });
-        printing.pFrPrintForYbz(u"design"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+        printingDesk.pFrPrintForYbz(u"design"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
         ASSERT_TRUE(ran) << toasts.texts().join(u'|').toStdString();
     }
 };
@@ -154,7 +156,7 @@ TEST_F(DesignerFixture, AddTextWithAFieldChangePaperAndSave) {
               (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s, u"重打"_s}));
     EXPECT_EQ(saved->root()->attr(u"ScriptText.Text"_s), u"begin\r\n\r\nend."_s);
     // And the next label uses the saved file.
-    printing.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    printingDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
     EXPECT_TRUE(printing.frReport()->findObject(u"Memo1"_s));
 }
 

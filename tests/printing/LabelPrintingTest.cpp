@@ -2,11 +2,12 @@
 
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
+#include "designer/LabelDesk.h"
 #include "designer/LabelPreview.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelRenderer.h"
-#include "printing/LabelPrinting.h"
+#include "sale/SaleService.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,22 +26,23 @@ QByteArray readFile(const QString& path) {
     return f.readAll();
 }
 
-QString variable(const LabelPrinting& p, const QString& name) {
+QString variable(const SaleService& p, const QString& name) {
     return p.context().variables.value(name);
 }
 
 } // namespace
 
-TEST(LabelPrinting, NoPrinterMeansNothingAtAll) {
+TEST(SaleService, NoPrinterMeansNothingAtAll) {
     for (const QString& printer : {QString(), u"无打印机"_s}) {
         testsupport::TempStation s(false); // no catalogue: a query would fail loudly
         uGlobal::YBZ_PRINTER_NAME = printer;
         testsupport::ToastRecorder toasts;
-        LabelPrinting p;
+        SaleService p;
+        LabelDesk pDesk(p);
         bool shown = false;
-        p.setDialogRunner([&](QDialog&) { shown = true; });
+        pDesk.setDialogRunner([&](QDialog&) { shown = true; });
         for (const QString& way : {u"print"_s, u"show"_s, u"design"_s})
-            p.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
+            pDesk.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
         EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
         EXPECT_FALSE(shown);
         EXPECT_EQ(p.frReport(), nullptr);
@@ -52,13 +54,14 @@ TEST(LabelPrinting, NoPrinterMeansNothingAtAll) {
 }
 
 // A tap on a product, or a reprint, at a station without a label printer says why nothing came.
-TEST(LabelPrinting, NoPrinterRefusesSalesAndReprintsAloud) {
+TEST(SaleService, NoPrinterRefusesSalesAndReprintsAloud) {
     for (const QString& printer : {QString(), u"无打印机"_s}) {
         SCOPED_TRACE(printer.toStdString());
         testsupport::TempStation s(false); // no catalogue: a query would fail loudly
         uGlobal::YBZ_PRINTER_NAME = printer;
         testsupport::ToastRecorder toasts;
-        LabelPrinting p;
+        SaleService p;
+        LabelDesk pDesk(p);
         SaleRequest r;
         r.proId = u"123"_s;
         const SaleResult sale = p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
@@ -73,21 +76,22 @@ TEST(LabelPrinting, NoPrinterRefusesSalesAndReprintsAloud) {
     }
 }
 
-TEST(LabelPrinting, FailuresAreToastedAndNothingIsPrinted) {
+TEST(SaleService, FailuresAreToastedAndNothingIsPrinted) {
     LabelStation s;
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
+    SaleService p;
+    LabelDesk pDesk(p);
 
     // Template missing: the full path of the file it looked for.
-    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"未找到文件："_s + s.station.kavrix() + u"打印格式/预包装.fr3"_s});
 
     // A template that is not one: a toast, and the file is left as it was.
     s.writeTemplate("<TfrxReport><TfrxReportPage");
     toasts.clear();
-    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
     ASSERT_EQ(toasts.texts().size(), 1);
     EXPECT_TRUE(toasts.texts()[0].startsWith(u"标签格式无法读取："_s)) << toasts.texts()[0].toStdString();
     EXPECT_EQ(readFile(s.templatePath()), QByteArray("<TfrxReport><TfrxReportPage"));
@@ -95,42 +99,44 @@ TEST(LabelPrinting, FailuresAreToastedAndNothingIsPrinted) {
     // A printer that does not exist.
     s.installDefaultTemplate();
     toasts.clear();
-    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s});
 
     // 1000.00 cannot be carried by the five digits of the code: the label is held back.
     toasts.clear();
-    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"100"_s, u"10"_s);
+    pDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"100"_s, u"10"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"金额超出条码范围，未打印"_s});
 
     // Nor one whose code an EAN-13 cannot hold.
     toasts.clear();
-    p.pFrPrintForYbz(u"print"_s, u"A1"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"print"_s, u"A1"_s, u"1"_s, u"2"_s);
     ASSERT_EQ(toasts.texts().size(), 1);
     EXPECT_TRUE(toasts.texts()[0].startsWith(u"条码无法生成，未打印："_s)) << toasts.texts()[0].toStdString();
 }
 
-TEST(LabelPrinting, CatalogueFailureIsToastedWithItsMessage) {
+TEST(SaleService, CatalogueFailureIsToastedWithItsMessage) {
     LabelStation s;
     s.installDefaultTemplate();
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     s.station.sql(u"drop table pro_info"_s);
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
-    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    SaleService p;
+    LabelDesk pDesk(p);
+    pDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
     ASSERT_EQ(toasts.texts().size(), 1);
     EXPECT_TRUE(toasts.texts()[0].contains(u"pro_info"_s)) << toasts.texts()[0].toStdString();
     EXPECT_FALSE(Catalogue::isOpen());
 }
 
-TEST(LabelPrinting, PreparesTheLabelOfAWeighedProduct) {
+TEST(SaleService, PreparesTheLabelOfAWeighedProduct) {
     LabelStation s;
     s.installDefaultTemplate();
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
-    p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s); // any other way only prepares
+    SaleService p;
+    LabelDesk pDesk(p);
+    pDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s); // any other way only prepares
     EXPECT_TRUE(toasts.texts().isEmpty());
     ASSERT_TRUE(p.frReport());
     EXPECT_EQ(variable(p, u"单位"_s), u"'kg'"_s);
@@ -150,14 +156,15 @@ TEST(LabelPrinting, PreparesTheLabelOfAWeighedProduct) {
     EXPECT_FALSE(readFile(s.templatePath()).contains("200012300480"));
 }
 
-TEST(LabelPrinting, UnknownProductIsACountedItemAndStillGoesToThePrinter) {
+TEST(SaleService, UnknownProductIsACountedItemAndStillGoesToThePrinter) {
     LabelStation s;
     s.installDefaultTemplate();
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
-    p.pFrPrintForYbz(u"PRINT"_s, u"999"_s, u"0.5"_s, u"3"_s);
+    SaleService p;
+    LabelDesk pDesk(p);
+    pDesk.pFrPrintForYbz(u"PRINT"_s, u"999"_s, u"0.5"_s, u"3"_s);
     EXPECT_TRUE(p.cdsFrData.rows.isEmpty());
     EXPECT_TRUE(p.lastLabel().counted);
     EXPECT_EQ(variable(p, u"重量"_s), u"'1'"_s);
@@ -165,9 +172,10 @@ TEST(LabelPrinting, UnknownProductIsACountedItemAndStillGoesToThePrinter) {
     EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s}) << "it reached the printer";
 }
 
-TEST(LabelPrinting, SqlCopyReportsErrorsAndKeepsTheOldRows) {
+TEST(SaleService, SqlCopyReportsErrorsAndKeepsTheOldRows) {
     LabelStation s;
-    LabelPrinting p;
+    SaleService p;
+    LabelDesk pDesk(p);
     LabelDataSet set;
     EXPECT_EQ(p.fSqliteDataToCds(u"select pro_id, pro_name from pro_info order by pro_id"_s, set),
               u"sucess"_s);
@@ -180,12 +188,13 @@ TEST(LabelPrinting, SqlCopyReportsErrorsAndKeepsTheOldRows) {
     EXPECT_FALSE(Catalogue::isOpen());
 }
 
-TEST(LabelPrinting, TemplateIsParsedOnceAndReloadedWhenItChanges) {
+TEST(SaleService, TemplateIsParsedOnceAndReloadedWhenItChanges) {
     LabelStation s;
     s.installDefaultTemplate();
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    LabelPrinting p;
-    p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
+    SaleService p;
+    LabelDesk pDesk(p);
+    pDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
     ASSERT_TRUE(p.frReport()->findObject(u"proName"_s));
     QByteArray changed = readFile(s.templatePath());
     changed.replace("Name=\"proName\"", "Name=\"productTitle\"");
@@ -196,12 +205,12 @@ TEST(LabelPrinting, TemplateIsParsedOnceAndReloadedWhenItChanges) {
         f.setFileTime(QFileInfo(s.templatePath()).lastModified().addSecs(2),
                       QFileDevice::FileModificationTime);
     }
-    p.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
     EXPECT_FALSE(p.frReport()->findObject(u"proName"_s));
     EXPECT_TRUE(p.frReport()->findObject(u"productTitle"_s));
 }
 
-TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
+TEST(SaleService, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
     LabelStation s;
     s.writeTemplate(
         "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" PaperHeight=\"30\">"
@@ -210,9 +219,10 @@ TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
+    SaleService p;
+    LabelDesk pDesk(p);
     QSize shown;
-    p.setDialogRunner([&](QDialog& d) {
+    pDesk.setDialogRunner([&](QDialog& d) {
         auto* preview = qobject_cast<LabelPreview*>(&d);
         ASSERT_TRUE(preview);
         EXPECT_EQ(preview->objectName(), u"frmLabelPreview"_s);
@@ -224,7 +234,7 @@ TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
                 dark += qGray(img.pixel(x, y)) < 128;
         EXPECT_GT(dark, 20) << "the amount code is drawn as text";
     });
-    p.pFrPrintForYbz(u"show"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"show"_s, u"123"_s, u"1"_s, u"2"_s);
     EXPECT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u'|').toStdString();
     const double dpi = QGuiApplication::primaryScreen()->physicalDotsPerInchX();
     EXPECT_NEAR(shown.width(), Length::mm(50).toDots(dpi), 1.0);
@@ -232,7 +242,7 @@ TEST(LabelPrinting, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
 }
 
 // A sale is checked against the catalogue as it is now and against what the scale said.
-TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
+TEST(SaleService, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     LabelStation s;
     s.installDefaultTemplate();
     s.station.sql(
@@ -266,7 +276,8 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
         {"Overload", u"123", u"150", u"超出称量范围，未打印", nullptr, u"超出称量范围，未打印"_s},
         {"AllRight", u"123", u"0.5", u"", nullptr, reachedPrinter},
     };
-    LabelPrinting p;
+    SaleService p;
+    LabelDesk pDesk(p);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::ToastRecorder toasts;
@@ -298,7 +309,7 @@ TEST(LabelPrinting, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     SaleJournal::station().close();
 }
 
-TEST(LabelPrinting, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
+TEST(SaleService, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
     LabelStation s;
     uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
     uGlobal::TMC_QZ = u"20"_s;
@@ -312,9 +323,10 @@ TEST(LabelPrinting, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
         "<TfrxMemoView Name=\"N\" Width=\"200\" Height=\"30\" Text=\"[etiq.&#34;pro_name&#34;]\"/>"
         "</TfrxMasterData>";
     testsupport::ToastRecorder toasts;
-    LabelPrinting p;
+    SaleService p;
+    LabelDesk pDesk(p);
     s.writeTemplate(templateWith(etiq));
-    p.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"1"_s, u"2"_s);
     // It went on to the printer, which does not exist here.
     EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s});
     EXPECT_EQ(p.context().dataAlias, u"Etiq"_s);
@@ -326,16 +338,16 @@ TEST(LabelPrinting, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
                                         "DataSetName=\"Outro\"/>");
     s.writeTemplate(two);
     int dialogs = 0;
-    p.setDialogRunner([&](QDialog&) { ++dialogs; });
+    pDesk.setDialogRunner([&](QDialog&) { ++dialogs; });
     for (const QString& way : {u"print"_s, u"show"_s}) {
         toasts.clear();
-        p.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
+        pDesk.pFrPrintForYbz(way, u"123"_s, u"1"_s, u"2"_s);
         EXPECT_EQ(toasts.texts(), QStringList{u"打印格式的数据集无法对应，未打印"_s}) << way.toStdString();
     }
     EXPECT_EQ(dialogs, 0);
     // The designer still opens, to put it right.
     toasts.clear();
-    p.pFrPrintForYbz(u"design"_s, u"123"_s, u"1"_s, u"2"_s);
+    pDesk.pFrPrintForYbz(u"design"_s, u"123"_s, u"1"_s, u"2"_s);
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(toasts.texts().isEmpty());
 }

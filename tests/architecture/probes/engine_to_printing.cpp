@@ -1,1 +1,1 @@
-#include "printing/LabelPrinting.h"
+#include "printing/LabelOutput.h"

@@ -1,38 +1,55 @@
-#include "printing/LabelPrinting.h"
+#include "sale/SaleService.h"
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
-#include "designer/LabelDesigner.h"
-#include "designer/LabelPreview.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 #include "labels/ZintBarcode.h"
+#include "printing/LabelOutput.h"
 #include "sale/SaleDecision.h"
+#include "weighing/ScaleRules.h"
+#include "weighing/ScaleWatch.h"
 
-#include <QDialog>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
-LabelPrinting::LabelPrinting() : m_runner([](QDialog& d) { d.exec(); }) {}
-LabelPrinting::~LabelPrinting() = default;
+SaleService::SaleService() = default;
+SaleService::~SaleService() = default;
 
-void LabelPrinting::setDialogRunner(DialogRunner runner) {
-    m_runner = runner ? std::move(runner) : DialogRunner([](QDialog& d) { d.exec(); });
+SaleResult SaleService::sell(const SaleRequest& request) {
+    Fixed kg = request.weightKg;
+    QString refusal;
+    ScaleWatch* watch = ScaleWatch::instance();
+    const bool fromScale = !request.typedWeight && fScaleModel(uGlobal::SALE_NAME) != ScaleModel::None;
+    if (!fromScale) {
+        // A weight typed by the clerk (or no scale at all): it only has to be something, and
+        // within the scale's range.
+        if (kg <= Fixed())
+            refusal = WeightGuard::message(WeightGuard::Verdict::TooLight);
+        else if (kg > watch->guard().rules().maxKg)
+            refusal = WeightGuard::message(WeightGuard::Verdict::Overload);
+    } else {
+        // The scale's reading at this moment, not the text the screen last showed.
+        refusal = WeightGuard::message(watch->check());
+        kg = watch->guard().kg();
+    }
+    const SaleResult result = fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
+    // One label per weighing: the next weighed label wants the goods taken off or changed.
+    if (result.printed && result.weighed && fromScale)
+        watch->guard().markLabelled();
+    return result;
 }
 
-QString LabelPrinting::fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData) {
+QString SaleService::fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData) {
     QString result = u"fail"_s;
     Catalogue::Operation op; // the connection is released however this ends
     try {
@@ -58,7 +75,7 @@ QString LabelPrinting::fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cds
     return result;
 }
 
-bool LabelPrinting::fGetFrPath(const QString& name, QString& text) {
+bool SaleService::fGetFrPath(const QString& name, QString& text) {
     text = fGetAppPath(u"KAVRIX/打印格式"_s) + name + u".fr3"_s;
     if (QFileInfo::exists(text))
         return true;
@@ -66,7 +83,7 @@ bool LabelPrinting::fGetFrPath(const QString& name, QString& text) {
     return false;
 }
 
-const LabelTemplate* LabelPrinting::cachedTemplate(const QString& path, QString* error) {
+const LabelTemplate* SaleService::cachedTemplate(const QString& path, QString* error) {
     const QFileInfo info(path);
     const QDateTime modified = info.lastModified();
     if (m_cache.label && m_cache.path == path && m_cache.modified == modified && m_cache.size == info.size())
@@ -82,7 +99,7 @@ const LabelTemplate* LabelPrinting::cachedTemplate(const QString& path, QString*
     return m_cache.label.get();
 }
 
-bool LabelPrinting::prepare(QString& path) {
+bool SaleService::prepare(QString& path) {
     cdsFrData.userName = u"明细数据"_s;
     if (!fGetFrPath(u"预包装"_s, path)) {
         m_prepareError = path.trimmed();
@@ -111,7 +128,7 @@ bool LabelPrinting::prepare(QString& path) {
     return true;
 }
 
-LabelPrinting::Outcome LabelPrinting::printPrepared(const QString& printer) {
+SaleService::Outcome SaleService::printPrepared(const QString& printer) {
     // Master bands bound to several data sets of other names: whichever row went where, the
     // label would be blank or wrong. The designer shows why.
     if (m_binding.state == DataBinding::State::Ambiguous)
@@ -142,52 +159,24 @@ LabelPrinting::Outcome LabelPrinting::printPrepared(const QString& printer) {
     return {};
 }
 
-void LabelPrinting::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
-                                   const QString& proPrice) {
-    const QString printer = uGlobal::YBZ_PRINTER_NAME;
-    if (printer.isEmpty() || printer == u"无打印机")
-        return;
-
+bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice) {
     const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(proId), cdsFrData).trimmed();
     if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0) {
         fShowMsg(0, status);
-        return;
+        return false;
     }
     const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
     m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, uGlobal::TMC_QZ);
     m_reprint = false;
-
-    QString path;
-    if (!prepare(path))
-        return;
-
-    const QString way = pWay.trimmed().toLower();
-    // Master bands bound to several data sets of other names: whichever row went where, the
-    // label would be blank or wrong. The designer shows why.
-    if ((way == u"print" || way == u"show") && m_binding.state == DataBinding::State::Ambiguous) {
-        fShowMsg(0, u"打印格式的数据集无法对应，未打印"_s);
-        return;
-    }
-    if (way == u"print") {
-        if (const Outcome outcome = printPrepared(printer); !outcome.message.isEmpty())
-            fShowMsg(0, outcome.message);
-    } else if (way == u"show") {
-        LabelPreview preview(*m_report, m_context, m_dialogParent);
-        m_runner(preview);
-    } else if (way == u"design") {
-        LabelDesigner designer(*m_report, m_context, path, m_dialogParent);
-        const Fixed typed = Fixed::fromText(proPrice);
-        const Fixed price = typed > Fixed() ? typed : Fixed::fromText(cdsFrData.text(u"sale_price"_s));
-        designer.setSaveCheck([this, proId, unit, price](const LabelTemplate& t) {
-            return fFaultOfTemplate(t, proId, unit, price);
-        });
-        m_runner(designer);
-        m_cache = Cache(); // whatever was saved is read afresh next time
-    }
+    return prepare(m_templatePath);
 }
 
-QString LabelPrinting::fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
-                                        Fixed price) const {
+QString SaleService::printPreparedLabel() {
+    return printPrepared(uGlobal::YBZ_PRINTER_NAME).message;
+}
+
+QString SaleService::fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
+                                      Fixed price) const {
     // A sale the template must be able to carry: this product (or a stand-in code that fits the
     // barcode) at its price, one kilogram or one piece.
     // The template is judged, not the settings: a prefix that is not two digits is the tap's to refuse.
@@ -207,7 +196,7 @@ QString LabelPrinting::fFaultOfTemplate(const LabelTemplate& t, const QString& p
         .fault();
 }
 
-void LabelPrinting::fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint) {
+void SaleService::fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint) {
     ctx.variables.insert(u"单位"_s, LabelExpr::fQuote(label.unit));
     ctx.variables.insert(u"重量"_s, LabelExpr::fQuote(label.weight));
     ctx.variables.insert(u"单价"_s, LabelExpr::fQuote(label.unitPrice));
@@ -217,8 +206,8 @@ void LabelPrinting::fillVariables(LabelContext& ctx, const YbzLabel& label, bool
     ctx.variables.insert(u"重打"_s, LabelExpr::fQuote(reprint ? u"重打"_s : QString()));
 }
 
-SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
-                                     bool jin) {
+SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
+                                   bool jin) {
     SaleResult result;
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
     // A refused tap is a row of its own: the shop sees what its clerks were not given.
@@ -262,8 +251,7 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
     m_reprint = false;
     result.amount = m_label.amount.format(u"0.00");
 
-    QString path;
-    if (!prepare(path)) {
+    if (!prepare(m_templatePath)) {
         result.message = u"未打印"_s;
         journalRefusal(asked, m_prepareError);
         return result;
@@ -279,13 +267,13 @@ SaleResult LabelPrinting::fPrintSale(const SaleRequest& r, Fixed weightKg, const
 
 // --- the journal's side -------------------------------------------------------------------------
 
-void LabelPrinting::journalRefusal(const JournalRow& row, const QString& reason) {
+void SaleService::journalRefusal(const JournalRow& row, const QString& reason) {
     QString error;
     if (SaleJournal::station().fRefuse(row, reason, &error) == 0)
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
 }
 
-JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
+JournalRow SaleService::journalRowOfLabel(const QString& printer) const {
     JournalRow row;
     row.unit = m_label.unit;
     row.weight = m_label.weight;
@@ -297,8 +285,8 @@ JournalRow LabelPrinting::journalRowOfLabel(const QString& printer) const {
     return row;
 }
 
-SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& printer, SaleResult result,
-                                         const QString& done) {
+SaleResult SaleService::printJournaled(const JournalRow& row, const QString& printer, SaleResult result,
+                                       const QString& done) {
     SaleJournal& journal = SaleJournal::station();
     QString error;
     result.journalId = journal.fBegin(row, &error);
@@ -318,7 +306,7 @@ SaleResult LabelPrinting::printJournaled(const JournalRow& row, const QString& p
     return result;
 }
 
-SaleResult LabelPrinting::fReprint(qint64 saleId) {
+SaleResult SaleService::fReprint(qint64 saleId) {
     SaleResult result;
     const QString printer = uGlobal::YBZ_PRINTER_NAME;
     if (printer.isEmpty() || printer == u"无打印机") {
@@ -349,8 +337,7 @@ SaleResult LabelPrinting::fReprint(qint64 saleId) {
     m_label.amount = Fixed::fromText(sale->amount);
     m_label.code = sale->barcode.size() == 13 ? sale->barcode.left(12) : sale->barcode;
     m_reprint = true;
-    QString path;
-    if (!prepare(path)) {
+    if (!prepare(m_templatePath)) {
         result.message = u"未打印"_s;
         return result;
     }
@@ -369,7 +356,7 @@ SaleResult LabelPrinting::fReprint(qint64 saleId) {
     return printJournaled(row, printer, result, u"已重打 %1 %2元"_s.arg(result.name, result.amount));
 }
 
-SaleResult LabelPrinting::fVoid(qint64 saleId) {
+SaleResult SaleService::fVoid(qint64 saleId) {
     SaleResult result;
     SaleJournal& journal = SaleJournal::station();
     std::optional<JournalRow> sale = journal.row(saleId);
@@ -401,43 +388,4 @@ SaleResult LabelPrinting::fVoid(qint64 saleId) {
     }
     fShowMsg(0, result.message);
     return result;
-}
-
-bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,
-                 QString* error, const LabelCheck& check) {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-    if (info.isNull()) {
-        *error = u"未找到打印机：%1"_s.arg(printerName);
-        return false;
-    }
-    if (info.state() == QPrinter::Error || info.state() == QPrinter::Aborted) {
-        *error = u"打印机已停止：%1"_s.arg(printerName);
-        return false;
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageLayout(LabelRenderer::pageLayout(label));
-    printer.setCopyCount(1);
-    printer.setDocName(u"预包装"_s);
-    if (check) {
-        // Drawn once without ink at the printer's resolution: what the renderer reports is what
-        // the page below will carry, and a label that fails its check never reaches the queue.
-        const QList<DrawnField> drawn =
-            LabelRenderer::drawnFields(label, ctx, printer.logicalDpiX(), printer.logicalDpiY());
-        if (const QString refusal = check(drawn); !refusal.isEmpty()) {
-            *error = refusal;
-            return false;
-        }
-    }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        *error = u"打印机无法打印：%1"_s.arg(printerName);
-        return false;
-    }
-    LabelRenderer::draw(painter, label, ctx, printer.logicalDpiX(), printer.logicalDpiY());
-    if (!painter.end()) {
-        *error = u"打印机无法打印：%1"_s.arg(printerName);
-        return false;
-    }
-    return true;
 }

@@ -10,24 +10,22 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-class QDialog;
-class QWidget;
-
-// The label operations of the main window: compose the label of a sale and print, preview or
-// design it. The main window owns one and forwards pFrPrintForYbz to it. UI thread only.
-class LabelPrinting {
+// The sale, from the clerk's tap to the journal's row: the scale's reading at the tap, the
+// catalogue's row, the rules of the counter, the label as drawn and its check, the printer, the
+// journal. It has no widget: the screens ask it and word what it answers (the toasts it shows go
+// through the messages bus). The main window owns one. UI thread only.
+class SaleService {
 public:
-    LabelPrinting();
-    ~LabelPrinting();
-    LabelPrinting(const LabelPrinting&) = delete;
-    LabelPrinting& operator=(const LabelPrinting&) = delete;
+    SaleService();
+    ~SaleService();
+    SaleService(const SaleService&) = delete;
+    SaleService& operator=(const SaleService&) = delete;
 
-    // pWay "print", "show" or "design" (letter case ignored); any other text prepares only.
-    void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
-                        const QString& proPrice);
+    // One tap: the weight guard's verdict on the scale's reading at this moment (or the typed
+    // weight), then the label. One label per weighing: a printed weighed sale marks the reading.
+    SaleResult sell(const SaleRequest& request);
     // Prints the label of a sale with the catalogue's row of the product as it is now. weightKg
     // is the mass sold (kilograms) and weightRefusal, when not empty, why that mass may not be
     // printed; it counts for weighed goods only. Every refusal and the printed label are toasts.
@@ -36,6 +34,18 @@ public:
     SaleResult fReprint(qint64 journalId);
     // Marks a printed sale void in the journal (no label); it no longer counts in the totals.
     SaleResult fVoid(qint64 journalId);
+    // The label of a product without a sale (the preview, the designer and the legacy "print"
+    // way): the label composed from the typed weight and price, the template loaded and the
+    // context filled. False after a toast when the product or the template cannot be had.
+    bool prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice);
+    // Prints the label last prepared; empty when it went out, else why not.
+    QString printPreparedLabel();
+    // The template file of the label last prepared.
+    const QString& templatePath() const { return m_templatePath; }
+    // The template's master bands meet several data sets of other names: any label would be blank
+    // or wrong.
+    bool bindingAmbiguous() const { return m_binding.state == DataBinding::State::Ambiguous; }
+
     // Copies the rows of a select into cdsData: "sucess" or the error's message.
     QString fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsData);
     // KAVRIX/打印格式/<name>.fr3: true with the path, or false with "未找到文件：" + path.
@@ -45,15 +55,12 @@ public:
 
     // The label as last prepared: template (with jeCode filled in), variables, the composed values.
     const LabelTemplate* frReport() const { return m_report.get(); }
+    LabelTemplate* frReport() { return m_report.get(); }
     const LabelContext& context() const { return m_context; }
     const YbzLabel& lastLabel() const { return m_label; }
 
-    // Parent of the preview and designer windows.
-    void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
-    // How the preview and designer are shown; the default runs them modally. Tests drive them
-    // through this instead.
-    using DialogRunner = std::function<void(QDialog&)>;
-    void setDialogRunner(DialogRunner runner);
+    // The template is read afresh at the next label (after the designer saved it).
+    void forgetTemplate() { m_cache = Cache(); }
 
     // What a label printed from this template would be refused for (the designer's warning);
     // empty when a sale of the product would print.
@@ -88,8 +95,7 @@ private:
     YbzLabel m_label;
     bool m_reprint = false; // the prepared label repeats one printed before
     QString m_prepareError; // why the template could not be had
-    QWidget* m_dialogParent = nullptr;
-    DialogRunner m_runner;
+    QString m_templatePath;
 
     struct Cache {
         QString path;
@@ -98,12 +104,3 @@ private:
         std::unique_ptr<LabelTemplate> label;
     } m_cache;
 };
-
-// Reads what a label would put on paper; empty when it may be printed, else the refusal.
-using LabelCheck = std::function<QString(const QList<DrawnField>&)>;
-
-// Prints one label to the named printer without a dialog, at the template's paper size. Returns
-// false with the reason when the printer is missing or stopped, the job cannot start, or check
-// refuses the label as drawn (then nothing reaches the printer).
-bool fPrintLabel(const LabelTemplate& label, const LabelContext& ctx, const QString& printerName,
-                 QString* error, const LabelCheck& check = {});
