@@ -3,6 +3,7 @@
 //   build/bench/printing/bench_printing
 #include "base/AppFolder.h"
 #include "base/DateText.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
@@ -43,7 +44,7 @@ struct BenchStation {
         }
         QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s,
                     fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);
-        uGlobal::TMC_QZ = u"20"_s;
+        setSetting(u"TMC_QZ"_s, u"20"_s);
     }
 };
 
@@ -82,7 +83,7 @@ void BM_PrintForYbzToCups(benchmark::State& state) {
         return;
     }
     BenchStation station;
-    uGlobal::YBZ_PRINTER_NAME = queue;
+    setSetting(u"YBZ_PRINTER_NAME"_s, queue);
     SaleService printing;
     LabelDesk printingDesk(printing);
     for (auto _ : state)

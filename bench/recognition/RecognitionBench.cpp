@@ -11,6 +11,7 @@
 // Then the reading of one reply line (line reader and member parse) as Google Benchmark figures.
 
 #include "base/AppFolder.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Install.h"
 #include "recognition/AiClient.h"
@@ -106,7 +107,7 @@ quint16 freePort() {
 int latency(const Options& o) {
     QTemporaryDir dir;
     pSetAppFolder(dir.path());
-    uGlobal::AI_YN = u"Y"_s;
+    setSetting(u"AI_YN"_s, u"Y"_s);
 
     // The service: a thread of its own with a loopback server, writing one reply when told to.
     QThread serviceThread;
@@ -197,7 +198,7 @@ int latency(const Options& o) {
 int idle(const Options& o) {
     QTemporaryDir dir;
     pSetAppFolder(dir.path());
-    uGlobal::AI_YN = u"Y"_s;
+    setSetting(u"AI_YN"_s, u"Y"_s);
     const QString kavrix = dir.path() + u"/KAVRIX/"_s;
     QDir().mkpath(kavrix + u"Data"_s);
     QDir().mkpath(kavrix + u"oculon"_s);

@@ -8,6 +8,7 @@
 
 #include "base/AppFolder.h"
 #include "base/DateText.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     pApplyLook(app);
     pSetAppFolder(folder);
     Catalogue::setDatabasePath(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
-    uGlobal::AI_YN = u"Y"_s;
+    setSetting(u"AI_YN"_s, u"Y"_s);
 
     {
         // Where the time of a full list goes: the statement, the rows, the entries.

@@ -10,6 +10,7 @@
 //          order; resident memory must not grow; the UI thread's CPU time must stay under 5 % of
 //          the wall time.
 
+#include "base/StationSettings.h"
 #include "base/WeightDisplay.h"
 #include "base/uGlobal.h"
 #include "weighing/SaleComm.h"
@@ -276,9 +277,9 @@ int main(int argc, char** argv) {
 
     TimedDisplay display;
     pSetWeightDisplay(&display);
-    uGlobal::SALE_NAME = u"大华计价秤"_s;
-    uGlobal::SALE_PORT = QString::fromLocal8Bit(ptsname(master));
-    uGlobal::KG_TO_G = u"N"_s;
+    setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
+    setSetting(u"SALE_PORT"_s, QString::fromLocal8Bit(ptsname(master)));
+    setSetting(u"KG_TO_G"_s, u"N"_s);
     fOpenConfiguredScale();
     if (!SaleComm || SaleComm->Handle() < 0) {
         std::fprintf(stderr, "the sale port did not open\n");

@@ -7,6 +7,7 @@
 #include "base/Messages.h"
 #include "base/PackageInstall.h"
 #include "base/Processes.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "designer/LabelDesk.h"
@@ -79,30 +80,8 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::pLoadSysOption() {
-    const QString& ini = uGlobal::IniFile;
-    const QString sys = u"SYS"_s;
-    uGlobal::YBZ_PRINTER_NAME = fReadIni(ini, sys, u"YBZ_PRINTER_NAME"_s);
-    uGlobal::SHOW_PRO_COL = fReadIni(ini, sys, u"SHOW_PRO_COL"_s);
-    bool ok = false;
-    const int cols = uGlobal::SHOW_PRO_COL.toInt(&ok);
-    if (!ok || cols < 4)
-        uGlobal::SHOW_PRO_COL = u"4"_s;
-    auto withDefault = [&](const QString& key, const QString& fallback) {
-        const QString v = fReadIni(ini, sys, key);
-        return v.isEmpty() ? fallback : v;
-    };
-    uGlobal::TMC_QZ = withDefault(u"TMC_QZ"_s, u"20"_s);
-    uGlobal::SALE_NAME = withDefault(u"SALE_NAME"_s, u"没有计价秤"_s);
-    uGlobal::SALE_PORT = fReadIni(ini, sys, u"SALE_PORT"_s);
-    uGlobal::KG_TO_G = withDefault(u"KG_TO_G"_s, u"N"_s);
-    uGlobal::EDIT_PRICE_YN = withDefault(u"EDIT_PRICE_YN"_s, u"N"_s);
-    uGlobal::EDIT_NUM_YN = withDefault(u"EDIT_NUM_YN"_s, u"N"_s);
-    uGlobal::AI_YN = withDefault(u"AI_YN"_s, u"N"_s);
-    uGlobal::WEIGHT_FRESH_MS = withDefault(u"WEIGHT_FRESH_MS"_s, u"1000"_s);
-    uGlobal::MIN_WEIGHT = withDefault(u"MIN_WEIGHT"_s, u"0.020"_s);
-    uGlobal::MAX_WEIGHT = withDefault(u"MAX_WEIGHT"_s, u"30"_s);
-    uGlobal::ADMIN_PIN = fReadIni(ini, sys, u"ADMIN_PIN"_s);
-    uGlobal::AUTO_START = withDefault(u"AUTO_START"_s, u"N"_s);
+    // Read once, typed; the parts read the snapshot, the settings page and the PIN replace keys.
+    setSettings(StationSettings::fromFile(uGlobal::IniFile));
 }
 
 void TfrmMain::pShowStation(const QSize& fixedSize) {

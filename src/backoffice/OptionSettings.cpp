@@ -2,6 +2,7 @@
 
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 
 using namespace Qt::StringLiterals;
@@ -11,9 +12,12 @@ QString fSettingsFile() {
 }
 
 SysOptions fCurrentSysOptions() {
-    using namespace uGlobal;
-    return {YBZ_PRINTER_NAME,      SHOW_PRO_COL,        TMC_QZ,       SALE_NAME, SALE_PORT, fIsYes(KG_TO_G),
-            fIsYes(EDIT_PRICE_YN), fIsYes(EDIT_NUM_YN), fIsYes(AI_YN)};
+    const StationSettings& s = settings();
+    return {s.printerName,   QString::number(s.productColumns),
+            s.barcodePrefix, s.scaleName,
+            s.scalePort,     s.jin,
+            s.editPrice,     s.editCount,
+            s.recognition};
 }
 
 QString fSaveSysOptions(const SysOptions& o) {
@@ -29,10 +33,7 @@ QString fSaveSysOptions(const SysOptions& o) {
         {u"EDIT_NUM_YN"_s, yn(o.editNum)},
         {u"AI_YN"_s, yn(o.ai)},
     };
-    QString* const targets[] = {&uGlobal::YBZ_PRINTER_NAME, &uGlobal::SHOW_PRO_COL, &uGlobal::TMC_QZ,
-                                &uGlobal::SALE_NAME,        &uGlobal::SALE_PORT,    &uGlobal::KG_TO_G,
-                                &uGlobal::EDIT_PRICE_YN,    &uGlobal::EDIT_NUM_YN,  &uGlobal::AI_YN};
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        *targets[i] = entries[i].second;
+    for (const auto& [key, text] : entries)
+        setSetting(key, text);
     return IniFile::write(fSettingsFile(), u"SYS"_s, entries);
 }

@@ -1,4 +1,5 @@
 #include "backoffice/TfamSaleStat.h"
+#include "base/StationSettings.h"
 
 #include "base/Messages.h"
 #include "base/uGlobal.h"
@@ -219,7 +220,7 @@ QList<QStringList> TfamSaleStat::daySummaryPages() const {
 }
 
 void TfamSaleStat::btnPrintDayClick() {
-    const QString printerName = uGlobal::YBZ_PRINTER_NAME;
+    const QString printerName = settings().printerName;
     if (printerName.isEmpty() || printerName == u"无打印机") {
         fShowMsg(MsgRefusal, u"未设置标签打印机"_s);
         return;

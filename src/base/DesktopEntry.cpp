@@ -1,4 +1,5 @@
 #include "base/DesktopEntry.h"
+#include "base/StationSettings.h"
 
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
@@ -73,10 +74,10 @@ QString fApply(bool on, const QString& program) {
     } else if (QFileInfo::exists(path) && !QFile::remove(path)) {
         return u"无法删除 "_s + path;
     }
-    uGlobal::AUTO_START = on ? u"Y"_s : u"N"_s;
+    setSetting(u"AUTO_START"_s, on ? u"Y"_s : u"N"_s);
     const QString ini =
         uGlobal::IniFile.isEmpty() ? fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s : uGlobal::IniFile;
-    return IniFile::write(ini, u"SYS"_s, {{u"AUTO_START"_s, uGlobal::AUTO_START}});
+    return IniFile::write(ini, u"SYS"_s, {{u"AUTO_START"_s, settings().autoStart ? u"Y"_s : u"N"_s}});
 }
 
 } // namespace AutoStart

@@ -1,4 +1,5 @@
 #include "base/PinGate.h"
+#include "base/StationSettings.h"
 
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
@@ -71,12 +72,12 @@ bool fMatches(const QString& stored, const QString& pin) {
 }
 
 bool fIsSet() {
-    return !uGlobal::ADMIN_PIN.trimmed().isEmpty();
+    return !settings().adminPin.trimmed().isEmpty();
 }
 
 QString fSave(const QString& stored) {
-    uGlobal::ADMIN_PIN = stored.trimmed();
-    return IniFile::write(settingsFile(), u"SYS"_s, {{u"ADMIN_PIN"_s, uGlobal::ADMIN_PIN}});
+    setSetting(u"ADMIN_PIN"_s, stored.trimmed());
+    return IniFile::write(settingsFile(), u"SYS"_s, {{u"ADMIN_PIN"_s, settings().adminPin}});
 }
 
 } // namespace AdminPin
@@ -149,7 +150,7 @@ PinGate::Verdict PinGate::check(const QString& pin) {
         reset();
     }
     // A setting that is not in the stored form (damaged, or typed in by hand) accepts no PIN.
-    if (AdminPin::fMatches(uGlobal::ADMIN_PIN, pin)) {
+    if (AdminPin::fMatches(settings().adminPin, pin)) {
         reset();
         return Verdict::Accepted;
     }

@@ -1,4 +1,5 @@
 #include "designer/LabelDesk.h"
+#include "base/StationSettings.h"
 
 #include "base/Messages.h"
 #include "base/uGlobal.h"
@@ -18,7 +19,7 @@ void LabelDesk::setDialogRunner(DialogRunner runner) {
 
 void LabelDesk::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                                const QString& proPrice) {
-    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    const QString printer = settings().printerName;
     if (printer.isEmpty() || printer == u"无打印机")
         return;
     if (!m_sale.prepareLabel(proId, proNum, proPrice))

@@ -1,4 +1,5 @@
 #include "recognition/AiClient.h"
+#include "base/StationSettings.h"
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
@@ -72,7 +73,7 @@ bool AiClient::isPolling() const {
 }
 
 bool AiClient::pStartAiServer(bool startYn) {
-    if (!uGlobal::fIsYes(uGlobal::AI_YN)) {
+    if (!settings().recognition) {
         pDisconnect();
         return false;
     }

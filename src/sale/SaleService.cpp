@@ -1,4 +1,5 @@
 #include "sale/SaleService.h"
+#include "base/StationSettings.h"
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
@@ -29,7 +30,7 @@ SaleResult SaleService::sell(const SaleRequest& request) {
     Fixed kg = request.weightKg;
     QString refusal;
     ScaleWatch* watch = ScaleWatch::instance();
-    const bool fromScale = !request.typedWeight && fScaleModel(uGlobal::SALE_NAME) != ScaleModel::None;
+    const bool fromScale = !request.typedWeight && settings().scale != ScaleModel::None;
     if (!fromScale) {
         // A weight typed by the clerk (or no scale at all): it only has to be something, and
         // within the scale's range.
@@ -42,7 +43,7 @@ SaleResult SaleService::sell(const SaleRequest& request) {
         refusal = WeightGuard::message(watch->check());
         kg = watch->guard().kg();
     }
-    const SaleResult result = fPrintSale(request, kg, refusal, uGlobal::fIsYes(uGlobal::KG_TO_G));
+    const SaleResult result = fPrintSale(request, kg, refusal, settings().jin);
     // One label per weighing: the next weighed label wants the goods taken off or changed.
     if (result.printed && result.weighed && fromScale)
         watch->guard().markLabelled();
@@ -166,13 +167,13 @@ bool SaleService::prepareLabel(const QString& proId, const QString& proNum, cons
         return false;
     }
     const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
-    m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, uGlobal::TMC_QZ);
+    m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
     return prepare(m_templatePath);
 }
 
 QString SaleService::printPreparedLabel() {
-    return printPrepared(uGlobal::YBZ_PRINTER_NAME).message;
+    return printPrepared(settings().printerName).message;
 }
 
 QString SaleService::fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
@@ -182,10 +183,10 @@ QString SaleService::fFaultOfTemplate(const LabelTemplate& t, const QString& pro
     // The template is judged, not the settings: a prefix that is not two digits is the tap's to refuse.
     const QString code = fCodeFitsBarcode(proId) ? proId.trimmed() : u"1"_s;
     static const QRegularExpression twoDigits(u"^[0-9]{2}$"_s);
-    const QString prefix = twoDigits.match(uGlobal::TMC_QZ).hasMatch() ? uGlobal::TMC_QZ : u"20"_s;
-    const YbzLabel sample =
-        fComposeSaleLabel(code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1), unit, prefix,
-                          uGlobal::fIsYes(uGlobal::KG_TO_G));
+    const QString prefix =
+        twoDigits.match(settings().barcodePrefix).hasMatch() ? settings().barcodePrefix : u"20"_s;
+    const YbzLabel sample = fComposeSaleLabel(
+        code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1), unit, prefix, settings().jin);
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
     // jeCode carries the sample's code as it would carry a sale's.
@@ -209,7 +210,7 @@ void SaleService::fillVariables(LabelContext& ctx, const YbzLabel& label, bool r
 SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
                                    bool jin) {
     SaleResult result;
-    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    const QString printer = settings().printerName;
     // A refused tap is a row of its own: the shop sees what its clerks were not given.
     JournalRow asked;
     asked.proId = r.proId.trimmed();
@@ -243,7 +244,8 @@ SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const Q
     asked.proName = product.name;
     asked.clsId = product.clsId;
     asked.unit = product.unit;
-    const SaleDecision decision = fDecideSale(r, product, {weightKg, weightRefusal}, {uGlobal::TMC_QZ, jin});
+    const SaleDecision decision =
+        fDecideSale(r, product, {weightKg, weightRefusal}, {settings().barcodePrefix, jin});
     result.weighed = decision.weighed;
     if (!decision.refusal.isEmpty())
         return refuse(decision.refusal);
@@ -308,7 +310,7 @@ SaleResult SaleService::printJournaled(const JournalRow& row, const QString& pri
 
 SaleResult SaleService::fReprint(qint64 saleId) {
     SaleResult result;
-    const QString printer = uGlobal::YBZ_PRINTER_NAME;
+    const QString printer = settings().printerName;
     if (printer.isEmpty() || printer == u"无打印机") {
         result.message = u"未设置标签打印机"_s;
         fShowMsg(MsgRefusal, result.message);

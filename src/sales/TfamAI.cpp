@@ -1,4 +1,5 @@
 #include "sales/TfamAI.h"
+#include "base/StationSettings.h"
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
@@ -46,7 +47,7 @@ QString picturesFolder() {
 }
 
 bool jin() {
-    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+    return settings().jin;
 }
 
 QString moneyText(Fixed value) {
@@ -54,11 +55,7 @@ QString moneyText(Fixed value) {
 }
 
 int productColumns(bool wide) {
-    bool ok = false;
-    int cols = uGlobal::SHOW_PRO_COL.trimmed().toInt(&ok);
-    if (!ok || cols < 4)
-        cols = 4;
-    cols = std::min(cols, 8);
+    const int cols = std::clamp(settings().productColumns, 4, 8);
     return wide ? std::max(cols, 5) : cols;
 }
 
@@ -94,7 +91,7 @@ TfamAI::TfamAI(QWidget* parent) : QWidget(parent) {
     pgMain->setCurrentWidget(tbClsPro);
     famAI = this;
     pSetWeightDisplay(this);
-    if (uGlobal::fIsYes(uGlobal::AI_YN) && station()) {
+    if (settings().recognition && station()) {
         station()->pStartAiServer(true);
         station()->pReceiveAiData(true);
     }
@@ -547,7 +544,7 @@ void TfamAI::pReloadCatalogue() {
     pvWeightWdValue = Fixed();
     if (pgPro->currentWidget() == tbSbResult)
         pgPro->setCurrentWidget(tbEmpty);
-    if (m_weightKg > Fixed() && uGlobal::fIsYes(uGlobal::AI_YN))
+    if (m_weightKg > Fixed() && settings().recognition)
         edtWeightChangeTracking();
     pFillLastLabels();
 }
@@ -654,7 +651,7 @@ void TfamAI::edtWeightChangeTracking() {
 
 void TfamAI::btnSbClick() {
     m_holdLists = false; // the clerk asks again
-    if (uGlobal::fIsYes(uGlobal::AI_YN)) {
+    if (settings().recognition) {
         if (station())
             station()->fSendAi(u"识别"_s, {}, {}, {});
     } else {
@@ -754,7 +751,7 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     setPrice(ownPrice, e.unit);
     const SaleResult result = station()->fSellProduct(request);
     // Only a label that left the printer teaches the recognition what lay on the pan.
-    if (result.printed && uGlobal::fIsYes(uGlobal::AI_YN) && e.detail6.trimmed() != kSpecialOfferClass)
+    if (result.printed && settings().recognition && e.detail6.trimmed() != kSpecialOfferClass)
         station()->fSendAi(u"识别学习"_s, code, name, {});
     if (result.journalId > 0)
         pFillLastLabels();

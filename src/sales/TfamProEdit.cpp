@@ -1,4 +1,5 @@
 #include "sales/TfamProEdit.h"
+#include "base/StationSettings.h"
 
 #include "base/Messages.h"
 #include "base/SaleMath.h"
@@ -127,7 +128,7 @@ TfamProEdit::~TfamProEdit() {
 
 namespace {
 bool jin() {
-    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+    return settings().jin;
 }
 // The quantity as the editor shows it: the weight in the unit shown, or the count.
 QString weightShown(Fixed reading, const QString& unit) {
@@ -168,8 +169,8 @@ void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed 
     lblPriceUnit->setText(u"元/"_s + shownUnit);
     lblWeightUnit->setText(shownUnit);
     // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
-    const bool priceLocked = m_weighed && !uGlobal::fIsYes(uGlobal::EDIT_PRICE_YN);
-    const bool weightLocked = m_weighed && !uGlobal::fIsYes(uGlobal::EDIT_NUM_YN);
+    const bool priceLocked = m_weighed && !settings().editPrice;
+    const bool weightLocked = m_weighed && !settings().editCount;
     edtPrice->setReadOnly(priceLocked);
     edtPrice->setFocusPolicy(priceLocked ? Qt::NoFocus : Qt::StrongFocus);
     edtWeight->setReadOnly(weightLocked);

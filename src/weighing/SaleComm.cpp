@@ -1,4 +1,5 @@
 #include "weighing/SaleComm.h"
+#include "base/StationSettings.h"
 
 #include "base/Messages.h"
 #include "base/WeightDisplay.h"
@@ -89,13 +90,13 @@ void show(const WeightReading& reading) {
 
 // Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
 bool kgToG() {
-    return uGlobal::fIsYes(uGlobal::KG_TO_G);
+    return settings().jin;
 }
 
 void showReading(const QByteArray& aBuf) {
     if (!weightDisplay())
         return;
-    switch (fScaleModel(uGlobal::SALE_NAME)) {
+    switch (settings().scale) {
     case ScaleModel::Dahua:
         pShowDahuaWeight(fDecodeScaleChunk(aBuf));
         break;
@@ -130,7 +131,7 @@ void pShowDahuaWeight(const QString& DataStr) {
 }
 
 void pShowStatusWeight(const QString& DataStr) {
-    const WeightReading r = fStatusWeight(DataStr, fScaleModel(uGlobal::SALE_NAME), kgToG());
+    const WeightReading r = fStatusWeight(DataStr, settings().scale, kgToG());
     show(ScaleWatch::instance()->take(r, true));
 }
 
@@ -148,8 +149,8 @@ void pSaleReceivedata(const QByteArray& aBuf) {
 }
 
 QString fOpenConfiguredScale(TSaleDataReceiver receiver) {
-    const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
-    const QString port = uGlobal::SALE_PORT;
+    const ScaleModel model = settings().scale;
+    const QString port = settings().scalePort;
     if (fIsSerialModel(model)) {
         if (port.isEmpty())
             return {};
@@ -174,7 +175,7 @@ QString fOpenConfiguredScale(TSaleDataReceiver receiver) {
 
 void pCloseConfiguredScale() {
     ScaleWatch::instance()->stop();
-    if (fScaleModel(uGlobal::SALE_NAME) == ScaleModel::Sensor)
+    if (settings().scale == ScaleModel::Sensor)
         pSensorClose();
     pFreeSaleComm();
 }

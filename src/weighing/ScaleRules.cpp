@@ -5,21 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-ScaleModel fScaleModel(const QString& saleName) {
-    struct Name {
-        QString text;
-        ScaleModel model;
-    };
-    static const Name names[] = {{u"大华计价秤"_s, ScaleModel::Dahua},
-                                 {u"顶尖计价秤"_s, ScaleModel::Sensor},
-                                 {u"贤宝一体称"_s, ScaleModel::Xianbao},
-                                 {u"银享一体秤"_s, ScaleModel::Yinxiang}};
-    for (const Name& n : names)
-        if (saleName.compare(n.text, Qt::CaseInsensitive) == 0)
-            return n.model;
-    return ScaleModel::None;
-}
-
 bool fIsSerialModel(ScaleModel model) {
     return model == ScaleModel::Dahua || model == ScaleModel::Xianbao || model == ScaleModel::Yinxiang;
 }

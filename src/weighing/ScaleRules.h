@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Fixed.h"
+#include "base/StationSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,9 +9,6 @@
 #include <optional>
 
 // The scale models the station knows, named by the setting SALE_NAME.
-enum class ScaleModel { None, Dahua, Sensor, Xianbao, Yinxiang };
-
-ScaleModel fScaleModel(const QString& saleName); // letter case does not matter
 bool fIsSerialModel(ScaleModel model);
 
 // One reading for the sales screen. An empty title leaves the caption as it is.

@@ -1,4 +1,5 @@
 #include "weighing/ScaleWatch.h"
+#include "base/StationSettings.h"
 
 #include "base/Messages.h"
 #include "base/WeightDisplay.h"
@@ -47,19 +48,11 @@ qint64 ScaleWatch::now() const {
 
 void ScaleWatch::applySettings() {
     WeightGuard::Rules rules;
-    bool ok = false;
-    const qint64 fresh = uGlobal::WEIGHT_FRESH_MS.trimmed().toLongLong(&ok);
-    if (ok && fresh > 0)
-        rules.freshMs = fresh;
-    const QString minText = uGlobal::MIN_WEIGHT.trimmed();
-    if (!minText.isEmpty()) {
-        const Fixed minKg = Fixed::fromText(minText, &ok);
-        if (ok && minKg >= Fixed())
-            rules.minKg = minKg;
-    }
-    if (const Fixed maxKg = Fixed::fromText(uGlobal::MAX_WEIGHT.trimmed(), &ok); ok && maxKg > Fixed())
-        rules.maxKg = maxKg;
-    const ScaleModel model = fScaleModel(uGlobal::SALE_NAME);
+    const StationSettings& s = settings();
+    rules.freshMs = s.weightFreshMs;
+    rules.minKg = s.minWeightKg;
+    rules.maxKg = s.maxWeightKg;
+    const ScaleModel model = s.scale;
     rules.stateWord = model == ScaleModel::Xianbao || model == ScaleModel::Yinxiang;
     m_guard.setRules(rules);
 }

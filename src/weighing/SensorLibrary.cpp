@@ -1,4 +1,5 @@
 #include "weighing/SensorLibrary.h"
+#include "base/StationSettings.h"
 
 #include "base/AppFolder.h"
 #include "base/WeightDisplay.h"
@@ -115,8 +116,8 @@ extern "C" void pSensorWeight(const char* status, const char* partA, const char*
             WeightDisplay* display = weightDisplay();
             if (!display)
                 return;
-            const WeightReading r = ScaleWatch::instance()->take(
-                fSensorWeight(s, a, w, uGlobal::fIsYes(uGlobal::KG_TO_G)), false);
+            const WeightReading r =
+                ScaleWatch::instance()->take(fSensorWeight(s, a, w, settings().jin), false);
             if (!r.title.isEmpty())
                 display->setWeightTitle(r.title);
             display->setWeightText(r.weight);

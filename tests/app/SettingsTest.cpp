@@ -1,6 +1,7 @@
 #include "base/AppFolder.h"
 #include "base/Gbk.h"
 #include "base/IniFile.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
 
@@ -92,11 +93,16 @@ TEST(Ini, AFailedWriteReportsAndLeavesTheFile) {
 }
 
 TEST(Settings, YesMeansYInEitherCase) {
-    EXPECT_TRUE(uGlobal::fIsYes(u"Y"_s));
-    EXPECT_TRUE(uGlobal::fIsYes(u"y"_s));
-    EXPECT_FALSE(uGlobal::fIsYes(u"YES"_s));
-    EXPECT_FALSE(uGlobal::fIsYes(u"是"_s));
-    EXPECT_FALSE(uGlobal::fIsYes(QString()));
+    const auto yes = [](const QString& text) {
+        StationSettings s;
+        s.setText(u"KG_TO_G"_s, text);
+        return s.jin;
+    };
+    EXPECT_TRUE(yes(u"Y"_s));
+    EXPECT_TRUE(yes(u"y"_s));
+    EXPECT_FALSE(yes(u"YES"_s));
+    EXPECT_FALSE(yes(u"是"_s));
+    EXPECT_FALSE(yes(QString()));
 }
 
 TEST(Ini, ManyKeysInOneRewriteKeepOrderAndLastValue) {

@@ -3,6 +3,7 @@
 #include "base/DateText.h"
 #include "base/Messages.h"
 #include "base/PinGate.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
@@ -68,8 +69,8 @@ TEST(StartUp, MissingCatalogueGivesOneToastAndAShortenedStart) {
     EXPECT_TRUE(QFileInfo(st.kavrix() + u"Data"_s).isDir());
     EXPECT_FALSE(QFileInfo::exists(db)) << "the start-up never creates a catalogue";
     // Settings stay empty: recognition counts as off.
-    EXPECT_TRUE(uGlobal::AI_YN.isEmpty());
-    EXPECT_TRUE(uGlobal::SALE_NAME.isEmpty());
+    EXPECT_FALSE(settings().recognition);
+    EXPECT_TRUE(settings().scaleName.isEmpty());
     // The launcher is written all the same.
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     EXPECT_TRUE(desktop.startsWith(st.root()));
@@ -79,15 +80,17 @@ TEST(StartUp, MissingCatalogueGivesOneToastAndAShortenedStart) {
 TEST(StartUp, SettingsDefaultsAndCorrections) {
     struct Case {
         QString ini;
-        QString showProCol, tmcQz, saleName, kgToG, aiYn;
+        int showProCol;
+        QString tmcQz, saleName;
+        bool kgToG, aiYn;
     };
     const QList<Case> cases = {
-        {QString(), u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
-        {u"[SYS]\r\nSHOW_PRO_COL=3\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
-        {u"[SYS]\r\nSHOW_PRO_COL=-5\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
-        {u"[SYS]\r\nSHOW_PRO_COL=abc\r\n"_s, u"4"_s, u"20"_s, u"没有计价秤"_s, u"N"_s, u"N"_s},
-        {u"[SYS]\r\nSHOW_PRO_COL=12\r\nTMC_QZ=21\r\nSALE_NAME=某种秤\r\nKG_TO_G=y\r\nAI_YN=YES\r\n"_s,
-         u"12"_s, u"21"_s, u"某种秤"_s, u"y"_s, u"YES"_s},
+        {QString(), 4, u"20"_s, u"没有计价秤"_s, false, false},
+        {u"[SYS]\r\nSHOW_PRO_COL=3\r\n"_s, 4, u"20"_s, u"没有计价秤"_s, false, false},
+        {u"[SYS]\r\nSHOW_PRO_COL=-5\r\n"_s, 4, u"20"_s, u"没有计价秤"_s, false, false},
+        {u"[SYS]\r\nSHOW_PRO_COL=abc\r\n"_s, 4, u"20"_s, u"没有计价秤"_s, false, false},
+        {u"[SYS]\r\nSHOW_PRO_COL=12\r\nTMC_QZ=21\r\nSALE_NAME=某种秤\r\nKG_TO_G=y\r\nAI_YN=YES\r\n"_s, 12,
+         u"21"_s, u"某种秤"_s, true, false},
     };
     for (const Case& c : cases) {
         TempStation st;
@@ -96,15 +99,15 @@ TEST(StartUp, SettingsDefaultsAndCorrections) {
             writeIni(st, c.ini);
         TfrmMain w;
         ASSERT_FALSE(w.startupCutShort());
-        EXPECT_EQ(uGlobal::SHOW_PRO_COL, c.showProCol) << c.ini.toStdString();
-        EXPECT_EQ(uGlobal::TMC_QZ, c.tmcQz);
-        EXPECT_EQ(uGlobal::SALE_NAME, c.saleName);
-        EXPECT_EQ(uGlobal::KG_TO_G, c.kgToG);
-        EXPECT_EQ(uGlobal::AI_YN, c.aiYn);
-        EXPECT_EQ(uGlobal::EDIT_PRICE_YN, u"N"_s);
-        EXPECT_EQ(uGlobal::EDIT_NUM_YN, u"N"_s);
-        EXPECT_TRUE(uGlobal::SALE_PORT.isEmpty());
-        EXPECT_TRUE(uGlobal::YBZ_PRINTER_NAME.isEmpty());
+        EXPECT_EQ(settings().productColumns, c.showProCol) << c.ini.toStdString();
+        EXPECT_EQ(settings().barcodePrefix, c.tmcQz);
+        EXPECT_EQ(settings().scaleName, c.saleName);
+        EXPECT_EQ(settings().jin, c.kgToG);
+        EXPECT_EQ(settings().recognition, c.aiYn);
+        EXPECT_FALSE(settings().editPrice);
+        EXPECT_FALSE(settings().editCount);
+        EXPECT_TRUE(settings().scalePort.isEmpty());
+        EXPECT_TRUE(settings().printerName.isEmpty());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "BackOfficeFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/IniFile.h"
 #include "base/uGlobal.h"
@@ -15,15 +16,15 @@
 using namespace Qt::StringLiterals;
 
 TEST_F(BackOfficeTest, ParameterPageShowsTheSettingsInMemory) {
-    uGlobal::YBZ_PRINTER_NAME = u"Gone-Printer"_s;
-    uGlobal::SHOW_PRO_COL = u"6"_s;
-    uGlobal::TMC_QZ = u"21"_s;
-    uGlobal::SALE_NAME = u"顶尖计价秤"_s;
-    uGlobal::SALE_PORT = u"COM5"_s;
-    uGlobal::KG_TO_G = u"y"_s;
-    uGlobal::EDIT_PRICE_YN = u"YES"_s;
-    uGlobal::EDIT_NUM_YN = u"Y"_s;
-    uGlobal::AI_YN = u"N"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"Gone-Printer"_s);
+    setSetting(u"SHOW_PRO_COL"_s, u"6"_s);
+    setSetting(u"TMC_QZ"_s, u"21"_s);
+    setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
+    setSetting(u"SALE_PORT"_s, u"COM5"_s);
+    setSetting(u"KG_TO_G"_s, u"y"_s);
+    setSetting(u"EDIT_PRICE_YN"_s, u"YES"_s);
+    setSetting(u"EDIT_NUM_YN"_s, u"Y"_s);
+    setSetting(u"AI_YN"_s, u"N"_s);
     famOption->famOptionInt();
     click(u"btnCsSz");
     EXPECT_EQ(find<QStackedWidget>(u"pgMain")->currentWidget()->objectName(), u"tbCsSz"_s);
@@ -77,9 +78,9 @@ TEST_F(BackOfficeTest, SavingWritesTheNineKeysAndTheValuesInMemory) {
     EXPECT_EQ(ini(u"EDIT_NUM_YN"), u"N"_s);
     EXPECT_EQ(ini(u"AI_YN"), u"Y"_s);
     EXPECT_EQ(IniFile::read(m_station->iniPath(), u"PLU"_s, u"0"_s), u"keep"_s);
-    EXPECT_EQ(uGlobal::SALE_NAME, u"大华计价秤"_s);
-    EXPECT_EQ(uGlobal::SHOW_PRO_COL, u"5"_s);
-    EXPECT_EQ(uGlobal::AI_YN, u"Y"_s);
+    EXPECT_EQ(settings().scaleName, u"大华计价秤"_s);
+    EXPECT_EQ(settings().productColumns, 5);
+    EXPECT_TRUE(settings().recognition);
 }
 
 TEST_F(BackOfficeTest, SettingsFileThatCannotBeWrittenIsReported) {
@@ -93,7 +94,7 @@ TEST_F(BackOfficeTest, SettingsFileThatCannotBeWrittenIsReported) {
     ASSERT_EQ(m_toasts->texts().size(), 1);
     EXPECT_TRUE(m_toasts->texts().first().startsWith(u"保存参数失败："_s))
         << m_toasts->texts().first().toStdString();
-    EXPECT_EQ(uGlobal::AI_YN, u"Y"_s); // in memory at once, as always
+    EXPECT_TRUE(settings().recognition); // in memory at once, as always
 }
 
 TEST_F(BackOfficeTest, FunctionAndBackButtonsAskTheMainWindow) {

@@ -1,4 +1,5 @@
 #include "BackOfficeFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/DesktopEntry.h"
 #include "base/IniFile.h"
@@ -208,14 +209,14 @@ TEST_F(OwnerTest, ParameterPageSetsAndClearsThePin) {
     typePin(u"1234"_s);
     typePin(u"1235"_s);
     EXPECT_EQ(padMessage(), u"两次输入不一致，请重新输入"_s);
-    EXPECT_TRUE(uGlobal::ADMIN_PIN.isEmpty());
+    EXPECT_TRUE(settings().adminPin.isEmpty());
     typePin(u"1234"_s);
     typePin(u"1234"_s);
     EXPECT_FALSE(padShown());
     EXPECT_EQ(m_toasts->texts(), QStringList{u"店主密码已设置"_s});
     EXPECT_EQ(find<QLabel>(u"lblPinState")->text(), u"已设置"_s);
     EXPECT_TRUE(AdminPin::fMatches(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s), u"1234"_s));
-    EXPECT_TRUE(AdminPin::fMatches(uGlobal::ADMIN_PIN, u"1234"_s));
+    EXPECT_TRUE(AdminPin::fMatches(settings().adminPin, u"1234"_s));
 
     click(u"btnClearPin");
     EXPECT_TRUE(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s).isEmpty());
@@ -229,7 +230,7 @@ TEST_F(OwnerTest, ParameterPageSetsAndClearsThePin) {
 
 TEST_F(OwnerTest, DamagedPinSettingLetsNobodyIn) {
     for (const QString& stored : {u"1234"_s, u"sha256$zz$00"_s, u"md5$00$00"_s}) {
-        uGlobal::ADMIN_PIN = stored;
+        setSetting(u"ADMIN_PIN"_s, stored);
         EXPECT_FALSE(AdminPin::fMatches(stored, u"1234"_s)) << stored.toStdString();
         EXPECT_EQ(PinGate::instance().check(u"1234"_s), PinGate::Verdict::Refused);
         PinGate::instance().reset();

@@ -1,5 +1,6 @@
 // The sales journal: rows as the labels were printed, totals without voided sales, the CSV a shop
 // takes away, and a journal that cannot be used never stops a sale.
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "journal/SaleJournal.h"
 #include "sale/SaleService.h"
@@ -393,8 +394,8 @@ TEST(SaleJournal, SaleServiceWritesItsRowAndGoesOnWithoutAJournal) {
     QDir().mkpath(st.kavrix() + u"打印格式"_s);
     QFile::copy(testsupport::sourceDir() + u"/data/打印格式/预包装.fr3"_s,
                 st.kavrix() + u"打印格式/预包装.fr3"_s);
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService p;
     SaleRequest r;

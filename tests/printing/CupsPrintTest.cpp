@@ -1,5 +1,6 @@
 // A label printed through the real CUPS queue that writes PDF, then read back like a scanner does.
 #include "PrintingFixture.h"
+#include "base/StationSettings.h"
 #include "support/PrintedLabels.h"
 
 #include "base/SaleMath.h"
@@ -45,8 +46,8 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
 
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"TarkelinPDF"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     const QSet<QString> before = pdfsIn(outDir);
 
@@ -83,8 +84,8 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
 
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"TarkelinPDF"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     const QSet<QString> before = pdfsIn(outDir);
 
@@ -130,8 +131,8 @@ TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
         "('11', '青菜', 'QC', '0001', 6.99, '斤'), ('12', '燕窝', 'YW', '0001', 0.05, '克'),"
         "('13', '茶叶', 'CY', '0001', 2.5, '100克'), ('14', '人参', 'RS', '0001', 1.2, '两'),"
         "('15', '牛油果', 'NYG', '0001', 6.5, '个'), ('16', '牛肉', 'NR', '0001', 12.35, 'kg');"));
-    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"TarkelinPDF"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService printing;
     LabelDesk printingDesk(printing);
@@ -185,8 +186,8 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     ASSERT_FALSE(outDir.isEmpty()) << log.toStdString();
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"TarkelinPDF"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService printing;
     LabelDesk printingDesk(printing);
@@ -261,7 +262,7 @@ TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {
 
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"TarkelinPDF"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"TarkelinPDF"_s);
     testsupport::ToastRecorder toasts;
     SaleService printing;
     LabelDesk printingDesk(printing);

@@ -1,5 +1,6 @@
 // The designer driven as the shop uses it: through pFrPrintForYbz("design") on the shipped label.
 #include "PrintingFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
 #include "designer/DesignCanvas.h"
@@ -35,8 +36,8 @@ struct DesignerFixture : ::testing::Test {
 
     DesignerFixture() {
         s.installDefaultTemplate();
-        uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-        uGlobal::TMC_QZ = u"20"_s;
+        setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+        setSetting(u"TMC_QZ"_s, u"20"_s);
     }
     // Opens the designer and hands it to body while it is showing.
     void design(const std::function<void(LabelDesigner&)>& body) {

@@ -1,4 +1,5 @@
 #include "PrintingFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -35,7 +36,7 @@ QString variable(const SaleService& p, const QString& name) {
 TEST(SaleService, NoPrinterMeansNothingAtAll) {
     for (const QString& printer : {QString(), u"无打印机"_s}) {
         testsupport::TempStation s(false); // no catalogue: a query would fail loudly
-        uGlobal::YBZ_PRINTER_NAME = printer;
+        setSetting(u"YBZ_PRINTER_NAME"_s, printer);
         testsupport::ToastRecorder toasts;
         SaleService p;
         LabelDesk pDesk(p);
@@ -58,7 +59,7 @@ TEST(SaleService, NoPrinterRefusesSalesAndReprintsAloud) {
     for (const QString& printer : {QString(), u"无打印机"_s}) {
         SCOPED_TRACE(printer.toStdString());
         testsupport::TempStation s(false); // no catalogue: a query would fail loudly
-        uGlobal::YBZ_PRINTER_NAME = printer;
+        setSetting(u"YBZ_PRINTER_NAME"_s, printer);
         testsupport::ToastRecorder toasts;
         SaleService p;
         LabelDesk pDesk(p);
@@ -78,8 +79,8 @@ TEST(SaleService, NoPrinterRefusesSalesAndReprintsAloud) {
 
 TEST(SaleService, FailuresAreToastedAndNothingIsPrinted) {
     LabelStation s;
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService p;
     LabelDesk pDesk(p);
@@ -117,7 +118,7 @@ TEST(SaleService, FailuresAreToastedAndNothingIsPrinted) {
 TEST(SaleService, CatalogueFailureIsToastedWithItsMessage) {
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
     s.station.sql(u"drop table pro_info"_s);
     testsupport::ToastRecorder toasts;
     SaleService p;
@@ -131,8 +132,8 @@ TEST(SaleService, CatalogueFailureIsToastedWithItsMessage) {
 TEST(SaleService, PreparesTheLabelOfAWeighedProduct) {
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService p;
     LabelDesk pDesk(p);
@@ -159,8 +160,8 @@ TEST(SaleService, PreparesTheLabelOfAWeighedProduct) {
 TEST(SaleService, UnknownProductIsACountedItemAndStillGoesToThePrinter) {
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService p;
     LabelDesk pDesk(p);
@@ -191,7 +192,7 @@ TEST(SaleService, SqlCopyReportsErrorsAndKeepsTheOldRows) {
 TEST(SaleService, TemplateIsParsedOnceAndReloadedWhenItChanges) {
     LabelStation s;
     s.installDefaultTemplate();
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
     SaleService p;
     LabelDesk pDesk(p);
     pDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"1"_s, u"2"_s);
@@ -216,8 +217,8 @@ TEST(SaleService, ShowPreviewsAtRealSizeEvenWithoutJeCode) {
         "<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"50\" PaperHeight=\"30\">"
         "<TfrxMemoView Name=\"M\" Left=\"0\" Top=\"0\" Width=\"150\" Height=\"40\" Font.Height=\"-20\" "
         "ParentFont=\"False\" Text=\"[金额码]\"/></TfrxReportPage></TfrxReport>");
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     testsupport::ToastRecorder toasts;
     SaleService p;
     LabelDesk pDesk(p);
@@ -249,8 +250,8 @@ TEST(SaleService, SaleIsRefusedWhenAnythingOnItIsNotRight) {
         u"insert into pro_info (pro_id, pro_name, pym, cls_id, sale_price, pro_unit) values "
         "('789', '赠品', 'ZP', '0001', 0, 'kg'), ('123456', '长码', 'CM', '0001', 5, 'kg'),"
         "('000123', '零头码', 'LT', '0001', 5, 'kg'), ('2000000000001', '条码码', 'TM', '0001', 5, 'kg')"_s);
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     const QString unstable = u"重量不稳定，未打印"_s;
     const QString reachedPrinter = u"未找到打印机：NoSuchPrinter"_s;
     struct Case {
@@ -311,8 +312,8 @@ TEST(SaleService, SaleIsRefusedWhenAnythingOnItIsNotRight) {
 
 TEST(SaleService, BandOfAnotherDataSetPrintsTheProductAndSeveralRefuse) {
     LabelStation s;
-    uGlobal::YBZ_PRINTER_NAME = u"NoSuchPrinter"_s;
-    uGlobal::TMC_QZ = u"20"_s;
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    setSetting(u"TMC_QZ"_s, u"20"_s);
     auto templateWith = [](const QByteArray& bands) {
         return QByteArray("<?xml version=\"1.0\"?><TfrxReport><TfrxReportPage Name=\"P\" PaperWidth=\"60\" "
                           "PaperHeight=\"40\">") +

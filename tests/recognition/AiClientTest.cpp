@@ -1,4 +1,5 @@
 #include "FakeService.h"
+#include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
 #include "recognition/AiClient.h"
@@ -28,7 +29,7 @@ const QByteArray kRecognise = R"({"PID":"DIZOVIDORU","CMD":"21"})"
 class AiClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uGlobal::AI_YN = u"Y"_s;
+        setSetting(u"AI_YN"_s, u"Y"_s);
         // The test program itself stands for the running service: it is in the process list.
         client.setServiceProgram(QCoreApplication::applicationFilePath());
         client.setServiceAddress(u"127.0.0.1"_s, service.port());
@@ -158,7 +159,7 @@ TEST_F(AiClientTest, ServiceRestartIsNoticedBeforeTheNextWrite) {
 
 TEST_F(AiClientTest, RecognitionSwitchedOffDropsTheConnection) {
     ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
-    uGlobal::AI_YN = u"N"_s;
+    setSetting(u"AI_YN"_s, u"N"_s);
     EXPECT_FALSE(client.pStartAiServer(true));
     EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(told.isEmpty());
@@ -167,7 +168,7 @@ TEST_F(AiClientTest, RecognitionSwitchedOffDropsTheConnection) {
     EXPECT_EQ(told, QStringList{u"服务已断开"_s});
     EXPECT_EQ(client.pvAiOper(), u"识别"_s);
 
-    uGlobal::AI_YN = u"y"_s;
+    setSetting(u"AI_YN"_s, u"y"_s);
     EXPECT_TRUE(client.pStartAiServer(true));
 }
 
@@ -358,7 +359,7 @@ TEST_F(AiPollerTest, SilentServiceLeavesPassesEmpty) {
 TEST_F(AiPollerTest, RecognitionSwitchedOffStopsReading) {
     service.send(R"({"data3":[{"code":"010001"}]})"
                  "\n");
-    uGlobal::AI_YN = u"N"_s;
+    setSetting(u"AI_YN"_s, u"N"_s);
     client.pDoAiReply();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(client.idTcpAI()->state(), QAbstractSocket::UnconnectedState);

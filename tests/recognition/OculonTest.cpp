@@ -1,4 +1,5 @@
 #include "FakeService.h"
+#include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
 #include "recognition/AiClient.h"
@@ -60,7 +61,7 @@ struct ProcessKiller {
 TEST(OculonStandIn, StartedByTheStationItRecognisesAndLearnsFromATap) {
     TempStation station;
     fillCatalogue(station);
-    uGlobal::AI_YN = u"Y"_s;
+    setSetting(u"AI_YN"_s, u"Y"_s);
     const QString folder = station.kavrix() + u"oculon/"_s;
     // A name of its own, so that no other service in the process list counts as this one.
     const QString program = folder + u"oculon-"_s + QUuid::createUuid().toString(QUuid::Id128).left(8);

@@ -1,4 +1,5 @@
 #include "SalesFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
 #include "ui/KeyGrid.h"
@@ -15,8 +16,8 @@ protected:
     // Opens the editor the way the sales screen does: price-change mode and a tapped product
     // (葡萄, 12.5 per kg). The shop allows changing price and weight unless a test says otherwise.
     void openEditor(const QString& price, const QString& weight, bool allowEdits = true) {
-        uGlobal::EDIT_PRICE_YN = allowEdits ? u"Y"_s : u"N"_s;
-        uGlobal::EDIT_NUM_YN = allowEdits ? u"Y"_s : u"N"_s;
+        setSetting(u"EDIT_PRICE_YN"_s, allowEdits ? u"Y"_s : u"N"_s);
+        setSetting(u"EDIT_NUM_YN"_s, allowEdits ? u"Y"_s : u"N"_s);
         open();
         child<QLineEdit>("edtPrice")->setText(price);
         setWeight(weight);
@@ -108,7 +109,7 @@ TEST_F(PriceEditor, WeighedGoodsKeepTheirPriceAndReadingWhenTheShopSaysSo) {
 }
 
 TEST_F(PriceEditor, JinShowsPerJinAndSellsPerKilogram) {
-    uGlobal::KG_TO_G = u"Y"_s;
+    setSetting(u"KG_TO_G"_s, u"Y"_s);
     openEditor(u"12.8"_s, u"0.750"_s); // the scale shows 斤: 0.375 kg
     EXPECT_EQ(edit("edtWeight")->text(), u"0.750"_s);
     EXPECT_EQ(edit("edtPrice")->text(), u"6.25"_s);
@@ -121,8 +122,8 @@ TEST_F(PriceEditor, JinShowsPerJinAndSellsPerKilogram) {
 }
 
 TEST_F(PriceEditor, APricePerJinOfHalfAFenKeepsItsThirdDecimal) {
-    uGlobal::KG_TO_G = u"Y"_s;
-    uGlobal::EDIT_PRICE_YN = u"Y"_s;
+    setSetting(u"KG_TO_G"_s, u"Y"_s);
+    setSetting(u"EDIT_PRICE_YN"_s, u"Y"_s);
     st.sql(u"insert into pro_info values ('1004','杏','X','0001',5.01,'kg','99','')"_s);
     open();
     setWeight(u"1.000"_s);

@@ -1,4 +1,5 @@
 #include "SalesFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
 #include "ui/Frames.h"
@@ -71,7 +72,7 @@ void SalesScreen::TearDown() {
 }
 
 void SalesScreen::open(const QString& aiYn, QSize windowSize) {
-    uGlobal::AI_YN = aiYn;
+    setSetting(u"AI_YN"_s, aiYn);
     host.window.resize(windowSize);
     host.window.show();
     fShowFrame(famAI, &host.window);

@@ -1,4 +1,5 @@
 #include "SalesFixture.h"
+#include "base/StationSettings.h"
 
 #include "base/WeightDisplay.h"
 #include "base/uGlobal.h"
@@ -245,7 +246,7 @@ TEST_F(SalesScreen, SpecialOfferProductsPrintWithoutLearningAndRecognitionOffNev
     tap("lvClsPro", 3); // 2001, class 0002
     EXPECT_EQ(host.calls, (QStringList{u"sell|list|0|2001|scale|catalogue"_s}));
 
-    uGlobal::AI_YN = u"N"_s;
+    setSetting(u"AI_YN"_s, u"N"_s);
     host.calls.clear();
     tap("lvClsPro", 0);
     EXPECT_EQ(host.calls, (QStringList{u"sell|list|0|1001|scale|catalogue"_s}));
@@ -321,7 +322,7 @@ TEST_F(SalesScreen, ComingBackReadsTheCatalogueAgain) {
 }
 
 TEST_F(SalesScreen, JinShowsWeightAndPricePerJinAndTheAmountPerKilogram) {
-    uGlobal::KG_TO_G = u"Y"_s;
+    setSetting(u"KG_TO_G"_s, u"Y"_s);
     open();
     EXPECT_EQ(text("lblWeightUnit"), u"斤"_s);
     EXPECT_EQ(text("lblPriceUnit"), u"元/斤"_s);
@@ -333,11 +334,11 @@ TEST_F(SalesScreen, JinShowsWeightAndPricePerJinAndTheAmountPerKilogram) {
 }
 
 TEST_F(SalesScreen, ProductColumnsFollowTheSettingAndTheWindow) {
-    uGlobal::SHOW_PRO_COL = u"5"_s;
+    setSetting(u"SHOW_PRO_COL"_s, u"5"_s);
     open(u"Y"_s, {1024, 768});
     EXPECT_EQ(list("lvClsPro")->columns(), 5);
     EXPECT_EQ(list("lvSearchPro")->columns(), 5);
-    uGlobal::SHOW_PRO_COL = u"6"_s; // saved in the back office
+    setSetting(u"SHOW_PRO_COL"_s, u"6"_s); // saved in the back office
     famAI->pBackToFront();
     EXPECT_EQ(list("lvClsPro")->columns(), 6);
     // The window grows (a window manager makes it full screen after it was first laid out).

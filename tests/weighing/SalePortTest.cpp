@@ -1,4 +1,5 @@
 #include "WeighingTestSupport.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
 #include "weighing/SaleComm.h"
@@ -25,7 +26,7 @@ protected:
 } // namespace
 
 TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
-    uGlobal::SALE_NAME = u"贤宝一体称"_s;
+    setSetting(u"SALE_NAME"_s, u"贤宝一体称"_s);
     pSaleReceivedata("S  01.250kg\r\n"); // no sales screen yet: dropped
 
     FakeWeightDisplay display;
@@ -36,19 +37,19 @@ TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
     EXPECT_EQ(display.title, u"重量"_s);
     EXPECT_EQ(display.text, u"1.250"_s);
 
-    uGlobal::KG_TO_G = u"y"_s; // read for every chunk
+    setSetting(u"KG_TO_G"_s, u"y"_s); // read for every chunk
     pSaleReceivedata("U  01.250kg\r\n");
     EXPECT_EQ(display.title, u"不稳"_s);
     EXPECT_EQ(display.text, u"2.500"_s);
 
-    uGlobal::SALE_NAME = u"没有计价秤"_s;
+    setSetting(u"SALE_NAME"_s, u"没有计价秤"_s);
     pSaleReceivedata("S  03.000kg\r\n");
     EXPECT_EQ(display.text, u"2.500"_s);
     EXPECT_FALSE(display.offUiThread);
 }
 
 TEST_F(SalePort, ChunkHandedOverOnAnotherThreadIsShownOnTheUiThread) {
-    uGlobal::SALE_NAME = u"大华计价秤"_s;
+    setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
     FakeWeightDisplay display;
     std::thread([] { pSaleReceivedata("  0375\r\n"); }).join();
     ASSERT_TRUE(waitFor([&] { return display.text == u"0.375"_s; }));
@@ -58,8 +59,8 @@ TEST_F(SalePort, ChunkHandedOverOnAnotherThreadIsShownOnTheUiThread) {
 TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
     Pty pty;
     ASSERT_TRUE(pty.ok());
-    uGlobal::SALE_NAME = u"银享一体秤"_s;
-    uGlobal::SALE_PORT = pty.slavePath();
+    setSetting(u"SALE_NAME"_s, u"银享一体秤"_s);
+    setSetting(u"SALE_PORT"_s, pty.slavePath());
     FakeWeightDisplay display;
 
     EXPECT_EQ(fOpenConfiguredScale(), QString());
@@ -104,8 +105,8 @@ TEST_F(SalePort, OpeningTheConfiguredScale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.model + u' ' + c.port).toStdString());
-        uGlobal::SALE_NAME = c.model;
-        uGlobal::SALE_PORT = c.port;
+        setSetting(u"SALE_NAME"_s, c.model);
+        setSetting(u"SALE_PORT"_s, c.port);
         EXPECT_EQ(fOpenConfiguredScale(), c.toast);
         EXPECT_EQ(SaleComm != nullptr, c.portCreated);
         if (SaleComm) {

@@ -1,5 +1,6 @@
 #include "weighing/ScaleWatch.h"
 #include "WeighingTestSupport.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
 #include "weighing/SaleComm.h"
@@ -126,9 +127,9 @@ TEST(WeightGuard, OneLabelPerWeighing) {
 
 TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
     testsupport::TempStation station;
-    uGlobal::SALE_NAME = u"银享一体秤"_s;
-    uGlobal::WEIGHT_FRESH_MS = u"3000"_s;
-    uGlobal::MIN_WEIGHT = u"0.1"_s;
+    setSetting(u"SALE_NAME"_s, u"银享一体秤"_s);
+    setSetting(u"WEIGHT_FRESH_MS"_s, u"3000"_s);
+    setSetting(u"MIN_WEIGHT"_s, u"0.1"_s);
     ScaleWatch* w = ScaleWatch::instance();
     qint64 now = 0;
     w->setClock([&] { return now; });
@@ -142,15 +143,15 @@ TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
     EXPECT_EQ(w->check(), V::NoData);
     // Rubbish in the settings falls back to the defaults.
     // MAX_WEIGHT is the scale's range: beyond it the screen reads "超载", not a number.
-    uGlobal::MAX_WEIGHT = u"15"_s;
+    setSetting(u"MAX_WEIGHT"_s, u"15"_s);
     w->applySettings();
     const WeightReading shown = w->take({u"重量"_s, u"15.500"_s, Fixed::fromText(u"15.5")}, true);
     EXPECT_EQ(shown.weight, u"超载"_s);
     EXPECT_EQ(w->check(), V::Overload);
     EXPECT_EQ(w->take({u"重量"_s, u"14.500"_s, Fixed::fromText(u"14.5")}, true).weight, u"14.500"_s);
-    uGlobal::WEIGHT_FRESH_MS = u"abc"_s;
-    uGlobal::MIN_WEIGHT = u"-1"_s;
-    uGlobal::MAX_WEIGHT = u"abc"_s;
+    setSetting(u"WEIGHT_FRESH_MS"_s, u"abc"_s);
+    setSetting(u"MIN_WEIGHT"_s, u"-1"_s);
+    setSetting(u"MAX_WEIGHT"_s, u"abc"_s);
     w->applySettings();
     EXPECT_EQ(w->guard().rules().freshMs, 1000);
     EXPECT_EQ(w->guard().rules().minKg, Fixed::fromText(u"0.02"));
@@ -178,8 +179,8 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     auto first = std::make_unique<Pty>();
     ASSERT_TRUE(first->ok());
     plug(*first);
-    uGlobal::SALE_NAME = u"大华计价秤"_s;
-    uGlobal::SALE_PORT = link;
+    setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
+    setSetting(u"SALE_PORT"_s, link);
     fOpenConfiguredScale();
     ASSERT_NE(SaleComm, nullptr);
     ScaleWatch* watch = ScaleWatch::instance();

@@ -1,5 +1,6 @@
 #include "weighing/SensorLibrary.h"
 #include "WeighingTestSupport.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
 #include "weighing/SaleComm.h"
@@ -44,8 +45,8 @@ TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) 
     ASSERT_TRUE(pLoadSensorLibrary());
     FakeWeightDisplay display;
     appendReading("S 1.250\n");
-    uGlobal::SALE_NAME = u"顶尖计价秤"_s;
-    uGlobal::SALE_PORT = readings();
+    setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
+    setSetting(u"SALE_PORT"_s, readings());
 
     EXPECT_EQ(fOpenConfiguredScale(), QString());
     ASSERT_TRUE(waitFor([&] { return display.text == u"1.250"_s; }));
@@ -57,7 +58,7 @@ TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) 
 
     // The zero key reaches the library: the 1.250 on the pan becomes the tare.
     pSensorTare();
-    uGlobal::KG_TO_G = u"Y"_s;
+    setSetting(u"KG_TO_G"_s, u"Y"_s);
     appendReading("U 1.500\n");
     ASSERT_TRUE(waitFor([&] { return display.title == u"不稳"_s; }));
     EXPECT_EQ(display.text, u"0.500"_s);
@@ -98,8 +99,8 @@ TEST_F(SensorLibrary, UnusableLibraryLeavesTheStationRunning) {
         EXPECT_FALSE(pLoadSensorLibrary());
         EXPECT_FALSE(fSensorLibraryLoaded());
 
-        uGlobal::SALE_NAME = u"顶尖计价秤"_s;
-        uGlobal::SALE_PORT = u"COM1"_s;
+        setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
+        setSetting(u"SALE_PORT"_s, u"COM1"_s);
         EXPECT_EQ(fOpenConfiguredScale(), u"打开顶尖计价秤端口：COM1失败"_s);
         EXPECT_NO_FATAL_FAILURE(pSensorTare());
         pCloseConfiguredScale();
@@ -109,12 +110,12 @@ TEST_F(SensorLibrary, UnusableLibraryLeavesTheStationRunning) {
 TEST_F(SensorLibrary, LibraryThatCannotOpenItsPortGivesTheToast) {
     ASSERT_TRUE(install(TK_SENSORDLL));
     ASSERT_TRUE(pLoadSensorLibrary());
-    uGlobal::SALE_NAME = u"顶尖计价秤"_s;
-    uGlobal::SALE_PORT = u"/dev/no-such-port"_s;
+    setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
+    setSetting(u"SALE_PORT"_s, u"/dev/no-such-port"_s);
     EXPECT_EQ(fOpenConfiguredScale(), u"打开顶尖计价秤端口：/dev/no-such-port失败"_s);
 
     // An empty port opens nothing and says nothing.
-    uGlobal::SALE_PORT.clear();
+    setSetting(u"SALE_PORT"_s, QString());
     EXPECT_EQ(fOpenConfiguredScale(), QString());
 }
 
@@ -140,8 +141,8 @@ TEST_F(SensorLibrary, LibraryIsCalledAsTheModelAsks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.model + u' ' + c.port).toStdString());
-        uGlobal::SALE_NAME = c.model;
-        uGlobal::SALE_PORT = c.port;
+        setSetting(u"SALE_NAME"_s, c.model);
+        setSetting(u"SALE_PORT"_s, c.port);
         clear();
         EXPECT_EQ(fOpenConfiguredScale(), QString());
         pSensorTare();

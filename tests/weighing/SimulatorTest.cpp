@@ -1,4 +1,5 @@
 #include "WeighingTestSupport.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "support/TestSupport.h"
 #include "weighing/SaleComm.h"
@@ -29,8 +30,8 @@ TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
         const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
         FakeWeightDisplay display;
-        uGlobal::SALE_NAME = c.model;
-        uGlobal::SALE_PORT = path;
+        setSetting(u"SALE_NAME"_s, c.model);
+        setSetting(u"SALE_PORT"_s, path);
         fOpenConfiguredScale();
         ASSERT_TRUE(SaleComm && SaleComm->Handle() >= 0) << path.toStdString();
         ASSERT_TRUE(waitFor([&] { return display.text == u"0.000"_s && display.title == u"重量"_s; }));

@@ -9,6 +9,7 @@
 #include "base/AppFolder.h"
 #include "base/Messages.h"
 #include "base/PinGate.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSql.h"
@@ -199,7 +200,7 @@ QList<Shot> shots() {
                  }});
     // 公斤转市斤: weight and unit price per 斤, the amount per kilogram.
     list.append({u"sales-jin"_s, [](QWidget*) {
-                     uGlobal::KG_TO_G = u"Y"_s;
+                     setSetting(u"KG_TO_G"_s, u"Y"_s);
                      famAI->pBackToFront();
                      famAI->setWeightText(u"1.712"_s);
                      QStringList items;
@@ -257,7 +258,7 @@ QList<Shot> shots() {
                  }});
     // The owner's keypad after one wrong PIN.
     list.append({u"pin-pad"_s, [](QWidget* w) {
-                     uGlobal::ADMIN_PIN = AdminPin::fHash(u"2468"_s);
+                     setSetting(u"ADMIN_PIN"_s, AdminPin::fHash(u"2468"_s));
                      PinGate::instance().reset();
                      PinPad::pAskPin(w, u"请输入店主密码"_s, {});
                      if (auto* pad = w->findChild<PinPad*>(u"famPinPad"_s)) {
@@ -266,7 +267,7 @@ QList<Shot> shots() {
                          pad->pConfirm();
                          pad->pDigit(u'2');
                      }
-                     uGlobal::ADMIN_PIN.clear();
+                     setSetting(u"ADMIN_PIN"_s, QString());
                      PinGate::instance().reset();
                  }});
     list.append({u"scale-link"_s, [](QWidget* w) {
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
     pApplyLook(app);
     pSetAppFolder(station);
     Catalogue::setDatabasePath(db);
-    uGlobal::AI_YN = u"Y"_s;
+    setSetting(u"AI_YN"_s, u"Y"_s);
 
     ShotHost host;
     pSetStation(&host);
@@ -336,7 +337,7 @@ int main(int argc, char** argv) {
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         for (const Shot& shot : shots()) {
             // A fresh window per picture: every frame starts as the station starts it.
-            uGlobal::KG_TO_G = u"N"_s; // each picture starts from the shop's usual settings
+            setSetting(u"KG_TO_G"_s, u"N"_s); // each picture starts from the shop's usual settings
             auto window = std::make_unique<QWidget>();
             window->setObjectName(u"frmMain"_s);
             window->setWindowTitle(u"Lumora"_s);
