@@ -5,6 +5,7 @@
 #include "backoffice/ProductItemDelegate.h"
 #include "backoffice/ProductListModel.h"
 #include "backoffice/ProductStore.h"
+#include "backoffice/ProductsPage.h"
 #include "backoffice/TfamOption.h"
 #include "base/uGlobal.h"
 #include "ui/FileDialog.h"
@@ -48,7 +49,7 @@ void BM_ProductPageFirstRowsDrawn(benchmark::State& state) {
         const QPixmap drawn = list->viewport()->grab();
         benchmark::DoNotOptimize(drawn.cacheKey());
     }
-    state.counters["rows"] = famOption->productModel()->rowCount();
+    state.counters["rows"] = famOption->productsPage()->productModel()->rowCount();
 }
 BENCHMARK(BM_ProductPageFirstRowsDrawn)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -69,7 +70,7 @@ void BM_SaveProductWithPicture(benchmark::State& state) {
     auto* tree = famOption->findChild<QTreeWidget*>(u"tvProCls"_s);
     // The list shown while saving is reloaded by every save: 0002 holds only the saved products,
     // 0001 holds the whole catalogue.
-    famOption->tvProClsClickItem(tree->topLevelItem(0)->child(state.range(1) ? 1 : 0));
+    famOption->productsPage()->tvProClsClickItem(tree->topLevelItem(0)->child(state.range(1) ? 1 : 0));
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -77,9 +78,9 @@ void BM_SaveProductWithPicture(benchmark::State& state) {
         famOption->findChild<QLineEdit*>(u"edtProName"_s)->setText(u"红富士苹果"_s);
         famOption->findChild<QLineEdit*>(u"edtProSalePrice"_s)->setText(u"12.5"_s);
         FileDialog::setNextAnswer(picture);
-        famOption->btnAddImgClick();
+        famOption->productsPage()->btnAddImgClick();
         state.ResumeTiming();
-        famOption->btnSaveProClick();
+        famOption->productsPage()->btnSaveProClick();
     }
 }
 BENCHMARK(BM_SaveProductWithPicture)

@@ -2,8 +2,10 @@
 //   backoffice_shots <output folder>
 #include "BenchStation.h"
 
+#include "backoffice/ClassesPage.h"
 #include "backoffice/ImgGridDelegate.h"
 #include "backoffice/ImgGridModel.h"
+#include "backoffice/ProductsPage.h"
 #include "backoffice/TfamImgSel.h"
 #include "backoffice/TfamOption.h"
 #include "ui/Frames.h"
@@ -46,10 +48,10 @@ int main(int argc, char** argv) {
         famOption->btnSpFlClick();
         auto* tree = famOption->findChild<QTreeWidget*>(u"tvCls"_s);
         tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(0));
-        famOption->tvClsClickItem(tree->currentItem());
+        famOption->classesPage()->tvClsClickItem(tree->currentItem());
         shot(u"classes"_s);
         famOption->btnSpGlClick();
-        famOption->lsbProClickItem(2);
+        famOption->productsPage()->lsbProClickItem(2);
         shot(u"products"_s);
         famOption->btnCsSzClick();
         shot(u"parameters"_s);

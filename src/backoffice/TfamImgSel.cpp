@@ -3,6 +3,7 @@
 #include "backoffice/CloudApi.h"
 #include "backoffice/ImgGridDelegate.h"
 #include "backoffice/ImgGridModel.h"
+#include "backoffice/ProductsPage.h"
 #include "backoffice/TfamOption.h"
 #include "base/Messages.h"
 #include "base/TextHelpers.h"
@@ -265,7 +266,7 @@ void TfamImgSel::btnSelClick(int row) {
     if (m_from.compare(kFromProductEditor, Qt::CaseInsensitive) != 0)
         return;
     if (famOption)
-        famOption->pSetCloudPicture(url, m_model->image(row));
+        famOption->productsPage()->setCloudPicture(url, m_model->image(row));
     btnCloseClick();
 }
 

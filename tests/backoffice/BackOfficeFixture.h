@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backoffice/ClassesPage.h"
+#include "backoffice/ProductsPage.h"
 #include "backoffice/TfamImgSel.h"
 #include "backoffice/TfamOption.h"
 #include "support/TestSupport.h"

@@ -24,7 +24,7 @@ TEST_F(BackOfficeTest, OpeningShowsClassPageWithRootSelectedAndRestoresDefaults)
     auto* pages = find<QStackedWidget>(u"pgMain");
     EXPECT_EQ(pages->currentWidget()->objectName(), u"tbSpFl"_s);
     EXPECT_TRUE(find<QAbstractButton>(u"btnSpFl")->isChecked());
-    EXPECT_EQ(famOption->fSelClsCode(), u"00"_s);
+    EXPECT_EQ(famOption->classesPage()->selectedClassCode(), u"00"_s);
     EXPECT_EQ(find<QLineEdit>(u"edtSelCls")->text(), u"全部商品"_s);
     EXPECT_EQ(clsRows(*m_station), u"00|全部商品|00|0 0001|默认分类|00|0 0002|特价分类|00|0"_s);
 
@@ -68,7 +68,7 @@ TEST_F(BackOfficeTest, ClickingAClassSelectsItAndLoadsItsOrder) {
     click(u"btnSpFl");
     setText(u"edtClsName", u"留着"_s);
     clickClass(u"0002"_s);
-    EXPECT_EQ(famOption->fSelClsCode(), u"0002"_s);
+    EXPECT_EQ(famOption->classesPage()->selectedClassCode(), u"0002"_s);
     EXPECT_EQ(find<QLineEdit>(u"edtSelCls")->text(), u"特价分类"_s);
     EXPECT_EQ(find<QLineEdit>(u"edtClsName")->text(), QString());
     EXPECT_EQ(find<QLineEdit>(u"edtClsAscDesc")->text(), u"7"_s);
@@ -106,7 +106,7 @@ TEST_P(ClassAddTest, AddsOrRefuses) {
         EXPECT_EQ(after.size(), before.size() + 1);
         EXPECT_TRUE(after.contains(QString::fromUtf16(c.created))) << after.join(u' ').toStdString();
         // Every successful edit reloads the tree, which selects the root again.
-        EXPECT_EQ(famOption->fSelClsCode(), u"00"_s);
+        EXPECT_EQ(famOption->classesPage()->selectedClassCode(), u"00"_s);
         EXPECT_NE(itemOf(find<QTreeWidget>(u"tvCls"), QString::fromUtf16(c.created).section(u'|', 0, 0)),
                   nullptr);
     } else {
@@ -171,7 +171,7 @@ TEST_F(BackOfficeTest, RenameAcceptsAnyNameIncludingTakenOnesAndDefaults) {
     EXPECT_EQ(m_station->rows(u"select cls_name, asc_desc from pro_cls_info where cls_id='0002'"_s),
               QStringList{u"默认分类|4"_s});
     // The reload selects the root; the fields keep their texts.
-    EXPECT_EQ(famOption->fSelClsCode(), u"00"_s);
+    EXPECT_EQ(famOption->classesPage()->selectedClassCode(), u"00"_s);
     EXPECT_EQ(find<QLineEdit>(u"edtClsName")->text(), u"默认分类"_s);
 
     m_toasts->clear();

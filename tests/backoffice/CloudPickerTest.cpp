@@ -221,7 +221,7 @@ TEST_F(CloudPickerTest, ChoosingHandsThePictureToTheEditorAndSavingDownloadsIt) 
     clickSelect(0);
     EXPECT_FALSE(famImgSel->isVisible());
     EXPECT_TRUE(famOption->isVisible());
-    EXPECT_EQ(famOption->fImgSource(), m_cloud.address() + u"pic/p1_0.png"_s);
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), m_cloud.address() + u"pic/p1_0.png"_s);
     EXPECT_FALSE(find<QLabel>(u"imgPro")->pixmap().isNull());
     EXPECT_FALSE(find<QAbstractButton>(u"btnAddImg")->isVisible());
 
@@ -262,7 +262,7 @@ TEST_F(CloudPickerTest, ThumbnailsLoadInTheBackgroundAndBrokenOnesAreMarked) {
     // Choosing before the picture has arrived hands over the address; the save downloads it.
     clickSelect(0);
     EXPECT_FALSE(famImgSel->isVisible());
-    EXPECT_EQ(famOption->fImgSource(), m_cloud.address() + u"pic/slow"_s);
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), m_cloud.address() + u"pic/slow"_s);
     EXPECT_TRUE(find<QLabel>(u"imgPro")->pixmap().isNull());
 }
 
@@ -335,5 +335,5 @@ TEST_F(CloudPickerTest, OpenedByAnotherScreenTheChoiceStaysInThePicker) {
     ASSERT_EQ(entries(), 30);
     clickSelect(0);
     EXPECT_TRUE(famImgSel->isVisible());
-    EXPECT_EQ(famOption->fImgSource(), QString());
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), QString());
 }

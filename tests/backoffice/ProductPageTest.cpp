@@ -37,7 +37,7 @@ protected:
     }
 
     QListView* list() const { return find<QListView>(u"lsbPro"); }
-    ProductListModel* model() const { return famOption->productModel(); }
+    ProductListModel* model() const { return famOption->productsPage()->productModel(); }
 
     QStringList listed() const {
         QStringList out;
@@ -245,7 +245,7 @@ TEST_F(ProductPageTest, ClickingAProductFillsTheEditorAndShowsThePictureOfItsCod
     EXPECT_EQ(find<QLineEdit>(u"edtProAscDesc")->text(), u"4"_s);
     EXPECT_EQ(find<QComboBox>(u"edtProCls")->currentText(), u"0002-特价分类"_s);
     EXPECT_EQ(find<QComboBox>(u"edtProUnit")->currentText(), u"个"_s);
-    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), picFolder() + u"01234.png"_s);
     EXPECT_FALSE(find<QLabel>(u"imgPro")->pixmap().isNull());
     EXPECT_FALSE(addImgVisible());
 
@@ -295,7 +295,7 @@ TEST_F(ProductPageTest, PathsInCodesAndNamesNeverReachOutsideThePictureFolder) {
               picFolder() + u"默认图片请勿删除.png"_s);
     // The editor reads no picture for a code that is a path, and deleting the picture touches nothing.
     clickRow(u"../evil"_s);
-    EXPECT_EQ(famOption->fImgSource(), QString());
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), QString());
     EXPECT_TRUE(addImgVisible());
     click(u"btnDelImg");
     EXPECT_TRUE(QFileInfo::exists(outside));
@@ -309,7 +309,7 @@ TEST_F(ProductPageTest, ChosenPictureIsWrittenUnderTheCodeAndReplacesTheOtherTyp
     clickProClass(u"0001"_s);
     fill(u"01234"_s, u"苹果"_s);
     chooseFile(png);
-    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), picFolder() + u"01234.png"_s);
     EXPECT_FALSE(addImgVisible());
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.png"_s)); // written only on save
     click(u"btnSavePro");
@@ -322,7 +322,7 @@ TEST_F(ProductPageTest, ChosenPictureIsWrittenUnderTheCodeAndReplacesTheOtherTyp
     // A shown picture is replaced by tapping it.
     FileDialog::setNextAnswer(jpg);
     QTest::mouseClick(find<QLabel>(u"imgPro"), Qt::LeftButton);
-    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.jpg"_s);
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), picFolder() + u"01234.jpg"_s);
     click(u"btnSavePro");
     EXPECT_TRUE(QFileInfo::exists(picFolder() + u"01234.jpg"_s));
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.png"_s));
@@ -419,7 +419,7 @@ TEST_F(ProductPageTest, FilesThatAreNoPicturesAreRefused) {
         m_toasts->clear();
         chooseFile(path);
         EXPECT_EQ(m_toasts->texts(), QStringList{u"请选择 JPG 或 PNG 格式图片"_s});
-        EXPECT_EQ(famOption->fImgSource(), QString());
+        EXPECT_EQ(famOption->productsPage()->pictureSource(), QString());
         EXPECT_TRUE(addImgVisible());
     }
     m_toasts->clear();
@@ -434,10 +434,10 @@ TEST_F(ProductPageTest, RemovingThePictureDeletesItsFileAtOnce) {
     writeJpg(picFolder() + u"5.jpg"_s);
     click(u"btnSpGl");
     clickRow(u"5"_s);
-    ASSERT_EQ(famOption->fImgSource(), picFolder() + u"5.jpg"_s);
+    ASSERT_EQ(famOption->productsPage()->pictureSource(), picFolder() + u"5.jpg"_s);
     click(u"btnDelImg");
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"5.jpg"_s));
-    EXPECT_EQ(famOption->fImgSource(), QString());
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), QString());
     EXPECT_TRUE(addImgVisible());
     EXPECT_EQ(m_station->rows(u"select pro_id from pro_info"_s), QStringList{u"5"_s});
 }
@@ -507,7 +507,7 @@ TEST_F(ProductPageTest, CloudPictureIsDownloadedOnSaveAndReplacesOldFilesOnlyWhe
     for (const QString& url : {refused, cloud.address() + u"pic/missing"_s, cloud.address() + u"pic/bad"_s}) {
         SCOPED_TRACE(url.toStdString());
         m_toasts->clear();
-        famOption->pSetCloudPicture(url, QImage());
+        famOption->productsPage()->setCloudPicture(url, QImage());
         click(u"btnSavePro");
         ASSERT_EQ(m_toasts->texts().size(), 1);
         EXPECT_TRUE(m_toasts->texts().first().startsWith(u"保存成功，图片下载失败："_s))
@@ -519,12 +519,12 @@ TEST_F(ProductPageTest, CloudPictureIsDownloadedOnSaveAndReplacesOldFilesOnlyWhe
     }
 
     m_toasts->clear();
-    famOption->pSetCloudPicture(cloud.address() + u"pic/apple.png"_s, QImage());
+    famOption->productsPage()->setCloudPicture(cloud.address() + u"pic/apple.png"_s, QImage());
     click(u"btnSavePro");
     EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
     EXPECT_TRUE(QFileInfo::exists(picFolder() + u"01234.png"_s));
     EXPECT_FALSE(QFileInfo::exists(picFolder() + u"01234.jpg"_s));
-    EXPECT_EQ(famOption->fImgSource(), picFolder() + u"01234.png"_s);
+    EXPECT_EQ(famOption->productsPage()->pictureSource(), picFolder() + u"01234.png"_s);
 }
 
 // Units of older data or of a download that the chooser does not offer, and one it does.

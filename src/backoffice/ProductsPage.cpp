@@ -1,0 +1,409 @@
+#include "backoffice/ProductsPage.h"
+
+#include "backoffice/BackOfficeClasses.h"
+#include "backoffice/BackOfficeParts.h"
+#include "backoffice/ProductItemDelegate.h"
+#include "backoffice/ProductListModel.h"
+#include "backoffice/ProductStore.h"
+#include "backoffice/TfamImgSel.h"
+#include "base/Messages.h"
+#include "base/SaleMath.h"
+#include "catalogue/Catalogue.h"
+#include "ui/ConfirmPad.h"
+#include "ui/FileDialog.h"
+#include "ui/Frames.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using BackOfficeParts::button;
+using BackOfficeParts::fieldLabel;
+using BackOfficeParts::kTouch;
+using BackOfficeParts::lineEdit;
+
+ProductsPage::ProductsPage(BackOfficeClasses* classes, QWidget* parent)
+    : QWidget(parent), m_classes(classes) {
+    setObjectName(u"tbSpGl"_s);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(12, 12, 12, 12);
+    h->setSpacing(12);
+
+    m_tvProCls = BackOfficeClasses::newTree(u"tvProCls"_s, this, 2);
+    m_tvProCls->setMinimumWidth(170);
+    // Narrow beside the list and the editor: names only; the chooser shows the codes.
+    m_tvProCls->setHeaderHidden(true);
+    m_tvProCls->setColumnHidden(1, true);
+    h->addWidget(m_tvProCls, 2);
+
+    auto* middle = new QVBoxLayout;
+    auto* searchRow = new QHBoxLayout;
+    m_edtSearch = lineEdit(u"edtSearch"_s, this);
+    m_edtSearch->setPlaceholderText(u"条码,品名,拼音码"_s);
+    auto* search = button(u"btnSearch"_s, u"查询"_s, this, u"primary"_s);
+    searchRow->addWidget(m_edtSearch, 1);
+    searchRow->addWidget(search);
+    middle->addLayout(searchRow);
+    m_proModel = new ProductListModel(this);
+    m_lsbPro = new QListView(this);
+    m_lsbPro->setObjectName(u"lsbPro"_s);
+    m_lsbPro->setModel(m_proModel);
+    m_lsbPro->setUniformItemSizes(true);
+    m_lsbPro->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lsbPro->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lsbPro->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* delegate = new ProductItemDelegate(m_lsbPro);
+    m_lsbPro->setItemDelegate(delegate);
+    middle->addWidget(m_lsbPro, 1);
+    h->addLayout(middle, 4);
+    h->addWidget(buildEditor(), 3);
+
+    connect(m_tvProCls, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { tvProClsClickItem(item); });
+    connect(delegate, &ProductItemDelegate::itemClicked, this,
+            [this](const QModelIndex& i) { lsbProClickItem(i.row()); });
+    connect(delegate, &ProductItemDelegate::deleteClicked, this,
+            [this](const QModelIndex& i) { btnDelProClick(i.row()); });
+    connect(search, &QPushButton::clicked, this, &ProductsPage::btnSearchClick);
+    connect(m_edtSearch, &QLineEdit::returnPressed, this, &ProductsPage::btnSearchClick);
+    // Whichever page reads the classes, the chooser offers them.
+    connect(m_classes, &BackOfficeClasses::classesLoaded, this, &ProductsPage::showClassChoices);
+}
+
+QWidget* ProductsPage::buildEditor() {
+    auto* editor = new QWidget(this);
+    editor->setObjectName(u"pnlProEdit"_s);
+    editor->setProperty("role", u"panel"_s);
+    editor->setAttribute(Qt::WA_StyledBackground);
+    editor->setMinimumWidth(330);
+    auto* ev = new QVBoxLayout(editor);
+    ev->setSpacing(6);
+
+    auto* picRow = new QHBoxLayout;
+    m_imgPro = new QLabel(editor);
+    m_imgPro->setObjectName(u"imgPro"_s);
+    m_imgPro->setFixedSize(150, 150);
+    m_imgPro->setAlignment(Qt::AlignCenter);
+    m_imgPro->setFrameShape(QFrame::StyledPanel);
+    m_imgPro->setProperty("role", u"hint"_s);
+    m_btnAddImg = button(u"btnAddImg"_s, u"添加图片"_s, m_imgPro, u"primary"_s);
+    m_btnAddImg->setGeometry(10, 51, 130, kTouch);
+    // Tapping a shown picture chooses another one.
+    m_imgPro->installEventFilter(this);
+    m_imgPro->setCursor(Qt::PointingHandCursor);
+    picRow->addWidget(m_imgPro);
+    auto* picButtons = new QVBoxLayout;
+    auto* delImg = button(u"btnDelImg"_s, u"删除图片"_s, editor);
+    auto* cloudImg = button(u"btnCloudImg"_s, u"云图库"_s, editor);
+    auto* openImg = button(u"btnOpenImg"_s, u"图片目录"_s, editor);
+    for (QPushButton* b : {cloudImg, delImg, openImg})
+        picButtons->addWidget(b);
+    picRow->addLayout(picButtons);
+    ev->addLayout(picRow);
+
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(6);
+    m_edtProId = lineEdit(u"edtProId"_s, editor);
+    m_edtProName = lineEdit(u"edtProName"_s, editor);
+    m_edtProSalePrice = lineEdit(u"edtProSalePrice"_s, editor, u"[0-9.]*"_s);
+    m_edtProCls = new QComboBox(editor);
+    m_edtProCls->setObjectName(u"edtProCls"_s);
+    m_edtProCls->setEditable(true);
+    m_edtProCls->lineEdit()->setReadOnly(true); // chosen from the list; the program sets other texts
+    m_edtProCls->setInsertPolicy(QComboBox::NoInsert);
+    m_edtProCls->setMinimumHeight(kTouch);
+    m_edtProAscDesc = lineEdit(u"edtProAscDesc"_s, editor, u"\\d*"_s);
+    m_edtProUnit = new QComboBox(editor);
+    m_edtProUnit->setObjectName(u"edtProUnit"_s);
+    m_edtProUnit->setEditable(true);
+    m_edtProUnit->setInsertPolicy(QComboBox::NoInsert);
+    m_edtProUnit->setMinimumHeight(kTouch);
+    showUnit(fOfferedUnits().first());
+    form->addRow(fieldLabel(u"商品条码"_s, editor), m_edtProId);
+    form->addRow(fieldLabel(u"商品名称"_s, editor), m_edtProName);
+    form->addRow(fieldLabel(u"零售价格"_s, editor), m_edtProSalePrice);
+    form->addRow(fieldLabel(u"所属分类"_s, editor), m_edtProCls);
+    form->addRow(fieldLabel(u"显示排序"_s, editor), m_edtProAscDesc);
+    form->addRow(fieldLabel(u"商品单位"_s, editor), m_edtProUnit);
+    ev->addLayout(form);
+    ev->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    auto* addPro = button(u"btnAddPro"_s, u"继续新增"_s, editor);
+    auto* savePro = button(u"btnSavePro"_s, u"保存编辑"_s, editor, u"primary"_s);
+    actions->addWidget(addPro);
+    actions->addWidget(savePro);
+    ev->addLayout(actions);
+
+    connect(addPro, &QPushButton::clicked, this, &ProductsPage::btnAddProClick);
+    connect(savePro, &QPushButton::clicked, this, &ProductsPage::btnSaveProClick);
+    connect(m_btnAddImg, &QPushButton::clicked, this, &ProductsPage::btnAddImgClick);
+    connect(delImg, &QPushButton::clicked, this, &ProductsPage::btnDelImgClick);
+    connect(openImg, &QPushButton::clicked, this, &ProductsPage::btnOpenImgClick);
+    connect(cloudImg, &QPushButton::clicked, this, &ProductsPage::btnCloudImgClick);
+    return editor;
+}
+
+// --- classes and list ---------------------------------------------------------------------------
+
+void ProductsPage::showClassChoices(const QList<ClassTree::ClassRow>& rows) {
+    // The chooser keeps what it shows; only its entries are refreshed.
+    const QString chooserText = m_edtProCls->currentText();
+    m_edtProCls->clear();
+    for (const ClassTree::ClassRow& r : rows)
+        if (r.code.size() > 2)
+            m_edtProCls->addItem(r.code + u'-' + r.name);
+    m_edtProCls->setEditText(chooserText);
+}
+
+void ProductsPage::loadClassTree() {
+    if (!m_classes->reload())
+        return;
+    m_classes->fillTree(m_tvProCls);
+    QTreeWidgetItem* first = m_tvProCls->topLevelItem(0);
+    if (!first)
+        return;
+    m_tvProCls->setCurrentItem(first);
+    m_edtProCls->setEditText(first->data(0, BackOfficeClasses::kCodeRole).toString() + u'-' + first->text(0));
+    loadProductList();
+}
+
+void ProductsPage::loadProductList() {
+    try {
+        m_proModel->setRows(ProductStore::fLoadList(m_edtSearch->text(),
+                                                    ProductStore::fClassCodeOf(m_edtProCls->currentText())));
+    } catch (const CatalogueError& e) {
+        m_proModel->setRows({});
+        fShowMsg(0, e.message());
+    }
+}
+
+void ProductsPage::tvProClsClickItem(QTreeWidgetItem* item) {
+    if (!item)
+        return;
+    m_edtProCls->setEditText(item->data(0, BackOfficeClasses::kCodeRole).toString().trimmed() + u'-' +
+                             item->text(0).trimmed());
+    loadProductList();
+}
+
+void ProductsPage::btnSearchClick() {
+    loadProductList();
+}
+
+void ProductsPage::reloadListAt(const QString& code) {
+    // The clerk's place in the list is kept: it stays scrolled where it was, and the product just
+    // saved is selected and in view.
+    const int scrolled = m_lsbPro->verticalScrollBar()->value();
+    loadProductList();
+    m_lsbPro->doItemsLayout();
+    m_lsbPro->verticalScrollBar()->setValue(scrolled);
+    if (code.isEmpty())
+        return;
+    for (int i = 0; i < m_proModel->rowCount(); ++i) {
+        if (m_proModel->row(i).code != code)
+            continue;
+        const QModelIndex index = m_proModel->index(i);
+        m_lsbPro->setCurrentIndex(index);
+        m_lsbPro->scrollTo(index); // moves only when the row is out of view
+        return;
+    }
+}
+
+// --- one product ----------------------------------------------------------------------------------
+
+void ProductsPage::lsbProClickItem(int row) {
+    if (row < 0 || row >= m_proModel->rowCount())
+        return;
+    ProductStore::Product p;
+    try {
+        if (!ProductStore::fLoadProduct(m_proModel->row(row).code, p)) {
+            fShowMsg(MsgRefusal, u"条码不存在"_s);
+            return;
+        }
+    } catch (const CatalogueError& e) {
+        fShowMsg(0, e.message());
+        return;
+    }
+    m_edtProCls->setEditText(p.clsText);
+    m_edtProId->setText(p.code);
+    m_edtProName->setText(p.name);
+    showUnit(p.unit);
+    m_edtProSalePrice->setText(p.price);
+    m_edtProAscDesc->setText(p.order);
+
+    const QString path = ProductPictures::fPictureOfCode(p.code);
+    ProductPictures::Picture picture;
+    if (!path.isEmpty() && ProductPictures::fLoad(path, picture)) {
+        m_picture = std::move(picture);
+        m_imgSource = path;
+        showPicture();
+    } else {
+        clearPicture();
+    }
+}
+
+void ProductsPage::showUnit(const QString& unit) {
+    // The units the station reckons with, and a product's own unit that is not among them (older
+    // data, a download: "g", "千克", "KG") as an entry of its own while that product is edited, so
+    // that it shows and saving the product keeps it.
+    const QSignalBlocker block(m_edtProUnit);
+    m_edtProUnit->clear();
+    m_edtProUnit->addItems(fOfferedUnits());
+    int i = m_edtProUnit->findText(unit);
+    if (i < 0 && !unit.isEmpty()) {
+        m_edtProUnit->addItem(unit);
+        i = m_edtProUnit->count() - 1;
+    }
+    // The product's own entry is the current one: leaving the field (Enter, another field) then
+    // keeps the text, where the chooser would otherwise put the first entry that matches it
+    // regardless of case ("kg" for "KG").
+    m_edtProUnit->setCurrentIndex(i);
+    m_edtProUnit->setEditText(unit);
+}
+
+void ProductsPage::btnAddProClick() {
+    // A new product gets one of the offered units: the last one chosen, if it is one.
+    const QString unit = m_edtProUnit->currentText();
+    showUnit(fOfferedUnits().contains(unit) ? unit : fOfferedUnits().first());
+    clearPicture();
+    m_edtProId->clear();
+    m_edtProName->clear();
+    m_edtProSalePrice->clear();
+    m_edtProAscDesc->setText(u"99"_s);
+    m_edtProId->setFocus();
+}
+
+void ProductsPage::btnSaveProClick() {
+    const ProductStore::Fields fields{ProductStore::fClassCodeOf(m_edtProCls->currentText()),
+                                      m_edtProId->text(),
+                                      m_edtProName->text(),
+                                      m_edtProSalePrice->text(),
+                                      m_edtProUnit->currentText(),
+                                      m_edtProAscDesc->text()};
+    const ProductStore::SaveOutcome out = ProductStore::fSave(fields, m_picture, m_imgSource);
+    if (!out.rowSaved) {
+        fShowMsg(MsgRefusal, out.message);
+        switch (out.focus) {
+        case ProductStore::Field::Code:
+            m_edtProId->setFocus();
+            break;
+        case ProductStore::Field::Name:
+            m_edtProName->setFocus();
+            break;
+        case ProductStore::Field::Price:
+            m_edtProSalePrice->setFocus();
+            break;
+        case ProductStore::Field::Order:
+            m_edtProAscDesc->setFocus();
+            break;
+        case ProductStore::Field::None:
+            break;
+        }
+        return;
+    }
+    showPicture();
+    reloadListAt(fields.code.trimmed());
+    fShowMsg(out.warning ? MsgRefusal : MsgToast, out.message);
+}
+
+void ProductsPage::btnDelProClick(int row) {
+    if (row < 0 || row >= m_proModel->rowCount())
+        return;
+    const ProductStore::ListRow product = m_proModel->row(row);
+    ConfirmPad::pAsk(BackOfficeParts::hostWindow(this),
+                     u"删除商品“%1”（%2）？"_s.arg(product.name, product.code), u"删除"_s,
+                     [self = QPointer<ProductsPage>(this), code = product.code] {
+                         if (self)
+                             self->deleteProduct(code);
+                     });
+}
+
+void ProductsPage::deleteProduct(const QString& code) {
+    const QString error = ProductStore::fDelete(code);
+    if (!error.isEmpty()) {
+        fShowMsg(MsgRefusal, error);
+        return;
+    }
+    btnAddProClick();
+    reloadListAt({});
+}
+
+// --- the product's picture ------------------------------------------------------------------------
+
+void ProductsPage::showPicture() {
+    if (m_picture.image.isNull()) {
+        m_imgPro->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        m_imgPro->setText(m_imgSource.isEmpty() ? u"暂无图片"_s : u"保存时下载"_s);
+    } else {
+        m_imgPro->setAlignment(Qt::AlignCenter);
+        m_imgPro->setPixmap(QPixmap::fromImage(m_picture.image.scaled(
+            m_imgPro->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    m_imgPro->setToolTip(m_imgSource);
+    m_btnAddImg->setVisible(m_imgSource.isEmpty());
+}
+
+void ProductsPage::clearPicture() {
+    m_picture = {};
+    m_imgSource.clear();
+    showPicture();
+}
+
+void ProductsPage::btnAddImgClick() {
+    const QString file =
+        FileDialog::getOpenFileName(this, u"选择商品图片"_s,
+                                    u"图片 (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG);;所有文件 (*)"_s)
+            .trimmed();
+    if (file.isEmpty())
+        return;
+    ProductPictures::Picture picture;
+    if (!ProductPictures::fLoad(file, picture)) {
+        fShowMsg(MsgRefusal, u"请选择 JPG 或 PNG 格式图片"_s);
+        return;
+    }
+    m_imgSource = ProductPictures::fFolder() + m_edtProId->text().trimmed() + u'.' + picture.type.toLower();
+    m_picture = std::move(picture);
+    showPicture();
+}
+
+bool ProductsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_imgPro && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !m_btnAddImg->isVisible()) {
+        btnAddImgClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProductsPage::btnDelImgClick() {
+    // Only a file of the picture folder is ever removed.
+    ProductPictures::fRemove(m_imgSource);
+    clearPicture();
+}
+
+void ProductsPage::btnOpenImgClick() {
+    FileDialog::pOpenFolder(ProductPictures::fFolder());
+}
+
+void ProductsPage::btnCloudImgClick() {
+    fShowFrame(famImgSel, BackOfficeParts::hostWindow(this));
+    famImgSel->famImgSel_Int(u"famOption_ProImg"_s);
+}
+
+void ProductsPage::setCloudPicture(const QString& url, const QImage& image) {
+    m_picture = {};
+    m_picture.image = image;
+    m_imgSource = url;
+    showPicture();
+}

@@ -1,0 +1,178 @@
+#include "backoffice/SettingsPage.h"
+
+#include "backoffice/BackOfficeParts.h"
+#include "backoffice/OptionSettings.h"
+#include "base/DesktopEntry.h"
+#include "base/Messages.h"
+#include "base/PinGate.h"
+#include "ui/PinPad.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using BackOfficeParts::button;
+using BackOfficeParts::fieldLabel;
+using BackOfficeParts::kTouch;
+
+namespace {
+
+// Sets a drop-down to a stored value; a value that is not among the entries is added, so that
+// saving the page does not silently replace it.
+void setComboValue(QComboBox* box, const QString& value) {
+    if (box->isEditable()) {
+        box->setEditText(value);
+        return;
+    }
+    if (value.isEmpty()) {
+        box->setCurrentIndex(-1);
+        return;
+    }
+    int i = box->findText(value);
+    if (i < 0) {
+        box->addItem(value);
+        i = box->count() - 1;
+    }
+    box->setCurrentIndex(i);
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"tbCsSz"_s);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 16);
+    v->addWidget(BackOfficeParts::pageTitle(u"参数设置"_s, this));
+
+    auto* panel = new QWidget(this);
+    panel->setProperty("role", u"panel"_s);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setMaximumWidth(640);
+    auto* form = new QFormLayout(panel);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setVerticalSpacing(10);
+    const auto combo = [&](const QString& name, bool editable) {
+        auto* c = new QComboBox(panel);
+        c->setObjectName(name);
+        c->setEditable(editable);
+        c->setMinimumHeight(kTouch);
+        return c;
+    };
+    m_cbbYbzPrintName = combo(u"cbbYbzPrintName"_s, false);
+    m_cbbYbzPrintName->setPlaceholderText(u"请选择"_s);
+    m_edtShowProCol = BackOfficeParts::lineEdit(u"edtShoeProCol"_s, panel);
+    m_edtShowProCol->setText(u"4"_s);
+    m_edtBarcodePrefix = BackOfficeParts::lineEdit(u"edtTmcQz"_s, panel);
+    m_edtBarcodePrefix->setText(u"20"_s);
+    m_cbbSaleName = combo(u"cbbSaleName"_s, false);
+    for (const char16_t* n : {u"没有计价秤", u"大华计价秤", u"顶尖计价秤", u"贤宝一体称", u"银享一体秤"})
+        m_cbbSaleName->addItem(QString::fromUtf16(n));
+    // Editable: besides COM1..COM8 a device path (/dev/ttyUSB0) may be typed.
+    m_cbbSalePort = combo(u"cbbSalePort"_s, true);
+    for (int i = 1; i <= 8; ++i)
+        m_cbbSalePort->addItem(u"COM"_s + QString::number(i));
+    const auto check = [&](const QString& name, const QString& text) {
+        auto* c = new QCheckBox(text, panel);
+        c->setObjectName(name);
+        c->setMinimumHeight(kTouch);
+        return c;
+    };
+    m_chkKgToJin = check(u"chkGj2Sj"_s, u"公斤转市斤"_s);
+    m_chkEditPriceYn = check(u"chkEditPriceYn"_s, u"允许修改称重价格"_s);
+    m_chkEditNumYn = check(u"chkEditNumYn"_s, u"允许修改称重数量"_s);
+    m_chkAI = check(u"chkAI"_s, u"启用AI识别"_s);
+    m_chkAutoStart = check(u"chkAutoStart"_s, u"开机自动启动"_s);
+    form->addRow(fieldLabel(u"预包装打印机"_s, panel), m_cbbYbzPrintName);
+    form->addRow(fieldLabel(u"商品列数："_s, panel), m_edtShowProCol);
+    form->addRow(fieldLabel(u"条码前缀："_s, panel), m_edtBarcodePrefix);
+    form->addRow(fieldLabel(u"计价秤名："_s, panel), m_cbbSaleName);
+    form->addRow(fieldLabel(u"称端口号："_s, panel), m_cbbSalePort);
+    auto* checks = new QGridLayout;
+    checks->addWidget(m_chkKgToJin, 0, 0);
+    checks->addWidget(m_chkEditPriceYn, 0, 1);
+    checks->addWidget(m_chkEditNumYn, 1, 0);
+    checks->addWidget(m_chkAI, 1, 1);
+    checks->addWidget(m_chkAutoStart, 2, 0);
+    form->addRow(QString(), checks);
+    auto* pinRow = new QHBoxLayout;
+    m_lblPinState = new QLabel(panel);
+    m_lblPinState->setObjectName(u"lblPinState"_s);
+    auto* setPin = button(u"btnSetPin"_s, u"设置密码"_s, panel);
+    auto* clearPin = button(u"btnClearPin"_s, u"清除密码"_s, panel);
+    pinRow->addWidget(m_lblPinState, 1);
+    pinRow->addWidget(setPin);
+    pinRow->addWidget(clearPin);
+    form->addRow(fieldLabel(u"店主密码："_s, panel), pinRow);
+    connect(setPin, &QPushButton::clicked, this, &SettingsPage::btnSetPinClick);
+    connect(clearPin, &QPushButton::clicked, this, &SettingsPage::btnClearPinClick);
+    auto* save = button(u"btnSaveOption"_s, u"保存设置"_s, panel, u"primary"_s);
+    save->setMinimumWidth(200);
+    form->addRow(QString(), save);
+    v->addWidget(panel);
+    v->addStretch(1);
+    connect(save, &QPushButton::clicked, this, &SettingsPage::btnSaveOptionClick);
+}
+
+void SettingsPage::showOptions() {
+    m_cbbYbzPrintName->clear();
+    m_cbbYbzPrintName->addItem(u"无打印机"_s);
+    m_cbbYbzPrintName->addItems(QPrinterInfo::availablePrinterNames());
+
+    const SysOptions o = fCurrentSysOptions();
+    setComboValue(m_cbbYbzPrintName, o.printerName);
+    m_edtShowProCol->setText(o.showProCol);
+    m_edtBarcodePrefix->setText(o.tmcQz);
+    setComboValue(m_cbbSaleName, o.saleName);
+    setComboValue(m_cbbSalePort, o.salePort);
+    m_chkKgToJin->setChecked(o.kgToG);
+    m_chkEditPriceYn->setChecked(o.editPrice);
+    m_chkEditNumYn->setChecked(o.editNum);
+    m_chkAI->setChecked(o.ai);
+    m_chkAutoStart->setChecked(AutoStart::fIsOn());
+    showPinState();
+}
+
+void SettingsPage::btnSaveOptionClick() {
+    const QString error = fSaveSysOptions(
+        {m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(), m_edtBarcodePrefix->text(),
+         m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
+         m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked()});
+    QString autoStartError;
+    if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::fIsOn())
+        autoStartError =
+            AutoStart::fApply(m_chkAutoStart->isChecked(), QCoreApplication::applicationFilePath());
+    // A write that failed must not be reported as saved.
+    fShowMsg(error.isEmpty() && autoStartError.isEmpty() ? MsgToast : MsgRefusal,
+             !error.isEmpty()            ? u"保存参数失败："_s + error
+             : !autoStartError.isEmpty() ? u"开机自动启动设置失败："_s + autoStartError
+                                         : u"保存参数成功"_s);
+}
+
+void SettingsPage::showPinState() {
+    m_lblPinState->setText(AdminPin::fIsSet() ? u"已设置"_s : u"未设置（任何人可进入后台）"_s);
+}
+
+void SettingsPage::btnSetPinClick() {
+    PinPad::pAskNewPin(BackOfficeParts::hostWindow(this), [this](const QString& pin) {
+        const QString error = AdminPin::fSave(AdminPin::fHash(pin));
+        showPinState();
+        fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
+                 error.isEmpty() ? u"店主密码已设置"_s : u"店主密码保存失败："_s + error);
+    });
+}
+
+void SettingsPage::btnClearPinClick() {
+    const QString error = AdminPin::fSave({});
+    showPinState();
+    fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
+             error.isEmpty() ? u"店主密码已清除"_s : u"店主密码保存失败："_s + error);
+}
