@@ -1,5 +1,5 @@
 // The designer driven as the shop uses it: through pFrPrintForYbz("design") on the shipped label.
-#include "PrintingFixture.h"
+#include "printing/PrintingFixture.h"
 
 #include "base/uGlobal.h"
 #include "designer/DesignCanvas.h"
