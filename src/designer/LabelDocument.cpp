@@ -21,11 +21,6 @@ LabelDocument::LabelDocument(std::unique_ptr<LabelTemplate> label, const LabelCo
     m_owned = std::move(label);
 }
 
-LabelDocument::~LabelDocument() {
-    // The undo steps hold objects taken out of the template: they go first.
-    m_undo.clear();
-}
-
 void LabelDocument::select(FrNode* node) {
     m_selected = node;
     Q_EMIT selectionChanged(node);

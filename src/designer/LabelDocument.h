@@ -23,7 +23,6 @@ public:
     // Edits a template of its own.
     LabelDocument(std::unique_ptr<LabelTemplate> label, const LabelContext& ctx, const QString& path,
                   QObject* parent = nullptr);
-    ~LabelDocument() override;
 
     LabelTemplate& label() { return m_label; }
     const LabelTemplate& label() const { return m_label; }
@@ -89,6 +88,7 @@ private:
     void refreshProblems();
     void checkFault();
 
+    // Before the undo steps: they hold objects taken out of the template and go first.
     std::unique_ptr<LabelTemplate> m_owned;
     LabelTemplate& m_label;
     LabelContext m_ctx;
