@@ -1,6 +1,6 @@
 #include "designer/DesignCanvas.h"
 
-#include "designer/LabelDesigner.h"
+#include "designer/LabelDocument.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,10 +10,17 @@
 
 using namespace Qt::StringLiterals;
 
-DesignCanvas::DesignCanvas(LabelDesigner* designer) : QWidget(designer), m_designer(designer) {
+DesignCanvas::DesignCanvas(LabelDocument* document, QWidget* parent) : QWidget(parent), m_document(document) {
     setObjectName(u"designCanvas"_s);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
+    // The label may have grown or shrunk with the change.
+    connect(m_document, &LabelDocument::changed, this, [this] {
+        updateGeometry();
+        resize(sizeHint());
+        update();
+    });
+    connect(m_document, &LabelDocument::selectionChanged, this, qOverload<>(&QWidget::update));
 }
 
 void DesignCanvas::setZoom(double z) {
@@ -24,7 +31,7 @@ void DesignCanvas::setZoom(double z) {
 }
 
 double DesignCanvas::fittingZoom(QSize viewport) const {
-    const LabelTemplate& t = m_designer->label();
+    const LabelTemplate& t = m_document->label();
     // The rulers take their share of the viewport too.
     const double w = viewport.width() - 2 * kBorder - 32;
     const double h = viewport.height() - 2 * kBorder - 26;
@@ -34,7 +41,7 @@ double DesignCanvas::fittingZoom(QSize viewport) const {
 }
 
 QSize DesignCanvas::sizeHint() const {
-    const LabelTemplate& t = m_designer->label();
+    const LabelTemplate& t = m_document->label();
     return QSize(int(t.paperWidth().toUnits() * m_zoom + 2 * kBorder),
                  int(t.paperHeight().toUnits() * m_zoom + 2 * kBorder));
 }
@@ -57,12 +64,12 @@ QRectF handleRect(const QPointF& corner) {
 void DesignCanvas::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    const LabelTemplate& t = m_designer->label();
+    const LabelTemplate& t = m_document->label();
     const QRectF paper(toCanvas({0, 0}),
                        QSizeF(t.paperWidth().toUnits() * m_zoom, t.paperHeight().toUnits() * m_zoom));
     p.fillRect(paper, Qt::white);
     // Grid: a dot every grid step, every fifth step a little stronger.
-    const double step = Length::mm(m_designer->gridMm()).toUnits() * m_zoom;
+    const double step = Length::mm(m_document->gridMm()).toUnits() * m_zoom;
     if (step >= 4) {
         int i = 0;
         for (double x = paper.left(); x <= paper.right(); x += step, ++i) {
@@ -78,7 +85,7 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
     RenderOptions options;
     options.design = true;
     options.background = false;
-    LabelRenderer::draw(p, t, m_designer->context(), 96.0 * m_zoom, 96.0 * m_zoom, options);
+    LabelRenderer::draw(p, t, m_document->context(), 96.0 * m_zoom, 96.0 * m_zoom, options);
     p.restore();
     p.setPen(QPen(QColor(120, 120, 120), 1));
     p.drawRect(paper);
@@ -88,7 +95,7 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
         if (o.kind == LabelKind::Band)
             p.drawRect(QRectF(toCanvas(o.rect.topLeft()), o.rect.size() * m_zoom));
     // Objects that reach past the label: an orange frame and a warning mark at their corner.
-    const QList<FrNode*> past = m_designer->objectsPastEdge();
+    const QList<FrNode*> past = m_document->objectsPastEdge();
     for (const PlacedObject& o : t.layout(1)) {
         if (o.kind == LabelKind::Band || !past.contains(o.node))
             continue;
@@ -104,7 +111,7 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
         p.drawLine(at + QPointF(0, 3), at + QPointF(0, 8));
         p.drawPoint(at + QPointF(0, 11));
     }
-    if (FrNode* sel = m_designer->selected()) {
+    if (FrNode* sel = m_document->selected()) {
         for (const PlacedObject& o : t.layout(1))
             if (o.node == sel) {
                 const QRectF r(toCanvas(o.rect.topLeft()), o.rect.size() * m_zoom);
@@ -121,12 +128,12 @@ void DesignCanvas::paintEvent(QPaintEvent*) {
 void DesignCanvas::mousePressEvent(QMouseEvent* e) {
     setFocus();
     const QPointF u = toUnits(e->position());
-    const LabelTemplate& t = m_designer->label();
+    const LabelTemplate& t = m_document->label();
     FrNode* hit = nullptr;
     QRectF hitRect;
     const QList<PlacedObject> placed = t.layout(1);
     // A press on the selection's corner handle starts a resize.
-    if (FrNode* sel = m_designer->selected())
+    if (FrNode* sel = m_document->selected())
         for (const PlacedObject& o : placed)
             if (o.node == sel && handleRect(toCanvas(o.rect.bottomRight())).contains(e->position())) {
                 hit = sel;
@@ -146,51 +153,51 @@ void DesignCanvas::mousePressEvent(QMouseEvent* e) {
         }
         m_drag = hit ? Drag::Move : Drag::None;
     }
-    m_designer->select(hit);
+    m_document->select(hit);
     if (hit) {
         m_pressUnits = u;
-        m_startGeometry = m_designer->geometryOf(hit);
-        m_dragKey = m_designer->newMergeKey();
+        m_startGeometry = m_document->geometryOf(hit);
+        m_dragKey = m_document->newMergeKey();
     }
 }
 
 void DesignCanvas::mouseMoveEvent(QMouseEvent* e) {
-    FrNode* sel = m_designer->selected();
+    FrNode* sel = m_document->selected();
     if (m_drag == Drag::None || !sel)
         return;
     const QPointF d = toUnits(e->position()) - m_pressUnits;
     QRectF g = m_startGeometry;
     if (m_drag == Drag::Move) {
-        g.moveTo(m_designer->snapUnits(g.x() + d.x()), m_designer->snapUnits(g.y() + d.y()));
-        m_designer->setGeometry(sel, g, m_dragKey, u"移动"_s);
+        g.moveTo(m_document->snapUnits(g.x() + d.x()), m_document->snapUnits(g.y() + d.y()));
+        m_document->setGeometry(sel, g, m_dragKey, u"移动"_s);
     } else {
-        g.setWidth(std::max(0.0, m_designer->snapUnits(g.x() + g.width() + d.x()) - g.x()));
-        g.setHeight(std::max(0.0, m_designer->snapUnits(g.y() + g.height() + d.y()) - g.y()));
-        m_designer->setGeometry(sel, g, m_dragKey, u"改变大小"_s);
+        g.setWidth(std::max(0.0, m_document->snapUnits(g.x() + g.width() + d.x()) - g.x()));
+        g.setHeight(std::max(0.0, m_document->snapUnits(g.y() + g.height() + d.y()) - g.y()));
+        m_document->setGeometry(sel, g, m_dragKey, u"改变大小"_s);
     }
 }
 
 void DesignCanvas::mouseReleaseEvent(QMouseEvent*) {
     if (m_drag != Drag::None)
-        if (FrNode* sel = m_designer->selected())
-            m_designer->checkEdge(sel);
+        if (FrNode* sel = m_document->selected())
+            m_document->checkEdge(sel);
     m_drag = Drag::None;
     m_dragKey = -1;
 }
 
 void DesignCanvas::keyPressEvent(QKeyEvent* e) {
-    FrNode* sel = m_designer->selected();
+    FrNode* sel = m_document->selected();
     if (!sel) {
         QWidget::keyPressEvent(e);
         return;
     }
     if (e->key() == Qt::Key_Delete) {
-        m_designer->removeSelected();
+        m_document->removeSelected();
         return;
     }
     // Arrows move by one grid step (a tenth of a millimetre with Ctrl); with Shift they resize.
     const double step =
-        Length::mm(e->modifiers() & Qt::ControlModifier ? 0.1 : m_designer->gridMm()).toUnits();
+        Length::mm(e->modifiers() & Qt::ControlModifier ? 0.1 : m_document->gridMm()).toUnits();
     double dx = 0, dy = 0;
     switch (e->key()) {
     case Qt::Key_Left:
@@ -209,14 +216,14 @@ void DesignCanvas::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
-    QRectF g = m_designer->geometryOf(sel);
+    QRectF g = m_document->geometryOf(sel);
     if (e->modifiers() & Qt::ShiftModifier) {
         g.setWidth(std::max(0.0, g.width() + dx));
         g.setHeight(std::max(0.0, g.height() + dy));
-        m_designer->setGeometry(sel, g, -1, u"改变大小"_s);
+        m_document->setGeometry(sel, g, -1, u"改变大小"_s);
     } else {
         g.translate(dx, dy);
-        m_designer->setGeometry(sel, g, -1, u"移动"_s);
+        m_document->setGeometry(sel, g, -1, u"移动"_s);
     }
-    m_designer->checkEdge(sel);
+    m_document->checkEdge(sel);
 }

@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
-class LabelDesigner;
+class LabelDocument;
 
 // The label drawn at a zoom, with grid, selection and the mouse and key gestures.
 class DesignCanvas : public QWidget {
     Q_OBJECT
 public:
-    explicit DesignCanvas(LabelDesigner* designer);
+    DesignCanvas(LabelDocument* document, QWidget* parent = nullptr);
     double zoom() const { return m_zoom; }
     void setZoom(double z);
     // The zoom that shows the whole label in a viewport of this size.
@@ -28,7 +28,7 @@ protected:
 
 private:
     enum class Drag { None, Move, Resize };
-    LabelDesigner* m_designer;
+    LabelDocument* m_document;
     double m_zoom = 4.0;
     Drag m_drag = Drag::None;
     QPointF m_pressUnits;

@@ -7,21 +7,21 @@
 
 #include <memory>
 
-class LabelDesigner;
+class LabelDocument;
 
 // Puts an object into a parent (add) or takes it out (remove); owns it while it is out.
 class ObjectPresenceCommand : public QUndoCommand {
 public:
-    ObjectPresenceCommand(LabelDesigner* designer, FrNode* parent, std::unique_ptr<FrNode> node, bool add,
+    ObjectPresenceCommand(LabelDocument* document, FrNode* parent, std::unique_ptr<FrNode> node, bool add,
                           const QString& text);
-    ObjectPresenceCommand(LabelDesigner* designer, FrNode* existing, const QString& text); // remove
+    ObjectPresenceCommand(LabelDocument* document, FrNode* existing, const QString& text); // remove
     void undo() override;
     void redo() override;
 
 private:
     void putIn();
     void takeOut();
-    LabelDesigner* m_designer;
+    LabelDocument* m_document;
     FrNode* m_parent;
     FrNode* m_node;
     int m_index = -1;

@@ -1,12 +1,12 @@
 #include "designer/SetAttrsCommand.h"
 
-#include "designer/LabelDesigner.h"
+#include "designer/LabelDocument.h"
 
 using namespace Qt::StringLiterals;
 
-SetAttrsCommand::SetAttrsCommand(LabelDesigner* designer, FrNode* node, const Values& after, int mergeKey,
+SetAttrsCommand::SetAttrsCommand(LabelDocument* document, FrNode* node, const Values& after, int mergeKey,
                                  const QString& text)
-    : QUndoCommand(text), m_designer(designer), m_node(node), m_after(after), m_mergeKey(mergeKey) {
+    : QUndoCommand(text), m_document(document), m_node(node), m_after(after), m_mergeKey(mergeKey) {
     for (const auto& [k, v] : after)
         m_before[k] = node->has(k) ? std::optional<QString>(node->attr(k)) : std::nullopt;
 }
@@ -18,7 +18,7 @@ void SetAttrsCommand::apply(const Values& v) {
         else
             m_node->removeAttr(k);
     }
-    m_designer->templateChanged();
+    m_document->notifyChanged();
 }
 
 void SetAttrsCommand::undo() {

@@ -8,14 +8,14 @@
 #include <map>
 #include <optional>
 
-class LabelDesigner;
+class LabelDocument;
 
 // Sets attributes of one node; a missing value removes the attribute. Steps with the same merge
 // key (one drag, one spin box) become a single undo step.
 class SetAttrsCommand : public QUndoCommand {
 public:
     using Values = std::map<QString, std::optional<QString>>;
-    SetAttrsCommand(LabelDesigner* designer, FrNode* node, const Values& after, int mergeKey,
+    SetAttrsCommand(LabelDocument* document, FrNode* node, const Values& after, int mergeKey,
                     const QString& text);
     void undo() override;
     void redo() override;
@@ -24,7 +24,7 @@ public:
 
 private:
     void apply(const Values& v);
-    LabelDesigner* m_designer;
+    LabelDocument* m_document;
     FrNode* m_node;
     Values m_before, m_after;
     int m_mergeKey;
