@@ -2,10 +2,12 @@
 // the queue is reported unprinted (and cancelled) after the time-out, a raw queue carries the
 // printer's own language to the stand-in printer, a PDF is printed when CUPS says it completed.
 #include "PrinterSim.h"
+#include "SaleLabelFixture.h"
 #include "support/PrintedLabels.h"
 
 #include "printing/CupsJobWatcher.h"
 #include "printing/CupsJobs.h"
+#include "printing/LabelJob.h"
 #include "printing/PrintQueue.h"
 #include "printing/RawPrinter.h"
 
@@ -107,10 +109,19 @@ TEST_F(CupsJobs, AJobThatNeverLeavesTheQueueIsNotPrintedAndIsCancelled) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return fCupsJobState(jobId) == CupsJobState::Canceled; }, 5000));
 }
 
-TEST_F(CupsJobs, APdfIsPrintedWhenCupsCompletesIt) {
+TEST_F(CupsJobs, ALabelAsPdfIsPrintedWhenCupsCompletesIt) {
     QString log;
     const QString outDir = testsupport::setUpPdfQueue(&log);
     ASSERT_FALSE(outDir.isEmpty()) << log.toStdString();
+    SaleLabel s;
+    ASSERT_TRUE(s.label);
+    const PrinterSetup setup = systemSetup(u"TarkelinPDF"_s, 60);
+    QList<DrawnField> drawn;
+    QString error;
+    const QByteArray pdf = fLabelJob(*s.label, s.ctx, setup, &drawn, &error);
+    ASSERT_TRUE(pdf.startsWith("%PDF")) << error.toStdString();
+    EXPECT_FALSE(drawn.isEmpty());
+
     const QSet<QString> before = testsupport::pdfsIn(outDir);
     PrintQueue queue;
     std::optional<PrintOutcome> outcome;
@@ -118,15 +129,17 @@ TEST_F(CupsJobs, APdfIsPrintedWhenCupsCompletesIt) {
         EXPECT_EQ(ticket, 42);
         outcome = o;
     });
-    queue.submit(42, systemSetup(u"TarkelinPDF"_s, 60), smallPdf());
+    queue.submit(42, setup, pdf);
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, 70000));
     EXPECT_EQ(outcome->state, PrintOutcome::Printed) << outcome->message.toStdString();
     EXPECT_EQ(outcome->message, u"已打印"_s);
     ASSERT_FALSE(outcome->jobId.isEmpty());
     EXPECT_EQ(fCupsJobState(outcome->jobId.toInt()), CupsJobState::Completed);
-    const QString pdf = testsupport::waitForNewPdf(outDir, before);
-    EXPECT_FALSE(pdf.isEmpty()) << "completed means the page was written";
-    QFile::remove(pdf);
+    const QString page = testsupport::waitForNewPdf(outDir, before);
+    ASSERT_FALSE(page.isEmpty()) << "completed means the page was written";
+    EXPECT_EQ(testsupport::scanBarcode(page), fPrintedBarcode(s.sale.code));
+    if (!::testing::Test::HasFailure())
+        QFile::remove(page);
 }
 
 TEST_F(CupsJobs, ARawQueueCarriesTheLabelAsItIs) {

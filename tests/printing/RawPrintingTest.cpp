@@ -3,11 +3,11 @@
 // leaves the label unconfirmed.
 #include "PrinterJobs.h"
 #include "PrinterSim.h"
+#include "SaleLabelFixture.h"
 #include "support/PrintedLabels.h"
 
-#include "labels/AmountCode.h"
-#include "labels/LabelExpr.h"
 #include "labels/PrinterLanguage.h"
+#include "printing/LabelJob.h"
 #include "printing/PrintQueue.h"
 #include "printing/PrinterSetup.h"
 #include "printing/PrinterStatus.h"
@@ -33,31 +33,6 @@ PrinterSetup setupFor(const QString& lang, const QString& target, int dpi = 203,
         << error.toStdString();
     return setup;
 }
-
-// The shipped template with a weighed sale of 苹果.
-struct SaleLabel {
-    std::unique_ptr<LabelTemplate> label;
-    LabelDataSet data;
-    LabelContext ctx;
-    YbzLabel sale;
-
-    SaleLabel() {
-        QString error;
-        label = LabelTemplate::load(testsupport::sourceDir() + u"/data/打印格式/预包装.fr3"_s, &error);
-        EXPECT_TRUE(label) << error.toStdString();
-        sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s,
-                                 u"20"_s, false);
-        data.fields = {u"pro_id"_s, u"pro_name"_s};
-        data.rows = {{u"123"_s, u"苹果"_s}};
-        ctx.data = &data;
-        ctx.variables = {
-            {u"单位"_s, LabelExpr::fQuote(sale.unit)},      {u"重量"_s, LabelExpr::fQuote(sale.weight)},
-            {u"单价"_s, LabelExpr::fQuote(sale.unitPrice)}, {u"金额"_s, LabelExpr::fQuote(sale.total)},
-            {u"金额码"_s, LabelExpr::fQuote(sale.code)},    {u"重打"_s, u"''"_s}};
-        if (FrNode* jeCode = label ? label->findObject(u"jeCode"_s) : nullptr)
-            jeCode->setAttr(u"Text"_s, sale.code);
-    }
-};
 
 QString scan(const QImage& printed) {
     QTemporaryDir dir;
@@ -101,7 +76,11 @@ TEST(RawPrinting, EveryLanguageAndResolutionReachesThePrinterAndItsBarcodeScans)
             const PrinterSetup setup = setupFor(QString::fromUtf16(l.setting), sim.target(), dpi);
             ASSERT_EQ(setup.dpi, dpi);
             const QImage bitmap = fLabelBitmap(*s.label, s.ctx, setup.dpi);
-            const QByteArray job = fPrinterJob(setup.language, bitmap, 60, 40);
+            QList<DrawnField> drawn;
+            QString error;
+            const QByteArray job = fLabelJob(*s.label, s.ctx, setup, &drawn, &error);
+            ASSERT_EQ(job, fPrinterJob(setup.language, bitmap, 60, 40)) << error.toStdString();
+            EXPECT_FALSE(drawn.isEmpty());
             const PrintOutcome outcome = fSendRaw(setup, job);
             EXPECT_EQ(outcome.state, PrintOutcome::Printed) << outcome.message.toStdString();
             EXPECT_EQ(outcome.message, u"已打印"_s);
@@ -158,7 +137,7 @@ TEST(RawPrinting, SilenceIsUnconfirmedAndAFaultAfterTheJobFails) {
         EXPECT_EQ(outcome.state, PrintOutcome::Unconfirmed);
         EXPECT_EQ(outcome.message, u"已发送，打印机未确认"_s);
         EXPECT_GE(ms, 380);
-        EXPECT_LT(ms, 1500) << "a silent printer is waited for once, not twice";
+        EXPECT_LT(ms, 1500) << "about confirmMs, not the job time-out";
         EXPECT_EQ(sim.waitLine(u"closed"_s), u"closed 6 1"_s) << "the job went, without a second question";
     }
     {
