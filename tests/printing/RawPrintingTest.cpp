@@ -283,3 +283,20 @@ TEST(PrintQueue, RawJobsGoInOrderOffTheUiThreadAndAnswerOnIt) {
         EXPECT_EQ(readFile(line.section(u' ', 3)), "^XA^FD" + QByteArray::number(6 + i) + "^XZ");
     }
 }
+
+TEST(RawPrinting, TheAsynchronousSendAnswersOnTheReceiversThread) {
+    PrinterSim sim;
+    ASSERT_TRUE(sim.start(u"escpos"_s, u"ok"_s));
+    QObject receiver;
+    std::optional<PrintOutcome> outcome;
+    bool onUiThread = false;
+    pSendRawAsync(setupFor(u"ESCPOS"_s, sim.target()), QByteArray("\x1b@", 2), &receiver,
+                  [&](const PrintOutcome& o) {
+                      onUiThread = QThread::currentThread() == qApp->thread();
+                      outcome = o;
+                  });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, 10000));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_EQ(outcome->state, PrintOutcome::Printed) << outcome->message.toStdString();
+    EXPECT_EQ(sim.waitLine(u"closed"_s), u"closed 2 2"_s);
+}
