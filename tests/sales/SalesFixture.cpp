@@ -1,5 +1,6 @@
 #include "SalesFixture.h"
 
+#include "base/SaleMath.h"
 #include "base/uGlobal.h"
 #include "ui/Frames.h"
 #include "ui/KeyGrid.h"
@@ -62,6 +63,11 @@ void seedCatalogue(const testsupport::TempStation& st) {
 void SalesScreen::SetUp() {
     seedCatalogue(st);
     pSetStation(&host);
+}
+
+void SalesScreen::setWeight(const QString& w) {
+    const Fixed shown = Fixed::fromText(w);
+    famAI->showReading({QString(), w, uGlobal::fIsYes(uGlobal::KG_TO_G) ? fKgOfJin(shown) : shown, true});
 }
 
 void SalesScreen::TearDown() {
