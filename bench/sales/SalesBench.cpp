@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
 
     // Recognition reply of 10 proposals.
     QTest::mouseClick(search, Qt::LeftButton); // back to class browsing
-    famAI->setWeightText(u"0.800"_s);
+    famAI->showReading({QString(), u"0.800"_s, Fixed::fromText(u"0.8"), true});
     auto* sb = famAI->findChild<ProductListView*>(u"lvSbPro"_s);
     auto* cls = famAI->findChild<ProductListView*>(u"lvClsPro"_s);
     std::vector<double> reply;

@@ -85,11 +85,10 @@ void writeAll(int fd, const std::string& s) {
 // The sales screen's stand-in: notes when each new text arrives.
 class TimedDisplay : public WeightDisplay {
 public:
-    void setWeightTitle(const QString&) override {}
-    void setWeightText(const QString& weight) override {
+    void showReading(const WeightReading& reading) override {
         const auto now = Clock::now();
         std::lock_guard lock(m);
-        texts.push_back(weight);
+        texts.push_back(reading.weight);
         times.push_back(now);
         ++count;
     }
@@ -152,10 +151,9 @@ int runLatency(int master, TimedDisplay& display, int frames) {
 // per frame and any growth of resident memory belongs to the path under test.
 class FloodDisplay : public WeightDisplay {
 public:
-    void setWeightTitle(const QString&) override {}
-    void setWeightText(const QString& weight) override {
+    void showReading(const WeightReading& reading) override {
         ++shown;
-        if (weight != expected)
+        if (reading.weight != expected)
             ++wrong;
     }
     QString expected; // what the chunk being handed over must show

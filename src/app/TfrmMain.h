@@ -21,9 +21,6 @@ public:
     TfrmMain& operator=(const TfrmMain&) = delete;
 
     void pLoadSysOption();
-    // The serial scale's receive handler: one chunk of bytes from the sale port.
-    void saleReceivedata(const QByteArray& aBuf);
-
     // True when the start-up ended early because the catalogue file is missing.
     bool startupCutShort() const override { return m_cutShort; }
     // Shows the window (full screen unless a size was asked for) with the sales screen.

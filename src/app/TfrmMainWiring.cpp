@@ -43,13 +43,9 @@ void TfrmMain::pOpenScale() {
     pLoadSensorLibrary();
     connect(ScaleWatch::instance(), &ScaleWatch::connectionChanged, this,
             [](bool connected) { fShowMsg(0, ScaleWatch::message(connected)); });
-    const QString failure = fOpenConfiguredScale([this](const QByteArray& b) { saleReceivedata(b); });
+    const QString failure = fOpenConfiguredScale();
     if (!failure.isEmpty())
         fShowMsg(0, failure);
-}
-
-void TfrmMain::saleReceivedata(const QByteArray& aBuf) {
-    pSaleReceivedata(aBuf);
 }
 
 void TfrmMain::FormShow() {

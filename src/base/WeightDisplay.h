@@ -1,6 +1,22 @@
 #pragma once
 
+#include "base/Fixed.h"
+
 #include <QString>
+
+// One reading as the sales screen shows it, whole: the caption's state word, the text of the
+// weight field and the mass behind that text, so that nobody has to read the text back.
+struct WeightReading {
+    QString title;  // "重量", "不稳", "错误", "超载", "未连接"; empty leaves the caption as it is
+    QString weight; // the field's text: "0.000" form in kilograms or 市斤, "超载", "----"
+    Fixed kg;       // the mass on the pan in kilograms to the gram, whatever the field shows
+    bool settled = false; // steady as the scale watch sees it (the weight guard's view)
+    bool valid = true;    // the field shows a weight; "超载" and "----" show none
+
+    // The mass a sale may count with: none unless the field shows a weight.
+    Fixed shownKg() const { return valid ? kg : Fixed(); }
+    bool operator==(const WeightReading&) const = default;
+};
 
 // Where the weighing code writes a reading: the sales screen's weight field (edtWeight) and its
 // state caption (lblWeightTitle). The sales screen registers itself when it is created and
@@ -8,8 +24,7 @@
 class WeightDisplay {
 public:
     virtual ~WeightDisplay() = default;
-    virtual void setWeightTitle(const QString& stateWord) = 0; // "重量", "不稳", "错误"
-    virtual void setWeightText(const QString& weight) = 0;     // "0.000" form
+    virtual void showReading(const WeightReading& reading) = 0;
 };
 
 WeightDisplay* weightDisplay();

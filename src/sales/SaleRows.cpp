@@ -1,8 +1,10 @@
 #include "sales/SaleRows.h"
 
 #include "base/Fixed.h"
+#include "base/Messages.h"
 #include "base/SaleMath.h"
 #include "catalogue/Catalogue.h"
+#include "sales/ProductListView.h"
 
 #include <QHash>
 
@@ -39,4 +41,19 @@ QList<ProductEntry> fProductEntries(QList<SaleProduct> rows) {
         entries.append(std::move(e));
     }
     return entries;
+}
+
+void fillProductList(ProductListView* list, const QString& clsId, const QString& query) {
+    list->products()->clear();
+    try {
+        SaleCatalogue catalogue;
+        QList<ProductEntry> entries = fProductEntries(
+            query.isEmpty() ? catalogue.productsOfClass(clsId.trimmed()) : catalogue.productsMatching(query));
+        if (entries.isEmpty())
+            return;
+        list->products()->setEntries(std::move(entries));
+        list->selectFirst();
+    } catch (const CatalogueError& e) {
+        fShowMsg(0, e.message());
+    }
 }

@@ -9,3 +9,9 @@
 // press, so the price texts are formatted once per distinct price.
 QList<ProductEntry> fProductEntries(QList<SaleProduct> rows);
 ProductEntry fProductEntry(SaleProduct row);
+
+class ProductListView;
+
+// Fills a sales list with the products matching query, or with a class's products when the query
+// is empty, the first one highlighted. A catalogue fault is told to the clerk; the list stays empty.
+void fillProductList(ProductListView* list, const QString& clsId, const QString& query);

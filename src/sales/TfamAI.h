@@ -5,21 +5,24 @@
 
 #include <QWidget>
 
+class ClassStrip;
 class KeyGrid;
+class LastLabelsStrip;
 class ProductListView;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
 class QModelIndex;
 class QResizeEvent;
 class QShowEvent;
 class QPushButton;
 class QStackedWidget;
+class SaleReadout;
+class SearchPanel;
 
-// The sales and recognition screen: fills the main window all day. The weighing code writes the
-// weight here, recognition replies arrive through pFrmAiSelProShowPro, and a tapped product is
-// printed (or handed to the price editor while "改价" is pressed).
+// The sales and recognition screen: fills the main window all day. It lays out its parts (the
+// last labels, the readout, the search page), shows the proposals and the class lists, and turns
+// a tap into a sale (or hands the product to the price editor while "改价" is pressed). The
+// weighing code writes the reading here, recognition replies arrive through pFrmAiSelProShowPro.
 class TfamAI : public QWidget, public WeightDisplay {
     Q_OBJECT
 public:
@@ -39,8 +42,7 @@ public:
     void pFrmAiSelProShowPro(const QString& jsonStr);
 
     // WeightDisplay
-    void setWeightTitle(const QString& stateWord) override;
-    void setWeightText(const QString& weight) override;
+    void showReading(const WeightReading& reading) override;
 
     // Read by the back office's label-format button.
     QString firstSearchProductCode() const;
@@ -52,8 +54,8 @@ public:
     Fixed weightWdValue() const { return pvWeightWdValue; }
     // The mass on the pan in kilograms and the unit price per kilogram, whatever the screen shows
     // (市斤 with KG_TO_G).
-    Fixed weightKg() const { return m_weightKg; }
-    Fixed priceKg() const { return m_priceKg; }
+    Fixed weightKg() const;
+    Fixed priceKg() const;
     int searchMode() const { return m_searchMode; }
     bool priceChangeMode() const;
     bool isWideLayout() const { return m_wide; }
@@ -64,48 +66,34 @@ protected:
 
 private:
     void buildUi();
+    QWidget* buildLeft();
+    QWidget* buildRight();
     // Sizes, columns and units for the window's width and the settings as they are now.
     void pApplyLayout();
     // The catalogue may have changed behind the screen (back office, a download): read it again.
     void pReloadCatalogue();
-    void pShowAmount();
-    // The price of a product per its unit; the screen shows it per the unit it shows.
-    void setPrice(Fixed price, const QString& unit = QStringLiteral("kg"));
-    QWidget* buildLeft();
-    QWidget* buildRight();
+    // The weight shown changed: the price editor follows, and new goods are recognised.
+    void followWeight();
 
     // handlers
-    void btnGjClick();
     void btnMoreClick();
     void btnSbClick();
     void btnZlClick();
-    void edtPriceChangeTracking();
-    void edtWeightChangeTracking();
     void lvSbProClickItem(const QModelIndex& index);
     void lvClsProClickItem(const QModelIndex& index);
     void lvSearchProClickItem(const QModelIndex& index);
     void pProductTapped(ProductListView* list, const QModelIndex& index);
     void btnSearchClick();
     void edtSrChangeTracking();
-    void imgTgClick();
     void lsbBigClsClickItem(QListWidgetItem* item);
-    void lvKeyClickItem(const QString& caption);
     void lvNumClickItem(const QString& caption);
 
     void pFillClsList();
-    void lvLastLabelsClickItem(QListWidgetItem* item);
-    void btnReprintClick();
-    void btnVoidClick();
-    void pHideLabelActions();
     void pFillProList(const QString& clsId, ProductListView* list);
     void pShowClassForNoProposal();
     void pShowSearchIcon();
 
     Fixed pvWeightWdValue;
-    Fixed m_weightKg;
-    Fixed m_priceKg;
-    QString m_priceShown;                       // what setPrice wrote into edtPrice
-    QString m_priceUnit = QStringLiteral("kg"); // the unit m_priceKg is per
     bool m_holdLists = false;   // after a label or a refusal: no list changes under the finger
     bool m_sbFromClass = false; // the proposal tiles hold a class's products (nothing proposed)
     bool m_shownBefore = false;
@@ -115,47 +103,23 @@ private:
     QWidget* pnlDimLeft = nullptr;
     QPushButton* btnMore = nullptr;
     QLabel* pnlTitle = nullptr;
-    QListWidget* lvLastLabels = nullptr; // the last five labels: name, weight, amount, time
-    QWidget* pnlLabelActions = nullptr;  // offered for a tapped entry of lvLastLabels
-    QLabel* lblLabelChosen = nullptr;
-    QPushButton* btnReprint = nullptr;
-    QPushButton* btnVoid = nullptr;
-    QPushButton* btnActionsClose = nullptr;
-    qint64 m_chosenLabel = 0;
+    LastLabelsStrip* m_lastLabels = nullptr;
     QStackedWidget* pgPro = nullptr;
     QWidget* tbEmpty = nullptr;
-    QLabel* imgEmpty = nullptr;
-    QLabel* lblEmpty = nullptr;
     QWidget* tbSbResult = nullptr;
     ProductListView* lvSbPro = nullptr;
     QWidget* tbSearchResult = nullptr;
     ProductListView* lvSearchPro = nullptr;
     QWidget* pnlLeftBottom = nullptr;
-    QListWidget* lsbBigCls = nullptr;
+    ClassStrip* lsbBigCls = nullptr;
     QPushButton* btnSearch = nullptr;
     QStackedWidget* pgMain = nullptr;
     QWidget* tbClsPro = nullptr;
     ProductListView* lvClsPro = nullptr;
-    QWidget* tbKey = nullptr;
-    QLineEdit* edtSr = nullptr;
-    QPushButton* imgTg = nullptr;
-    KeyGrid* lvKey = nullptr;
+    SearchPanel* m_search = nullptr;
     QWidget* pnlRight = nullptr;
-    QWidget* pnlRightCenter = nullptr;
-    QLabel* lblMoneyTitle = nullptr;
-    QLabel* lblMoney = nullptr;
-    QLabel* lblMoneyUnit = nullptr;
-    QLabel* lblPriceTitle = nullptr;
-    QLineEdit* edtPrice = nullptr;
-    QLabel* lblPriceUnit = nullptr;
-    QLabel* lblWeightTitle = nullptr;
-    QLineEdit* edtWeight = nullptr;
-    QLabel* lblWeightUnit = nullptr;
+    SaleReadout* m_readout = nullptr;
     QPushButton* btnSb = nullptr;
-    QLabel* lblHint = nullptr;
-    QWidget* pnlBtn = nullptr;
-    QPushButton* btnZl = nullptr;
-    QPushButton* btnGj = nullptr;
     KeyGrid* lvNum = nullptr;
 };
 

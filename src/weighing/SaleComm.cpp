@@ -81,11 +81,8 @@ void pFreeSaleComm() {
 namespace {
 
 void show(const WeightReading& reading) {
-    WeightDisplay* display = weightDisplay();
-    if (!display)
-        return;
-    display->setWeightTitle(reading.title);
-    display->setWeightText(reading.weight);
+    if (WeightDisplay* display = weightDisplay())
+        display->showReading(reading);
 }
 
 // Settings are read as each chunk is shown, so a changed KG_TO_G applies to the next one.
@@ -148,14 +145,15 @@ void pSaleReceivedata(const QByteArray& aBuf) {
         app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
 }
 
-QString fOpenConfiguredScale(TSaleDataReceiver receiver) {
+QString fOpenConfiguredScale() {
     const ScaleModel model = settings().scale;
     const QString port = settings().scalePort;
     if (fIsSerialModel(model)) {
         if (port.isEmpty())
             return {};
         pCreateSaleComm();
-        SaleDataReceiver = std::move(receiver);
+        // The port's chunks come straight here.
+        SaleDataReceiver = pSaleReceivedata;
         pSetSaleComm(port, 9600, TParity::None, 20);
         const bool opened = fOpenSaleComm();
         // A cable pulled and plugged back, or a scale switched off and on, comes back by itself.

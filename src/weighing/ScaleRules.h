@@ -2,6 +2,7 @@
 
 #include "base/Fixed.h"
 #include "base/StationSettings.h"
+#include "base/WeightDisplay.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,18 +12,12 @@
 // The scale models the station knows, named by the setting SALE_NAME.
 bool fIsSerialModel(ScaleModel model);
 
-// One reading for the sales screen. An empty title leaves the caption as it is.
-struct WeightReading {
-    QString title;  // "重量", "不稳", "错误" or empty
-    QString weight; // "0.000" form, kilograms or 市斤 (what the screen shows)
-    Fixed kg;       // the mass on the pan in kilograms to the gram, whatever the screen shows
-    bool operator==(const WeightReading&) const = default;
-};
-
 // Cuts every character at or below the space from both ends (blanks, CR, LF, STX, ETX ...).
 QString fTrimFrame(const QString& dataStr);
 
-// The frame rules: text of one chunk in, reading out. No window is needed.
+// The frame rules: text of one chunk in, reading out (WeightReading, base/WeightDisplay.h), its
+// title "重量", "不稳", "错误" or empty; whether it is settled is the scale watch's to say. No
+// window is needed.
 WeightReading fDahuaWeight(const QString& dataStr, bool kgToG);
 WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG);
 // The sensor library's weight callback: status letter and the weight in two parts.

@@ -66,10 +66,14 @@ WeightReading ScaleWatch::take(const WeightReading& reading, bool stateWord) {
         m_connected = true;
         Q_EMIT connectionChanged(true);
     }
+    WeightReading shown = reading;
+    shown.settled = stable;
     if (!m_guard.overloaded())
-        return reading;
+        return shown;
     // A number past the range would be read as a weight that can be sold.
-    return {u"超载"_s, u"超载"_s, reading.kg};
+    shown.title = shown.weight = u"超载"_s;
+    shown.valid = false;
+    return shown;
 }
 
 void ScaleWatch::watch(Reopen reopen) {
@@ -112,8 +116,6 @@ QString ScaleWatch::message(bool connected) {
 }
 
 void ScaleWatch::showLost() {
-    if (WeightDisplay* display = weightDisplay()) {
-        display->setWeightTitle(u"未连接"_s);
-        display->setWeightText(u"----"_s);
-    }
+    if (WeightDisplay* display = weightDisplay())
+        display->showReading({u"未连接"_s, u"----"_s, Fixed(), false, false});
 }

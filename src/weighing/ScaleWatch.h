@@ -25,7 +25,8 @@ public:
     static constexpr int kTickMs = 500;
 
     // A reading from the frame rules (serial models) or the sensor library; returns it as the
-    // screen shows it: past the scale's range, "超载" instead of a weight.
+    // screen shows it, settled or not as the guard took it, and past the scale's range "超载"
+    // instead of a weight (no valid weight).
     WeightReading take(const WeightReading& reading, bool stateWord);
 
     // Starts watching a configured port; reopen is asked to open it again while it is silent.

@@ -116,11 +116,7 @@ extern "C" void pSensorWeight(const char* status, const char* partA, const char*
             WeightDisplay* display = weightDisplay();
             if (!display)
                 return;
-            const WeightReading r =
-                ScaleWatch::instance()->take(fSensorWeight(s, a, w, settings().jin), false);
-            if (!r.title.isEmpty())
-                display->setWeightTitle(r.title);
-            display->setWeightText(r.weight);
+            display->showReading(ScaleWatch::instance()->take(fSensorWeight(s, a, w, settings().jin), false));
         },
         Qt::QueuedConnection);
 }

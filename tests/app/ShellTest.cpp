@@ -271,7 +271,7 @@ TEST(Screens, BackOfficeRoundTripKeepsTheSalesScreenAsItWas) {
     ASSERT_EQ(famAI->parentWidget(), &w);
     auto* weight = w.findChild<QLineEdit*>(u"edtWeight"_s);
     ASSERT_NE(weight, nullptr);
-    famAI->setWeightText(u"1.250"_s);
+    famAI->showReading({QString(), u"1.250"_s, Fixed::fromText(u"1.25"), true});
 
     QTest::mouseClick(w.findChild<QPushButton*>(u"btnMore"_s), Qt::LeftButton);
     ASSERT_NE(famOption, nullptr);

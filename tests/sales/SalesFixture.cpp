@@ -1,6 +1,7 @@
 #include "SalesFixture.h"
 #include "base/StationSettings.h"
 
+#include "base/SaleMath.h"
 #include "base/uGlobal.h"
 #include "ui/Frames.h"
 #include "ui/KeyGrid.h"
@@ -63,6 +64,11 @@ void seedCatalogue(const testsupport::TempStation& st) {
 void SalesScreen::SetUp() {
     seedCatalogue(st);
     pSetStation(&host);
+}
+
+void SalesScreen::setWeight(const QString& w) {
+    const Fixed shown = Fixed::fromText(w);
+    famAI->showReading({QString(), w, settings().jin ? fKgOfJin(shown) : shown, true});
 }
 
 void SalesScreen::TearDown() {

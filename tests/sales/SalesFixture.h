@@ -67,7 +67,9 @@ protected:
     QStringList codes(const char* listName) const;
     QString pageOf(const char* stackName) const;
     QString text(const char* name) const; // QLineEdit or QLabel
-    void setWeight(const QString& w) { famAI->setWeightText(w); }
+    // A reading as the scale's rule gives it, caption untouched: w is the text shown (市斤 with
+    // KG_TO_G), the mass the kilograms it stands for.
+    void setWeight(const QString& w);
     void tap(const char* listName, int row);
     void click(const char* buttonName);
     void key(const char* gridName, const QString& caption);

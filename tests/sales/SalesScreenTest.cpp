@@ -286,14 +286,39 @@ TEST_F(SalesScreen, ZeroAndMoreButtonsAskTheMainWindow) {
 
 TEST_F(SalesScreen, WeighingCodeWritesTheStateWordAndSameTextRaisesNoChange) {
     open();
-    famAI->setWeightTitle(u"不稳"_s);
+    famAI->showReading({u"不稳"_s, u"0.000"_s, Fixed()});
     EXPECT_EQ(text("lblWeightTitle"), u"不稳"_s);
+    EXPECT_EQ(child<QLabel>("lblWeightTitle")->property("state").toString(), u"unstable"_s);
     setWeight(u"0.500"_s);
     host.calls.clear();
-    child<QLineEdit>("edtWeight")->setText(u"0.500"_s);
-    famAI->setWeightText(u"0.500"_s);
+    setWeight(u"0.500"_s);
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_EQ(famAI->weightText(), u"0.500"_s);
+}
+
+// The screen counts with the reading's own mass, never with its text read back; "超载" and "----"
+// show no weight and count as none.
+TEST_F(SalesScreen, TheReadingsMassDrivesTheAmountAndNoWeightCountsAsNone) {
+    open();
+    child<QLineEdit>("edtPrice")->setText(u"10"_s);
+    famAI->showReading({u"重量"_s, u"0.500"_s, Fixed::fromText(u"0.25"), true});
+    EXPECT_EQ(famAI->weightKg(), Fixed::fromText(u"0.25"));
+    EXPECT_EQ(text("lblMoney"), u"2.50"_s);
+    const struct {
+        const char16_t* title;
+        const char16_t* text;
+        const char* state;
+    } none[] = {{u"超载", u"超载", "error"}, {u"未连接", u"----", "lost"}};
+    for (const auto& n : none) {
+        famAI->showReading(
+            {QString::fromUtf16(n.title), QString::fromUtf16(n.text), Fixed::fromInt(31), false, false});
+        EXPECT_EQ(text("edtWeight"), QString::fromUtf16(n.text));
+        EXPECT_EQ(child<QLabel>("lblWeightTitle")->property("state").toString(),
+                  QString::fromLatin1(n.state));
+        EXPECT_EQ(famAI->weightKg(), Fixed());
+        EXPECT_EQ(text("lblMoney"), u"0.00"_s);
+        EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);
+    }
 }
 
 // The catalogue changes behind the screen (a download, the back office): coming back shows what

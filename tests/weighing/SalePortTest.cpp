@@ -36,11 +36,16 @@ TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
     pSaleReceivedata("S  01.250kg\r\n");
     EXPECT_EQ(display.title, u"重量"_s);
     EXPECT_EQ(display.text, u"1.250"_s);
+    EXPECT_EQ(display.last.kg, Fixed::fromText(u"1.25"));
+    EXPECT_TRUE(display.last.settled);
+    EXPECT_TRUE(display.last.valid);
 
     setSetting(u"KG_TO_G"_s, u"y"_s); // read for every chunk
     pSaleReceivedata("U  01.250kg\r\n");
     EXPECT_EQ(display.title, u"不稳"_s);
     EXPECT_EQ(display.text, u"2.500"_s);
+    EXPECT_EQ(display.last.kg, Fixed::fromText(u"1.25")); // the mass stays in kilograms
+    EXPECT_FALSE(display.last.settled);
 
     setSetting(u"SALE_NAME"_s, u"没有计价秤"_s);
     pSaleReceivedata("S  03.000kg\r\n");

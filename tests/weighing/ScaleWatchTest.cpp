@@ -147,6 +147,9 @@ TEST(WeightGuard, SettingsChangeFreshnessAndMinimum) {
     w->applySettings();
     const WeightReading shown = w->take({u"重量"_s, u"15.500"_s, Fixed::fromText(u"15.5")}, true);
     EXPECT_EQ(shown.weight, u"超载"_s);
+    EXPECT_EQ(shown.title, u"超载"_s);
+    EXPECT_FALSE(shown.valid); // nothing to count with
+    EXPECT_EQ(shown.shownKg(), Fixed());
     EXPECT_EQ(w->check(), V::Overload);
     EXPECT_EQ(w->take({u"重量"_s, u"14.500"_s, Fixed::fromText(u"14.5")}, true).weight, u"14.500"_s);
     setSetting(u"WEIGHT_FRESH_MS"_s, u"abc"_s);
@@ -194,6 +197,8 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     first.reset();
     ASSERT_TRUE(waitFor([&] { return display.text == u"----"_s; }, 4000));
     EXPECT_EQ(display.title, u"未连接"_s);
+    EXPECT_FALSE(display.last.valid);
+    EXPECT_EQ(display.last.shownKg(), Fixed());
     EXPECT_FALSE(watch->connected());
     EXPECT_EQ(watch->check(), V::NoData);
     settle(2 * ScaleWatch::kReopenEveryMs + 200); // it keeps trying, and says it only once

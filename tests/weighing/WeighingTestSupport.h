@@ -98,17 +98,18 @@ class FakeWeightDisplay : public WeightDisplay {
 public:
     FakeWeightDisplay() { pSetWeightDisplay(this); }
     ~FakeWeightDisplay() override { pSetWeightDisplay(nullptr); }
-    void setWeightTitle(const QString& stateWord) override {
+    void showReading(const WeightReading& reading) override {
         note();
-        title = stateWord;
-        titles << stateWord;
-    }
-    void setWeightText(const QString& weight) override {
-        note();
-        text = weight;
-        texts << weight;
+        if (!reading.title.isEmpty()) {
+            title = reading.title;
+            titles << reading.title;
+        }
+        text = reading.weight;
+        texts << reading.weight;
+        last = reading;
     }
 
+    WeightReading last;
     QString title;
     QString text = QStringLiteral("0.000");
     QStringList titles, texts;

@@ -153,7 +153,7 @@ QList<Shot> shots() {
     QList<Shot> list;
     list.append({u"sales-idle"_s, [](QWidget*) {}});
     list.append({u"sales-proposals"_s, [](QWidget*) {
-                     famAI->setWeightText(u"0.856"_s);
+                     famAI->showReading({{}, u"0.856"_s, Fixed::fromText(u"0.856"), true});
                      QStringList items;
                      for (const QString& c : someProductCodes(6))
                          items << u"{\"code\":\""_s + c + u"\"}"_s;
@@ -164,8 +164,7 @@ QList<Shot> shots() {
                      pressKey(famAI, "lvKey", u"P"_s);
                  }});
     list.append({u"sales-class-products"_s, [](QWidget*) {
-                     famAI->setWeightTitle(u"不稳"_s);
-                     famAI->setWeightText(u"1.205"_s);
+                     famAI->showReading({u"不稳"_s, u"1.205"_s, Fixed::fromText(u"1.205")});
                      famAI->pFrmAiSelProShowPro(u"[]"_s);
                      // The first real class after the root that holds products.
                      auto* strip = find<QListWidget>(famAI, "lsbBigCls");
@@ -179,30 +178,28 @@ QList<Shot> shots() {
                      }
                  }});
     list.append({u"sales-price-editor"_s, [](QWidget*) {
-                     famAI->setWeightText(u"0.375"_s);
+                     famAI->showReading({{}, u"0.375"_s, Fixed::fromText(u"0.375"), true});
                      clickButton(famAI, "btnGj");
                      tapProduct(famAI, "lvClsPro", 1);
                  }});
     // The scale's cable pulled: the weight is dashes under "未连接", and taps print nothing.
     list.append({u"sales-scale-lost"_s, [](QWidget*) {
-                     famAI->setWeightTitle(u"未连接"_s);
-                     famAI->setWeightText(u"----"_s);
+                     famAI->showReading({u"未连接"_s, u"----"_s, {}, false, false});
                  }});
     // Goods past the scale's range: "超载" where the weight stands, and taps refused.
     list.append({u"sales-overload"_s, [](QWidget*) {
-                     famAI->setWeightTitle(u"超载"_s);
-                     famAI->setWeightText(u"超载"_s);
+                     famAI->showReading({u"超载"_s, u"超载"_s, Fixed::fromInt(35), false, false});
                  }});
     // A service that has learned nothing yet: the first class stands in for the proposals.
     list.append({u"sales-first-day"_s, [](QWidget*) {
-                     famAI->setWeightText(u"0.642"_s);
+                     famAI->showReading({{}, u"0.642"_s, Fixed::fromText(u"0.642"), true});
                      famAI->pFrmAiSelProShowPro(u"[]"_s);
                  }});
     // 公斤转市斤: weight and unit price per 斤, the amount per kilogram.
     list.append({u"sales-jin"_s, [](QWidget*) {
                      setSetting(u"KG_TO_G"_s, u"Y"_s);
                      famAI->pBackToFront();
-                     famAI->setWeightText(u"1.712"_s);
+                     famAI->showReading({{}, u"1.712"_s, Fixed::fromText(u"0.856"), true}); // 斤
                      QStringList items;
                      for (const QString& c : someProductCodes(3))
                          items << u"{\"code\":\""_s + c + u"\"}"_s;

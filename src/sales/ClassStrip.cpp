@@ -1,0 +1,62 @@
+#include "sales/ClassStrip.h"
+
+#include "base/Messages.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/SaleCatalogue.h"
+
+using namespace Qt::StringLiterals;
+
+ClassStrip::ClassStrip(QWidget* parent) : QListWidget(parent) {
+    setObjectName(u"lsbBigCls"_s);
+    setFlow(QListView::LeftToRight);
+    setWrapping(false);
+    setFixedHeight(60);
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+bool ClassStrip::refill() {
+    clear();
+    auto* more = new QListWidgetItem(u"更多结果"_s, this);
+    more->setData(Qt::UserRole, u"0"_s);
+    more->setTextAlignment(Qt::AlignCenter);
+    bool any = false;
+    try {
+        const QList<SaleClass> rows = SaleCatalogue().classesOfFirstTwoLevels();
+        for (const SaleClass& c : rows) {
+            auto* item = new QListWidgetItem(c.name, this);
+            item->setData(Qt::UserRole, c.code);
+            item->setTextAlignment(Qt::AlignCenter);
+        }
+        any = !rows.isEmpty();
+    } catch (const CatalogueError& e) {
+        fShowMsg(0, e.message());
+    }
+    if (any) {
+        setCurrentRow(1);
+    } else {
+        setCurrentRow(-1);
+        clearSelection();
+    }
+    return any;
+}
+
+QString ClassStrip::classCode(const QListWidgetItem* item) {
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+bool ClassStrip::isMoreResults(const QListWidgetItem* item) {
+    return classCode(item).trimmed().compare(u"0"_s, Qt::CaseInsensitive) == 0;
+}
+
+QListWidgetItem* ClassStrip::findClass(const QString& code) const {
+    if (code.isEmpty())
+        return nullptr;
+    for (int i = 0; i < count(); ++i)
+        if (classCode(item(i)) == code)
+            return item(i);
+    return nullptr;
+}
