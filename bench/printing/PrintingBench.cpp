@@ -11,11 +11,11 @@
 #include "designer/LabelDesk.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelRenderer.h"
+#include "printing/CupsJobs.h"
 #include "sale/SaleService.h"
 
 #include <QDir>
 #include <QFile>
-#include <QPrinterInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -78,7 +78,7 @@ BENCHMARK(BM_RenderDefaultLabelAt203Dpi)
 
 void BM_PrintForYbzToCups(benchmark::State& state) {
     const QString queue = u"TarkelinPDF"_s;
-    if (QPrinterInfo::printerInfo(queue).isNull()) {
+    if (!fCupsQueueRefusal(queue).isEmpty()) {
         state.SkipWithError("no TarkelinPDF queue: run scripts/cups-pdf-queue first");
         return;
     }

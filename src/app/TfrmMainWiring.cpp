@@ -34,6 +34,11 @@ void TfrmMain::pCreateSubsystems() {
     connect(m_ai.get(), &AiClient::serviceProblem, this, [](const QString& text) { fShowMsg(0, text); });
     m_sale = std::make_unique<SaleService>();
     m_labelDesk = std::make_unique<LabelDesk>(*m_sale);
+    // The printer's answer comes after the tap: the strip shows it at once.
+    m_sale->setSettledListener([](qint64, const PrintOutcome&) {
+        if (famAI)
+            famAI->pFillLastLabels();
+    });
     m_labelDesk->setDialogParent(this);
 }
 

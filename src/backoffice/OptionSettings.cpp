@@ -13,11 +13,13 @@ QString fSettingsFile() {
 
 SysOptions fCurrentSysOptions() {
     const StationSettings& s = settings();
+    static const char16_t* const languages[] = {u"CUPS", u"ZPL", u"TSPL", u"ESCPOS"};
     return {s.printerName,   QString::number(s.productColumns),
             s.barcodePrefix, s.scaleName,
             s.scalePort,     s.jin,
             s.editPrice,     s.editCount,
-            s.recognition};
+            s.recognition,   QString::fromUtf16(languages[int(s.printerLanguage)]),
+            s.printerTarget, QString::number(s.printerDpi)};
 }
 
 QString fSaveSysOptions(const SysOptions& o) {
@@ -32,6 +34,9 @@ QString fSaveSysOptions(const SysOptions& o) {
         {u"EDIT_PRICE_YN"_s, yn(o.editPrice)},
         {u"EDIT_NUM_YN"_s, yn(o.editNum)},
         {u"AI_YN"_s, yn(o.ai)},
+        {u"PRINTER_LANG"_s, o.printerLang.trimmed()},
+        {u"PRINTER_TARGET"_s, o.printerTarget.trimmed()},
+        {u"PRINTER_DPI"_s, o.printerDpi.trimmed()},
     };
     for (const auto& [key, text] : entries)
         setSetting(key, text);

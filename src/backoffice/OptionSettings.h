@@ -2,17 +2,20 @@
 
 #include <QString>
 
-// The nine settings of the parameter page, in the order they are written.
+// The settings of the parameter page, in the order they are written.
 struct SysOptions {
-    QString printerName;    // YBZ_PRINTER_NAME
-    QString showProCol;     // SHOW_PRO_COL
-    QString tmcQz;          // TMC_QZ
-    QString saleName;       // SALE_NAME
-    QString salePort;       // SALE_PORT
-    bool kgToG = false;     // KG_TO_G
-    bool editPrice = false; // EDIT_PRICE_YN
-    bool editNum = false;   // EDIT_NUM_YN
-    bool ai = false;        // AI_YN
+    QString printerName;                          // YBZ_PRINTER_NAME
+    QString showProCol;                           // SHOW_PRO_COL
+    QString tmcQz;                                // TMC_QZ
+    QString saleName;                             // SALE_NAME
+    QString salePort;                             // SALE_PORT
+    bool kgToG = false;                           // KG_TO_G
+    bool editPrice = false;                       // EDIT_PRICE_YN
+    bool editNum = false;                         // EDIT_NUM_YN
+    bool ai = false;                              // AI_YN
+    QString printerLang = QStringLiteral("CUPS"); // PRINTER_LANG: CUPS, ZPL, TSPL, ESCPOS
+    QString printerTarget;                        // PRINTER_TARGET
+    QString printerDpi = QStringLiteral("203");   // PRINTER_DPI
 };
 
 // The settings file (KAVRIX/sys/tarkelin.ini), also before the start-up has set it.
@@ -21,7 +24,7 @@ QString fSettingsFile();
 // The values held in memory.
 SysOptions fCurrentSysOptions();
 
-// Puts the values into memory at once and writes the nine keys of section SYS in one atomic
+// Puts the values into memory at once and writes the keys of section SYS in one atomic
 // rewrite (texts trimmed, check boxes as "Y"/"N"). Returns an empty text on success, otherwise
 // the write's error; the values in memory are changed either way.
 QString fSaveSysOptions(const SysOptions& options);

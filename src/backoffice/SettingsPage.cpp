@@ -69,6 +69,17 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     };
     m_cbbYbzPrintName = combo(u"cbbYbzPrintName"_s, false);
     m_cbbYbzPrintName->setPlaceholderText(u"请选择"_s);
+    // How labels leave the station: the system's printer above, or a label printer spoken to in
+    // its own language at an address, a device or a raw queue.
+    m_cbbPrinterLang = combo(u"cbbPrinterLang"_s, false);
+    m_cbbPrinterLang->addItem(u"系统打印机 (CUPS)"_s, u"CUPS"_s);
+    m_cbbPrinterLang->addItem(u"ZPL 标签打印机"_s, u"ZPL"_s);
+    m_cbbPrinterLang->addItem(u"TSPL 标签打印机"_s, u"TSPL"_s);
+    m_cbbPrinterLang->addItem(u"ESC/POS 打印机"_s, u"ESCPOS"_s);
+    m_edtPrinterTarget = BackOfficeParts::lineEdit(u"edtPrinterTarget"_s, panel);
+    m_edtPrinterTarget->setPlaceholderText(u"socket://192.168.1.50:9100、/dev/usb/lp0 或 cups:队列名"_s);
+    m_cbbPrinterDpi = combo(u"cbbPrinterDpi"_s, false);
+    m_cbbPrinterDpi->addItems({u"203"_s, u"300"_s});
     m_edtShowProCol = BackOfficeParts::lineEdit(u"edtShoeProCol"_s, panel);
     m_edtShowProCol->setText(u"4"_s);
     m_edtBarcodePrefix = BackOfficeParts::lineEdit(u"edtTmcQz"_s, panel);
@@ -92,6 +103,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     m_chkAI = check(u"chkAI"_s, u"启用AI识别"_s);
     m_chkAutoStart = check(u"chkAutoStart"_s, u"开机自动启动"_s);
     form->addRow(fieldLabel(u"预包装打印机"_s, panel), m_cbbYbzPrintName);
+    auto* rawRow = new QHBoxLayout;
+    rawRow->addWidget(m_cbbPrinterLang, 2);
+    rawRow->addWidget(m_cbbPrinterDpi, 1);
+    form->addRow(fieldLabel(u"打印方式："_s, panel), rawRow);
+    form->addRow(fieldLabel(u"打印机地址："_s, panel), m_edtPrinterTarget);
     form->addRow(fieldLabel(u"商品列数："_s, panel), m_edtShowProCol);
     form->addRow(fieldLabel(u"条码前缀："_s, panel), m_edtBarcodePrefix);
     form->addRow(fieldLabel(u"计价秤名："_s, panel), m_cbbSaleName);
@@ -137,15 +153,20 @@ void SettingsPage::showOptions() {
     m_chkEditPriceYn->setChecked(o.editPrice);
     m_chkEditNumYn->setChecked(o.editNum);
     m_chkAI->setChecked(o.ai);
+    m_cbbPrinterLang->setCurrentIndex(std::max(0, m_cbbPrinterLang->findData(o.printerLang)));
+    m_edtPrinterTarget->setText(o.printerTarget);
+    setComboValue(m_cbbPrinterDpi, o.printerDpi);
     m_chkAutoStart->setChecked(AutoStart::fIsOn());
     showPinState();
 }
 
 void SettingsPage::btnSaveOptionClick() {
-    const QString error = fSaveSysOptions(
-        {m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(), m_edtBarcodePrefix->text(),
-         m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
-         m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked()});
+    const QString error = fSaveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(),
+                                           m_edtBarcodePrefix->text(), m_cbbSaleName->currentText(),
+                                           m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
+                                           m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(),
+                                           m_chkAI->isChecked(), m_cbbPrinterLang->currentData().toString(),
+                                           m_edtPrinterTarget->text(), m_cbbPrinterDpi->currentText()});
     QString autoStartError;
     if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::fIsOn())
         autoStartError =

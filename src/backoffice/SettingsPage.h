@@ -26,6 +26,9 @@ private:
     void showPinState();
 
     QComboBox* m_cbbYbzPrintName = nullptr;
+    QComboBox* m_cbbPrinterLang = nullptr;
+    QLineEdit* m_edtPrinterTarget = nullptr;
+    QComboBox* m_cbbPrinterDpi = nullptr;
     QLineEdit* m_edtShowProCol = nullptr;
     QLineEdit* m_edtBarcodePrefix = nullptr;
     QComboBox* m_cbbSaleName = nullptr;

@@ -19,8 +19,7 @@ void LabelDesk::setDialogRunner(DialogRunner runner) {
 
 void LabelDesk::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                                const QString& proPrice) {
-    const QString printer = settings().printerName;
-    if (printer.isEmpty() || printer == u"无打印机")
+    if (!settings().hasPrinter())
         return;
     if (!m_sale.prepareLabel(proId, proNum, proPrice))
         return;

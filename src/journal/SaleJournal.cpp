@@ -457,7 +457,8 @@ QList<JournalRow> SaleJournal::lastLabels(int n) {
     q.prepare(
         u"select "_s + kColumns +
         u", (select s.voided from sale_journal s where s.id = coalesce(j.ref_id, j.id)) from sale_journal j "
-        "where kind in ('sale', 'reprint') and status = 'printed' order by id desc limit :n"_s);
+        "where kind in ('sale', 'reprint') and status in ('printed', 'queued', 'failed', 'unconfirmed') "
+        "order by id desc limit :n"_s);
     q.bindValue(u":n"_s, n);
     if (!q.exec())
         return out;

@@ -26,7 +26,7 @@ struct JournalRow {
     int rank = 0;                              // 1.. for a proposal, 0 (stored as null) otherwise
     QString kind = QStringLiteral("sale");     // "sale", "reprint", "void"
     qint64 refId = 0;                          // the sale a reprint or void refers to
-    QString status = QStringLiteral("queued"); // "queued", "printed", "failed", "refused"
+    QString status = QStringLiteral("queued"); // "queued", "printed", "unconfirmed", "failed", "refused"
     QString jobId;
     QString reason;      // why a label was refused or failed; empty otherwise
     bool voided = false; // the sale (or the sale a reprint repeated) was made void; read by lastLabels
@@ -77,8 +77,8 @@ public:
 
     // Writes a row with status "queued" (printed_at now when unset); its id, or 0 with *error set.
     qint64 fBegin(JournalRow row, QString* error);
-    // Sets the status ("printed" or "failed") and the print system's job id of a row, and why it
-    // failed when reason is given.
+    // Sets the status ("printed", "unconfirmed" or "failed") and the print system's job id of a row, and why
+    // it failed when reason is given.
     bool fFinish(qint64 id, const QString& status, const QString& jobId, QString* error,
                  const QString& reason = {});
     // Writes a sale the station refused (status "refused", kind "sale", printed_at now when unset)
@@ -86,7 +86,8 @@ public:
     qint64 fRefuse(JournalRow row, const QString& reason, QString* error);
 
     std::optional<JournalRow> row(qint64 id);
-    // The last n printed labels of kind sale or reprint, newest first, with their voided mark.
+    // The last n labels of kind sale or reprint sent to the printer (printed, still printing,
+    // failed or not confirmed), newest first, with their voided mark.
     QList<JournalRow> lastLabels(int n);
     bool isVoided(qint64 saleId);
 

@@ -67,7 +67,12 @@ void PrintQueue::submit(qint64 ticket, const PrinterSetup& setup, const QByteArr
                 return;
             }
             QString error;
-            const int jobId = fSubmitCupsPdf(queue, job, &error);
+            QList<QPair<QByteArray, QByteArray>> options;
+            if (setup.paperWidthMm > 0 && setup.paperHeightMm > 0)
+                options.append({"media", QByteArray("Custom.") +
+                                             QByteArray::number(setup.paperWidthMm, 'f', 2) + 'x' +
+                                             QByteArray::number(setup.paperHeightMm, 'f', 2) + "mm"});
+            const int jobId = fSubmitCupsPdf(queue, job, &error, options);
             if (jobId == 0) {
                 reply(PrintOutcome::failed(error));
                 return;

@@ -19,6 +19,9 @@ struct PrinterSetup {
     int confirmMs = 2000;
     int jobTimeoutS = 30;
     QString cupsPrinter; // the CUPS queue: the system printer, or the queue of cups:<queue>
+    // The label's paper in millimetres: the system printer is told it, so that the spooler does
+    // not put the label on its default page.
+    double paperWidthMm = 0, paperHeightMm = 0;
 
     Target kind = Target::System;
     QString host; // socket targets

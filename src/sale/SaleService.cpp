@@ -11,7 +11,9 @@
 #include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 #include "labels/ZintBarcode.h"
-#include "printing/LabelOutput.h"
+#include "printing/CupsJobs.h"
+#include "printing/LabelJob.h"
+#include "printing/PrintQueue.h"
 #include "sale/SaleDecision.h"
 #include "weighing/ScaleRules.h"
 #include "weighing/ScaleWatch.h"
@@ -23,7 +25,10 @@
 
 using namespace Qt::StringLiterals;
 
-SaleService::SaleService() = default;
+SaleService::SaleService() : m_queue(std::make_unique<PrintQueue>()) {
+    QObject::connect(m_queue.get(), &PrintQueue::finished, m_queue.get(),
+                     [this](qint64 ticket, const PrintOutcome& outcome) { settle(ticket, outcome); });
+}
 SaleService::~SaleService() = default;
 
 SaleResult SaleService::sell(const SaleRequest& request) {
@@ -129,7 +134,8 @@ bool SaleService::prepare(QString& path) {
     return true;
 }
 
-SaleService::Outcome SaleService::printPrepared(const QString& printer) {
+SaleService::Outcome SaleService::printPrepared(const QString& printer, qint64 journalId,
+                                                const QString& done) {
     // Master bands bound to several data sets of other names: whichever row went where, the
     // label would be blank or wrong. The designer shows why.
     if (m_binding.state == DataBinding::State::Ambiguous)
@@ -146,18 +152,62 @@ SaleService::Outcome SaleService::printPrepared(const QString& printer) {
         if (!symbol.ok)
             return {u"条码无法生成，未打印：%1"_s.arg(symbol.error), true};
     }
-    // The label as drawn must say what the sale charges, whatever the template made of it.
-    const QString barcode = fPrintedBarcode(m_label.code);
-    bool refused = false;
-    const LabelCheck check = [this, barcode, &refused](const QList<DrawnField>& drawn) {
-        const QString refusal = fProveLabel(drawn, m_label, barcode).refusal();
-        refused = !refusal.isEmpty();
-        return refusal;
-    };
+    PrinterSetup setup;
     QString error;
-    if (!fPrintLabel(*m_report, m_context, printer, &error, check))
-        return {error, refused};
-    return {};
+    if (!printerSetup(&setup, &error))
+        return {error, false};
+    if (!setup.raw()) {
+        // The system's queue is asked before anything is drawn: a missing or stopped printer
+        // refuses the label at once, with nothing left in the queue to come out later.
+        if (const QString refusal = fCupsQueueRefusal(printer); !refusal.isEmpty())
+            return {refusal.contains(u"未找到"_s) ? u"未找到打印机：%1"_s.arg(printer) : refusal, false};
+    }
+    // The label is drawn once, at the printer's own resolution, into the job itself; what the
+    // renderer reports of that draw must say what the sale charges, or nothing is sent.
+    QList<DrawnField> drawn;
+    const QByteArray job = fLabelJob(*m_report, m_context, setup, &drawn, &error);
+    if (job.isEmpty())
+        return {error.isEmpty() ? u"打印机无法打印：%1"_s.arg(printer) : error, false};
+    if (const QString refusal = fProveLabel(drawn, m_label, fPrintedBarcode(m_label.code)).refusal();
+        !refusal.isEmpty())
+        return {refusal, true};
+    setup.paperWidthMm = m_report->paperWidth().toMm();
+    setup.paperHeightMm = m_report->paperHeight().toMm();
+    const qint64 ticket = ++m_lastTicket;
+    m_printing.insert(ticket, {journalId, done});
+    m_queue->submit(ticket, setup, job);
+    return {{}, false, true};
+}
+
+bool SaleService::printerSetup(PrinterSetup* setup, QString* error) const {
+    const StationSettings& s = settings();
+    static const char16_t* const languages[] = {u"CUPS", u"ZPL", u"TSPL", u"ESCPOS"};
+    return fParsePrinterSetup(QString::fromUtf16(languages[int(s.printerLanguage)]), s.printerTarget,
+                              QString::number(s.printerDpi), QString::number(s.printerConfirmMs),
+                              QString::number(s.printJobTimeoutS), s.printerName, setup, error);
+}
+
+void SaleService::settle(qint64 ticket, const PrintOutcome& outcome) {
+    const Printing p = m_printing.take(ticket);
+    const QString status = outcome.state == PrintOutcome::Printed       ? u"printed"_s
+                           : outcome.state == PrintOutcome::Unconfirmed ? u"unconfirmed"_s
+                                                                        : u"failed"_s;
+    QString error;
+    if (p.journalId != 0 &&
+        !SaleJournal::station().fFinish(p.journalId, status, outcome.jobId, &error,
+                                        outcome.state == PrintOutcome::Printed ? QString() : outcome.message))
+        fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
+    // The clerk hears of the label only now: printed when the printer (or CUPS) said so.
+    if (outcome.state == PrintOutcome::Printed) {
+        if (!p.done.isEmpty())
+            fShowMsg(0, p.done);
+    } else if (outcome.state == PrintOutcome::Unconfirmed) {
+        fShowMsg(MsgRefusal, kUnconfirmedText);
+    } else {
+        fShowMsg(MsgRefusal, outcome.message);
+    }
+    if (m_settled)
+        m_settled(p.journalId, outcome);
 }
 
 bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice) {
@@ -173,7 +223,13 @@ bool SaleService::prepareLabel(const QString& proId, const QString& proNum, cons
 }
 
 QString SaleService::printPreparedLabel() {
-    return printPrepared(settings().printerName).message;
+    // No sale: no journal row, and nothing to say when it came out.
+    return printPrepared(printerName(), 0, {}).message;
+}
+
+QString SaleService::printerName() {
+    const StationSettings& s = settings();
+    return s.printerLanguage == PrinterLanguage::Cups ? s.printerName : s.printerTarget;
 }
 
 QString SaleService::fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
@@ -210,7 +266,7 @@ void SaleService::fillVariables(LabelContext& ctx, const YbzLabel& label, bool r
 SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
                                    bool jin) {
     SaleResult result;
-    const QString printer = settings().printerName;
+    const QString printer = printerName();
     // A refused tap is a row of its own: the shop sees what its clerks were not given.
     JournalRow asked;
     asked.proId = r.proId.trimmed();
@@ -224,7 +280,7 @@ SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const Q
         fShowMsg(MsgRefusal, message);
         return result;
     };
-    if (printer.isEmpty() || printer == u"无打印机")
+    if (!settings().hasPrinter())
         return refuse(u"未设置标签打印机"_s);
 
     // The product as the catalogue holds it now, not as a list showed it some time ago.
@@ -295,23 +351,26 @@ SaleResult SaleService::printJournaled(const JournalRow& row, const QString& pri
     // The shop must keep selling: the label goes out all the same, the next one tries again.
     if (result.journalId == 0)
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
-    const Outcome outcome = printPrepared(printer);
+    const Outcome outcome = printPrepared(printer, result.journalId, done);
+    if (outcome.sent) {
+        // On its way: the row stays "queued" (the strip says 打印中) until the printer answers.
+        result.printed = true;
+        result.message = u"打印中"_s;
+        return result;
+    }
     // Refused: the station would not print this label; failed: the printer or CUPS could not.
-    const QString status = outcome.message.isEmpty() ? u"printed"_s
-                           : outcome.refused         ? u"refused"_s
-                                                     : u"failed"_s;
+    const QString status = outcome.refused ? u"refused"_s : u"failed"_s;
     if (result.journalId != 0 && !journal.fFinish(result.journalId, status, {}, &error, outcome.message))
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
-    result.printed = outcome.message.isEmpty();
-    result.message = result.printed ? done : outcome.message;
-    fShowMsg(result.printed ? 0 : MsgRefusal, result.message);
+    result.message = outcome.message;
+    fShowMsg(MsgRefusal, result.message);
     return result;
 }
 
 SaleResult SaleService::fReprint(qint64 saleId) {
     SaleResult result;
-    const QString printer = settings().printerName;
-    if (printer.isEmpty() || printer == u"无打印机") {
+    const QString printer = printerName();
+    if (!settings().hasPrinter()) {
         result.message = u"未设置标签打印机"_s;
         fShowMsg(MsgRefusal, result.message);
         return result;
@@ -338,9 +397,29 @@ SaleResult SaleService::fReprint(qint64 saleId) {
     m_label.price = Fixed::fromText(sale->unitPrice);
     m_label.amount = Fixed::fromText(sale->amount);
     m_label.code = sale->barcode.size() == 13 ? sale->barcode.left(12) : sale->barcode;
-    m_reprint = true;
+    // A label that never came out (the printer failed, or never answered) is the sale itself
+    // printed again: the same row, no reprint mark, counted once when it is printed.
+    const bool retry =
+        sale->kind == u"sale"_s && (sale->status == u"failed"_s || sale->status == u"unconfirmed"_s);
+    m_reprint = !retry;
     if (!prepare(m_templatePath)) {
         result.message = u"未打印"_s;
+        return result;
+    }
+    result.name = sale->proName;
+    result.amount = m_label.amount.format(u"0.00");
+    if (retry) {
+        QString error;
+        SaleJournal::station().fFinish(sale->id, u"queued"_s, {}, &error);
+        const QString done = u"已打印 %1 %2元"_s.arg(result.name, result.amount);
+        const Outcome outcome = printPrepared(printer, sale->id, done);
+        result.journalId = sale->id;
+        result.printed = outcome.sent;
+        result.message = outcome.sent ? u"打印中"_s : outcome.message;
+        if (!outcome.sent) {
+            SaleJournal::station().fFinish(sale->id, u"failed"_s, {}, &error, outcome.message);
+            fShowMsg(MsgRefusal, outcome.message);
+        }
         return result;
     }
     JournalRow row = *sale;
@@ -353,8 +432,6 @@ SaleResult SaleService::fReprint(qint64 saleId) {
     row.refId = original;
     row.status = u"queued"_s;
     row.jobId.clear();
-    result.name = sale->proName;
-    result.amount = m_label.amount.format(u"0.00");
     return printJournaled(row, printer, result, u"已重打 %1 %2元"_s.arg(result.name, result.amount));
 }
 

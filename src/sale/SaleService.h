@@ -7,21 +7,34 @@
 #include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
 
+#include "printing/PrintOutcome.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The sale, from the clerk's tap to the journal's row: the scale's reading at the tap, the
 // catalogue's row, the rules of the counter, the label as drawn and its check, the printer, the
 // journal. It has no widget: the screens ask it and word what it answers (the toasts it shows go
 // through the messages bus). The main window owns one. UI thread only.
+class PrintQueue;
+struct PrinterSetup;
+
 class SaleService {
 public:
     SaleService();
     ~SaleService();
     SaleService(const SaleService&) = delete;
     SaleService& operator=(const SaleService&) = delete;
+
+    // Labels sent and not answered by the printer yet.
+    int labelsInPrinting() const { return int(m_printing.size()); }
+    // Told of every answer about a label sent (the strip reads the journal row again).
+    using SettledListener = std::function<void(qint64 journalId, const PrintOutcome& outcome)>;
+    void setSettledListener(SettledListener listener) { m_settled = std::move(listener); }
 
     // One tap: the weight guard's verdict on the scale's reading at this moment (or the typed
     // weight), then the label. One label per weighing: a printed weighed sale marks the reading.
@@ -82,8 +95,16 @@ private:
     struct Outcome {
         QString message;
         bool refused = false;
+        bool sent = false; // handed to the print queue: the answer comes later
     };
-    Outcome printPrepared(const QString& printer);
+    // Sends the prepared label; journalId is its row (0: none), done what the clerk reads once the
+    // printer confirmed it.
+    Outcome printPrepared(const QString& printer, qint64 journalId, const QString& done);
+    bool printerSetup(PrinterSetup* setup, QString* error) const;
+    // The printer as the journal names it: the CUPS queue, or the raw target.
+    static QString printerName();
+    // The printer's answer about a label sent: the journal row's status, the clerk's toast.
+    void settle(qint64 ticket, const PrintOutcome& outcome);
     // Writes a refused tap to the journal (a toast when the journal cannot take it).
     void journalRefusal(const JournalRow& row, const QString& reason);
     // The parsed template of a file, reloaded only when the file changes.
@@ -96,6 +117,14 @@ private:
     bool m_reprint = false; // the prepared label repeats one printed before
     QString m_prepareError; // why the template could not be had
     QString m_templatePath;
+    std::unique_ptr<PrintQueue> m_queue;
+    struct Printing {
+        qint64 journalId = 0;
+        QString done;
+    };
+    QHash<qint64, Printing> m_printing; // labels sent and not answered yet, by ticket
+    qint64 m_lastTicket = 0;
+    SettledListener m_settled;
 
     struct Cache {
         QString path;

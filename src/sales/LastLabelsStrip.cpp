@@ -57,9 +57,15 @@ void LastLabelsStrip::refill() {
     clear();
     for (const JournalRow& r : SaleJournal::station().lastLabels(5)) {
         const bool voided = r.voided;
+        // What became of the label on the printer, when it is not simply printed.
+        const QString state = voided                         ? u" 已作废"_s
+                              : r.status == u"queued"_s      ? u" 打印中"_s
+                              : r.status == u"failed"_s      ? u" 未打印"_s
+                              : r.status == u"unconfirmed"_s ? u" 未确认"_s
+                                                             : QString();
         const QString text = u"%1 %2%3 %4元 %5"_s.arg(r.proName, r.weight, r.unit, r.amount,
                                                       r.printedAt.toString(u"hh:mm"_s)) +
-                             (voided ? u" 已作废"_s : QString());
+                             state;
         auto* item = new QListWidgetItem(text, this);
         item->setData(Qt::UserRole, r.id);
         item->setData(Qt::UserRole + 1, voided);

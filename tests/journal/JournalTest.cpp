@@ -114,11 +114,16 @@ TEST(SaleJournal, TotalsLeaveOutVoidsFailuresAndReprintsAndCountTheRecognitionsH
     ASSERT_EQ(both.hitRates.size(), 2);
     EXPECT_EQ(both.hitRates[1].notProposed, 1);
 
-    // The strip: printed labels, newest first, whatever their kind but void; no refused tap.
+    // The strip: labels sent to the printer, newest first, whatever their kind but void; the ones
+    // the printer failed are there too (the clerk prints them again from it); no refused tap.
     const QList<JournalRow> last = j.lastLabels(10);
-    ASSERT_EQ(last.size(), 5);
-    EXPECT_EQ(last[0].proId, u"3"_s);
-    EXPECT_EQ(last[1].kind, u"reprint"_s);
+    ASSERT_EQ(last.size(), 7);
+    EXPECT_EQ(last[0].id, lateId);
+    EXPECT_EQ(last[0].status, u"failed"_s);
+    EXPECT_EQ(last[1].proId, u"3"_s);
+    EXPECT_EQ(last[2].kind, u"reprint"_s);
+    for (const JournalRow& r : last)
+        EXPECT_NE(r.id, refused);
     EXPECT_TRUE(j.isVoided(voided));
     EXPECT_FALSE(j.isVoided(a));
 }

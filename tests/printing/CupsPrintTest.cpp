@@ -2,6 +2,7 @@
 #include "PrintingFixture.h"
 #include "base/StationSettings.h"
 #include "support/PrintedLabels.h"
+#include "support/WaitUntil.h"
 
 #include "base/SaleMath.h"
 #include "base/uGlobal.h"
@@ -55,6 +56,7 @@ TEST(CupsPrint, LabelReachesThePdfQueueWithItsAmountBarcodeAndPaperSize) {
 
     LabelDesk printingDesk(printing);
     printingDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(toasts.texts().isEmpty()) << toasts.texts().join(u" | "_s).toStdString();
 
     const QString pdf = testsupport::waitForNewPdf(outDir, before);
@@ -95,6 +97,7 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
     SaleRequest r;
     r.proId = u"123"_s; // 苹果, 12.8 per kg
     const SaleResult result = printing.fPrintSale(r, Fixed::fromText(u"0.5"), {}, true);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(result.printed) << result.message.toStdString();
     EXPECT_EQ(toasts.texts(), QStringList{u"已打印 苹果 6.40元"_s});
 
@@ -158,6 +161,7 @@ TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
         r.source = u"list"_s;
         r.count = c.count;
         const SaleResult sale = printing.fPrintSale(r, Fixed::fromText(c.kg), {}, c.jin);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
         ASSERT_TRUE(sale.printed) << sale.message.toStdString();
         const std::optional<JournalRow> row = SaleJournal::station().row(sale.journalId);
         ASSERT_TRUE(row);
@@ -198,6 +202,7 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     r.proId = u"123"_s;
     r.source = u"list"_s;
     const SaleResult sale = printing.fPrintSale(r, Fixed::fromText(u"0.375"), {}, false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(sale.printed) << sale.message.toStdString();
     const QString salePdf = testsupport::waitForNewPdf(outDir, before);
     ASSERT_FALSE(salePdf.isEmpty());
@@ -212,6 +217,7 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     s.station.sql(u"update pro_info set sale_price = 99 where pro_id = '123'"_s);
     before = pdfsIn(outDir);
     const SaleResult again = printing.fReprint(sale.journalId);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(again.printed) << again.message.toStdString();
     const QString reprintPdf = testsupport::waitForNewPdf(outDir, before);
     ASSERT_FALSE(reprintPdf.isEmpty());
@@ -267,5 +273,6 @@ TEST(CupsPrint, StoppedPrinterIsToastedAndGetsNoJob) {
     SaleService printing;
     LabelDesk printingDesk(printing);
     printingDesk.pFrPrintForYbz(u"print"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
-    EXPECT_EQ(toasts.texts(), QStringList{u"打印机已停止：TarkelinPDF"_s});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
+    EXPECT_EQ(toasts.texts(), QStringList{u"打印机已停止，未打印"_s});
 }

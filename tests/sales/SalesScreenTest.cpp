@@ -386,7 +386,7 @@ TEST_F(SalesScreen, LastLabelsOfferReprintAndAVoidThatAsksTwice) {
         r.unit = u"kg"_s;
         r.weight = u"0.5"_s;
         r.amount = u"2.5"_s;
-        r.status = i == 6 ? u"failed"_s : u"printed"_s; // a label that never printed is not offered
+        r.status = i == 6 ? u"failed"_s : u"printed"_s; // the printer failed it: offered, marked
         QString error;
         ids << journal.fBegin(r, &error);
         ASSERT_GT(ids.last(), 0) << error.toStdString();
@@ -394,9 +394,12 @@ TEST_F(SalesScreen, LastLabelsOfferReprintAndAVoidThatAsksTwice) {
     open();
     auto* strip = child<QListWidget>("lvLastLabels");
     ASSERT_EQ(strip->count(), 5);
-    EXPECT_TRUE(strip->item(0)->text().startsWith(u"品5 0.5kg 2.5元 "_s))
+    EXPECT_TRUE(strip->item(0)->text().startsWith(u"品6 0.5kg 2.5元 "_s))
         << strip->item(0)->text().toStdString();
-    EXPECT_EQ(strip->item(0)->data(Qt::UserRole).toLongLong(), ids[5]);
+    EXPECT_TRUE(strip->item(0)->text().endsWith(u" 未打印"_s)) << strip->item(0)->text().toStdString();
+    EXPECT_TRUE(strip->item(1)->text().startsWith(u"品5 0.5kg 2.5元 "_s))
+        << strip->item(1)->text().toStdString();
+    EXPECT_EQ(strip->item(0)->data(Qt::UserRole).toLongLong(), ids[6]);
 
     auto tapEntry = [&](int row) {
         QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
@@ -407,10 +410,10 @@ TEST_F(SalesScreen, LastLabelsOfferReprintAndAVoidThatAsksTwice) {
     EXPECT_TRUE(actions->isVisible());
     host.calls.clear();
     click("btnReprint");
-    EXPECT_EQ(host.calls, QStringList{u"reprint|%1"_s.arg(ids[5])});
+    EXPECT_EQ(host.calls, QStringList{u"reprint|%1"_s.arg(ids[6])});
     EXPECT_FALSE(actions->isVisible());
 
-    tapEntry(1);
+    tapEntry(2);
     host.calls.clear();
     click("btnVoid");
     EXPECT_TRUE(host.calls.isEmpty()); // the first tap only asks

@@ -1,1 +1,1 @@
-#include "printing/LabelOutput.h"
+#include "printing/PrintQueue.h"
