@@ -22,31 +22,12 @@
 
 using namespace Qt::StringLiterals;
 
+#include "BenchStation.h"
+
 namespace {
 
-QString sourceDir() {
-    const QByteArray env = qgetenv("TARKELIN_SOURCE_DIR");
-    return env.isEmpty() ? QStringLiteral(TARKELIN_SOURCE_DIR) : QString::fromLocal8Bit(env);
-}
-
-// A station folder with one product and the shipped template.
-struct BenchStation {
-    QTemporaryDir dir;
-    BenchStation() {
-        pSetAppFolder(dir.path());
-        const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
-        pCreateCatalogue(db);
-        Catalogue::setDatabasePath(db);
-        {
-            Catalogue::Operation op;
-            Catalogue::exec(CatalogueSql::addProduct(u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s,
-                                                     u"kg"_s, u"1"_s, fNowText()));
-        }
-        QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s,
-                    fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);
-        setSetting(u"TMC_QZ"_s, u"20"_s);
-    }
-};
+using benchstation::BenchStation;
+using benchstation::sourceDir;
 
 void BM_RenderDefaultLabelAt203Dpi(benchmark::State& state) {
     QString error;

@@ -5,13 +5,18 @@
 //   build/bench/printing/bench_raw_printing            (LABELS=n for another count)
 // The CUPS half needs lpadmin (root, or sudo without a password); without it, it is skipped and
 // says so.
+#include "BenchStation.h"
+#include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelRenderer.h"
 #include "labels/PrinterLanguage.h"
 #include "printing/CupsJobs.h"
 #include "printing/PrinterSetup.h"
 #include "printing/RawPrinter.h"
+#include "sale/SaleService.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -187,6 +192,38 @@ int admin(const QString& tool, const QStringList& args, QString* out) {
     return run(u"sudo"_s, QStringList{u"-n"_s, tool} + args, out);
 }
 
+// Taps through the sale service, as the sales screen makes them after the weight guard: from the
+// call to the label's first byte at the printer, one sale after the other (each waits for the
+// printer's answer, as the clerk's next weighing does).
+std::vector<double> tapsToFirstByte(Listener& listener, int count, QString* why) {
+    SaleService sale;
+    std::vector<double> ms;
+    listener.clear();
+    for (int i = 0; i < count; ++i) {
+        SaleRequest r;
+        r.proId = u"123"_s;
+        const Clock::time_point t0 = Clock::now();
+        const SaleResult result = sale.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+        if (!result.printed) {
+            *why = result.message;
+            return {};
+        }
+        std::optional<Clock::time_point> first;
+        QElapsedTimer waited;
+        waited.start();
+        while (!(first = listener.next(1)) && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!first) {
+            *why = u"no label reached the printer"_s;
+            return {};
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
+        while (sale.labelsInPrinting() > 0 && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return ms;
+}
+
 void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
     Label l;
     if (!l.label) {
@@ -194,8 +231,10 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
         return;
     }
     const int count = qEnvironmentVariableIsSet("LABELS") ? qEnvironmentVariableIntValue("LABELS") : 100;
-    Figures raw, cups;
+    Figures raw, cups, tapRaw, tapCups;
+    QString tapWhy;
     bool cupsRan = false;
+    benchstation::BenchStation station;
     QString cupsWhy;
     for (auto _ : state) {
         Listener listener;
@@ -216,6 +255,9 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
             rawMs.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
         }
         raw = figures(rawMs);
+        setSetting(u"PRINTER_LANG"_s, u"ZPL"_s);
+        setSetting(u"PRINTER_TARGET"_s, target);
+        tapRaw = figures(tapsToFirstByte(listener, count, &tapWhy));
 
         // The same label as PDF through CUPS with its Zebra driver.
         const QString queue = u"TarkelinBenchZebra"_s;
@@ -252,6 +294,9 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
             for (int w = 0; w < 600 && !fOutcomeOfCupsJob(fCupsJobState(jobId), jobId); ++w)
                 QThread::msleep(50);
         }
+        setSetting(u"PRINTER_LANG"_s, u"CUPS"_s);
+        setSetting(u"YBZ_PRINTER_NAME"_s, queue);
+        tapCups = figures(tapsToFirstByte(listener, count, &tapWhy));
         admin(u"lpadmin"_s, {u"-x"_s, queue}, &out);
         cups = figures(cupsMs);
         cupsRan = cups.count == count;
@@ -260,6 +305,18 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
                 raw.count);
     state.counters["raw_median_ms"] = raw.median;
     state.counters["raw_p95_ms"] = raw.p95;
+    std::printf("tap to first byte, raw ZPL:        median %.2f ms, p95 %.2f ms over %d sales\n",
+                tapRaw.median, tapRaw.p95, tapRaw.count);
+    if (tapCups.count > 0) {
+        std::printf("tap to first byte, CUPS Zebra:     median %.2f ms, p95 %.2f ms over %d sales\n",
+                    tapCups.median, tapCups.p95, tapCups.count);
+        std::printf("tap, CUPS / raw: median %.1fx, p95 %.1fx\n", tapCups.median / tapRaw.median,
+                    tapCups.p95 / tapRaw.p95);
+        state.counters["tap_ratio_median"] = tapCups.median / tapRaw.median;
+    }
+    if (!tapWhy.isEmpty())
+        std::printf("sales through the service stopped: %s\n", qPrintable(tapWhy));
+    state.counters["tap_raw_p95_ms"] = tapRaw.p95;
     if (cupsRan) {
         std::printf("PDF via CUPS Zebra queue: median %.2f ms, p95 %.2f ms over %d labels\n", cups.median,
                     cups.p95, cups.count);
