@@ -20,6 +20,7 @@
 #include "sales/SaleProductModel.h"
 #include "sales/SaleRows.h"
 #include "sales/TfamAI.h"
+#include "support/RecordingStation.h"
 #include "ui/Frames.h"
 #include "ui/KeyGrid.h"
 #include "ui/Look.h"
@@ -45,22 +46,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kProducts = 10000;
-
-class QuietHost : public StationHost {
-public:
-    QWidget* window = nullptr;
-    QWidget* hostWindow() override { return window; }
-    QString fSendAi(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    bool pStartAiServer(bool) override { return true; }
-    void pReceiveAiData(bool) override {}
-    void pFrPrintForYbz(const QString&, const QString&, const QString&, const QString&) override {}
-    void pSensorTare() override {}
-    void pShowBackOffice() override {}
-    void pReturnToSales(QWidget*) override {}
-    void pOpenLabelDesigner() override {}
-    void pShowScaleLink() override {}
-    void pCloseStation() override {}
-};
 
 QString productName(int i) {
     static const QString chars =
@@ -183,11 +168,12 @@ int main(int argc, char** argv) {
             kProducts, stats(sel).median, stats(streamed).median);
     }
 
-    QuietHost host;
+    RecordingStation host; // nothing is printed or sent
+    host.sellResult = {};
     QWidget window;
     window.resize(1024, 768);
     window.show();
-    host.window = &window;
+    host.shownOn = &window;
     pSetStation(&host);
     fShowFrame(famAI, &window);
     famAI->famAIInt();

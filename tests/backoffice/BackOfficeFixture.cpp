@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 void BackOfficeTest::SetUp() {
     m_station = std::make_unique<testsupport::TempStation>();
     m_toasts = std::make_unique<testsupport::ToastRecorder>();
-    m_host = std::make_unique<RecordingHost>();
+    m_host = std::make_unique<RecordingStation>();
     m_host->window.resize(1024, 768);
     m_host->window.show();
     pSetStation(m_host.get());

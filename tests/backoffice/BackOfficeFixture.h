@@ -4,8 +4,8 @@
 #include "backoffice/ProductsPage.h"
 #include "backoffice/TfamImgSel.h"
 #include "backoffice/TfamOption.h"
+#include "support/RecordingStation.h"
 #include "support/TestSupport.h"
-#include "ui/StationHost.h"
 
 #include <QImage>
 #include <QStringList>
@@ -17,30 +17,6 @@
 
 class QTreeWidget;
 class QTreeWidgetItem;
-
-// Records what the back office asks of the main window.
-class RecordingHost : public StationHost {
-public:
-    QWidget window;
-    QStringList calls;
-
-    QWidget* hostWindow() override { return &window; }
-    QString fSendAi(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    bool pStartAiServer(bool) override { return true; }
-    void pReceiveAiData(bool) override {}
-    void pFrPrintForYbz(const QString& way, const QString&, const QString&, const QString&) override {
-        calls << QStringLiteral("print:") + way;
-    }
-    void pSensorTare() override {}
-    void pShowBackOffice() override { calls << QStringLiteral("showBackOffice"); }
-    void pReturnToSales(QWidget* from) override {
-        calls << QStringLiteral("returnToSales:") + (from ? from->objectName() : QString());
-    }
-    void pOpenLabelDesigner() override { calls << QStringLiteral("labelDesigner"); }
-    void pShowScaleLink() override { calls << QStringLiteral("scaleLink"); }
-    void pCloseStation() override { calls << QStringLiteral("closeStation"); }
-    void pRestartStation() override { calls << QStringLiteral("restartStation"); }
-};
 
 // A temporary station with the back office shown on a 1024 x 768 window.
 class BackOfficeTest : public ::testing::Test {
@@ -71,5 +47,5 @@ protected:
 
     std::unique_ptr<testsupport::TempStation> m_station;
     std::unique_ptr<testsupport::ToastRecorder> m_toasts;
-    std::unique_ptr<RecordingHost> m_host;
+    std::unique_ptr<RecordingStation> m_host;
 };

@@ -140,7 +140,7 @@ TEST_F(BackupTest, RestoreBringsBackTheSameDataAndRestarts) {
         EXPECT_EQ(products().size(), 2) << "nothing changes before the second tap";
         EXPECT_TRUE(m_host->calls.isEmpty());
         click(u"btnRestore");
-        EXPECT_EQ(m_host->calls, QStringList{u"restartStation"_s});
+        EXPECT_EQ(m_host->calls, QStringList{u"pRestartStation"_s});
 
         EXPECT_EQ(products(), productsBefore) << "the uncommitted download is not in the copy";
         EXPECT_EQ(classes(), classesBefore);
@@ -250,7 +250,7 @@ TEST_F(BackupTest, RestoreKeepsTheSalesMadeAfterTheBackup) {
         u"将恢复 "_s + created +
             u" 的商品、图片、打印格式和设置；销售记录保留（备份后新增 3 条）。系统随后重新启动，再按一次“确认恢复”执行。"_s);
     click(u"btnRestore");
-    EXPECT_EQ(m_host->calls, QStringList{u"restartStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"pRestartStation"_s});
     EXPECT_NE(products(), productsChanged) << "the catalogue is the backup's";
 
     const JournalSummary s = j.summary(t.date(), t.date());

@@ -87,7 +87,7 @@ TEST_F(OwnerTest, CloseWithoutPinWantsASecondTap) {
     EXPECT_EQ(find<QAbstractButton>(u"btnClose")->text(), u"关闭系统"_s);
     click(u"btnClose");
     click(u"btnClose");
-    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"pCloseStation"_s});
 }
 
 TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
@@ -118,7 +118,7 @@ TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
     QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPinDel"_s), Qt::LeftButton);
     typePin(u"2468"_s);
     EXPECT_FALSE(padShown());
-    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"pCloseStation"_s});
 }
 
 TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
@@ -140,7 +140,7 @@ TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
     EXPECT_EQ(padMessage(), u"密码错误次数过多，请1秒后再试"_s);
     m_now += 500;
     typePin(u"2468"_s);
-    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"pCloseStation"_s});
     // Accepted: the count starts again.
     EXPECT_EQ(PinGate::instance().triesLeft(), PinGate::kTries);
 }

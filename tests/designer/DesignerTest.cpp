@@ -1,6 +1,6 @@
 // The designer driven as the shop uses it: through pFrPrintForYbz("design") on the shipped label.
 #include "base/StationSettings.h"
-#include "printing/PrintingFixture.h"
+#include "support/PrintingFixture.h"
 
 #include "base/uGlobal.h"
 #include "designer/DesignCanvas.h"

@@ -42,11 +42,13 @@ public:
                         {u"--folder"_s, m_dir.path(), u"--port"_s, QString::number(m_port)});
         if (!m_process.waitForStarted(5000))
             return false;
-        return waitFor([&] {
-            m_socket.abort();
-            m_socket.connectToHost(u"127.0.0.1"_s, m_port);
-            return m_socket.waitForConnected(100);
-        });
+        return testsupport::waitUntil(
+            [&] {
+                m_socket.abort();
+                m_socket.connectToHost(u"127.0.0.1"_s, m_port);
+                return m_socket.waitForConnected(100);
+            },
+            5000);
     }
     void kill() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -64,7 +66,7 @@ public:
     }
     QTcpSocket& socket() { return m_socket; }
     QJsonObject nextReply(int msecs = 5000) {
-        if (!waitFor([&] { return m_socket.canReadLine(); }, msecs))
+        if (!testsupport::waitUntil([&] { return m_socket.canReadLine(); }, msecs))
             return {};
         return QJsonDocument::fromJson(m_socket.readLine()).object();
     }
@@ -97,10 +99,12 @@ TEST(OculonProgram, LearningAcknowledgedBeforeAKillMinusNineIsKept) {
         program.socket().write(ServiceRig::command(u"识别"_s));
         ASSERT_FALSE(program.nextReply().isEmpty());
         program.show(scenes().scene(round, 0));
-        ASSERT_TRUE(waitFor([&] {
-            program.socket().write(ServiceRig::command(u"识别"_s));
-            return program.nextReply().value(u"data2"_s).toString().isEmpty();
-        }));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                program.socket().write(ServiceRig::command(u"识别"_s));
+                return program.nextReply().value(u"data2"_s).toString().isEmpty();
+            },
+            5000));
         // Many 识别 + 识别学习 pairs sent at once; the kill comes while they are being saved.
         for (int i = 0; i < 30; ++i) {
             program.socket().write(ServiceRig::command(u"识别"_s));

@@ -14,18 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-bool waitFor(const std::function<bool()>& pred, int msecs) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > msecs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 const panscenes::SceneGenerator& scenes() {
     // Half a camera's size: the service works at that size anyway, and the tests stay quick.
     static const panscenes::SceneGenerator generator(demoPictures(), 7, 320, 240);
@@ -64,7 +52,7 @@ void ServiceRig::start(Recognizer::Options options) {
     m_client.connectToHost(u"127.0.0.1"_s, m_service->port());
     m_client.waitForConnected(3000);
     // The first frame is taken as the empty pan.
-    waitFor([this] { return m_service->grabber().newest().seq > 1; });
+    testsupport::waitUntil([this] { return m_service->grabber().newest().seq > 1; }, 5000);
 }
 
 void ServiceRig::stop() {
@@ -84,7 +72,7 @@ QJsonObject ServiceRig::sendRaw(const QByteArray& bytes, int msecs) {
         m_client.flush();
     }
     qsizetype lf = -1;
-    waitFor(
+    testsupport::waitUntil(
         [&] {
             m_in += m_client.readAll();
             lf = m_in.indexOf('\n');

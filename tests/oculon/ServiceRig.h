@@ -2,6 +2,7 @@
 
 #include "PanScenes.h"
 #include "oculon/OculonService.h"
+#include "support/WaitUntil.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -11,9 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-// Waits, running the event loop, until pred holds or the time is up.
-bool waitFor(const std::function<bool()>& pred, int msecs = 5000);
 
 // Views of the pan drawn from the demo's pictures, the same for every test.
 const panscenes::SceneGenerator& scenes();

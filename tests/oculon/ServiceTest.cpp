@@ -198,7 +198,7 @@ TEST(OculonService, ACameraThatGoesAwayGivesAnErrorThenComesBack) {
     rig.start();
     rig.send(u"新增"_s, u"1"_s, u"苹果"_s);
     ASSERT_TRUE(QDir(rig.replayFolder()).removeRecursively());
-    ASSERT_TRUE(waitFor([&] { return !rig.service().grabber().cameraUp(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !rig.service().grabber().cameraUp(); }, 5000));
     const QJsonObject down = rig.send(u"识别"_s);
     EXPECT_EQ(down.value(u"result"_s).toString(), u"error"_s);
     EXPECT_TRUE(down.value(u"message"_s).toString().contains(u"camera"_s));
@@ -207,7 +207,7 @@ TEST(OculonService, ACameraThatGoesAwayGivesAnErrorThenComesBack) {
 
     QDir().mkpath(rig.replayFolder());
     rig.show(scenes().scene(0, 0));
-    ASSERT_TRUE(waitFor([&] { return rig.service().grabber().cameraUp(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rig.service().grabber().cameraUp(); }, 5000));
     const QJsonObject up = rig.send(u"识别"_s);
     EXPECT_EQ(up.value(u"result"_s).toString(), u"ok"_s);
     EXPECT_EQ(codesOf(up), QStringList{u"1"_s});
@@ -219,8 +219,9 @@ TEST(OculonService, ANewConnectionReplacesTheOldOne) {
     QTcpSocket second;
     second.connectToHost(u"127.0.0.1"_s, rig.service().port());
     ASSERT_TRUE(second.waitForConnected(3000));
-    EXPECT_TRUE(waitFor([&] { return rig.client().state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return rig.client().state() == QAbstractSocket::UnconnectedState; }, 5000));
     second.write(ServiceRig::command(u"查询"_s));
-    EXPECT_TRUE(waitFor([&] { return second.canReadLine(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return second.canReadLine(); }, 5000));
     EXPECT_TRUE(second.readLine().contains("\"result\":\"ok\""));
 }

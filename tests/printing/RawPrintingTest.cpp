@@ -1,10 +1,10 @@
 // Labels in the printer's own language over loopback TCP to the stand-in printer: what reaches it
 // is read back dot for dot and scanned; a printer that reports a fault gets nothing; a silent one
 // leaves the label unconfirmed.
-#include "PrinterJobs.h"
 #include "PrinterSim.h"
 #include "SaleLabelFixture.h"
 #include "support/PrintedLabels.h"
+#include "support/PrinterJobs.h"
 
 #include "labels/PrinterLanguage.h"
 #include "printing/LabelJob.h"

@@ -309,10 +309,12 @@ TEST_F(AiPollerTest, HugeLineIsDroppedAndTheNextReplyStillArrives) {
     service.send(QByteArray(5 * AiProtocol::kMaxReplyLine / 2, 'x') + '\n' +
                  R"({"data3":[{"code":"010001"}]})"
                  "\n");
-    EXPECT_TRUE(waitUntil([&] {
-        client.pDoAiReply();
-        return !shown.isEmpty();
-    }));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            client.pDoAiReply();
+            return !shown.isEmpty();
+        },
+        3000));
     EXPECT_EQ(shown, QStringList{kOne});
 }
 
@@ -340,7 +342,8 @@ TEST_F(AiPollerTest, ServiceThatAnswersAndClosesIsStillHeard) {
                  "\n");
     service.peer()->disconnectFromHost();
     // The station's event loop notices the close before the next pass comes.
-    ASSERT_TRUE(waitUntil([&] { return client.idTcpAI()->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return client.idTcpAI()->state() == QAbstractSocket::UnconnectedState; }, 3000));
     client.pDoAiReply();
     EXPECT_EQ(shown, QStringList{kOne});
 
@@ -373,7 +376,7 @@ TEST_F(AiPollerTest, RunningPollerShowsRepliesAndMakesTheServiceFolders) {
 
     service.send(R"({"data3":[{"code":"010001"}]})"
                  "\n");
-    EXPECT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !shown.isEmpty(); }, 3000));
     EXPECT_EQ(shown, QStringList{kOne});
     EXPECT_TRUE(QFileInfo(station.kavrix() + u"oculon/api/pic"_s).isDir());
 

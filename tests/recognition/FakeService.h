@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,19 +12,6 @@
 #include <QTest>
 
 #include <functional>
-
-// Waits, running the event loop, until pred holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& pred, int msecs = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > msecs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(1);
-    }
-    return true;
-}
 
 // The service end of the connection, on loopback in the test's own thread: it accepts, records
 // what the station sends and writes whatever reply bytes a test gives it.

@@ -53,7 +53,7 @@ struct ProcessKiller {
     ~ProcessKiller() {
         if (pid > 0) {
             ::kill(static_cast<pid_t>(pid), SIGTERM);
-            waitUntil([this] { return !QFileInfo::exists(u"/proc/%1"_s.arg(pid)); });
+            testsupport::waitUntil([this] { return !QFileInfo::exists(u"/proc/%1"_s.arg(pid)); }, 3000);
         }
     }
 };
@@ -85,20 +85,24 @@ TEST(OculonStandIn, StartedByTheStationItRecognisesAndLearnsFromATap) {
 
         client.pReceiveAiData(true);
         // The station does not wait for the service to listen: the first commands may be refused.
-        ASSERT_TRUE(waitUntil([&] { return client.fSendAi(u"识别"_s, {}, {}, {}).isEmpty(); }));
-        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return client.fSendAi(u"识别"_s, {}, {}, {}).isEmpty(); }, 3000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.isEmpty(); }, 3000));
         EXPECT_EQ(codesOf(shown.last()), (QStringList{u"010001"_s, u"010002"_s, u"010003"_s}));
 
         EXPECT_EQ(client.fSendAi(u"识别学习"_s, u"010003"_s, u"梨"_s, {}), QString());
         const QString log = folder + u"api/learn.log"_s;
-        ASSERT_TRUE(waitUntil([&] {
-            QFile f(log);
-            return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(u"\t010003\t梨"_s);
-        }));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                QFile f(log);
+                return f.open(QIODevice::ReadOnly) &&
+                       QString::fromUtf8(f.readAll()).contains(u"\t010003\t梨"_s);
+            },
+            3000));
 
         shown.clear();
         EXPECT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
-        ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !shown.isEmpty(); }, 3000));
         EXPECT_EQ(codesOf(shown.last()), (QStringList{u"010003"_s, u"010001"_s, u"010002"_s}));
     }
 
@@ -130,7 +134,7 @@ TEST(OculonStandIn, PrintsLearningAndRemembersItAcrossRestarts) {
     auto started = [&](QProcess& p) {
         p.start(standInProgram(), args);
         return p.waitForStarted() &&
-               waitUntil([&] { return p.readAllStandardOutput().contains("listening"); });
+               testsupport::waitUntil([&] { return p.readAllStandardOutput().contains("listening"); }, 3000);
     };
 
     {
@@ -140,7 +144,7 @@ TEST(OculonStandIn, PrintsLearningAndRemembersItAcrossRestarts) {
             uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010002","DATA2":"香蕉 \"大\""})"_s.toUtf8() + '\n');
         EXPECT_EQ(learnt.value(u"data3"_s).toString(), QString())
             << "a learning answer must not replace the list";
-        ASSERT_TRUE(waitUntil([&] { return service.bytesAvailable() > 0; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return service.bytesAvailable() > 0; }, 3000));
         EXPECT_EQ(QString::fromUtf8(service.readAllStandardOutput()).trimmed(),
                   u"learn\t010002\t香蕉 \"大\""_s);
 

@@ -14,39 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString RecordingHost::fSendAi(const QString& oper, const QString& d1, const QString& d2, const QString& d3) {
-    calls << u"fSendAi|"_s + oper + u'|' + d1 + u'|' + d2 + u'|' + d3;
-    return {};
-}
-bool RecordingHost::pStartAiServer(bool startYn) {
-    calls << u"pStartAiServer|"_s + (startYn ? u"1"_s : u"0"_s);
-    return true;
-}
-void RecordingHost::pReceiveAiData(bool startYn) {
-    calls << u"pReceiveAiData|"_s + (startYn ? u"1"_s : u"0"_s);
-}
-void RecordingHost::pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
-                                   const QString& proPrice) {
-    calls << u"print|"_s + pWay + u'|' + proId + u'|' + proNum + u'|' + proPrice;
-}
-SaleResult RecordingHost::fSellProduct(const SaleRequest& r) {
-    calls << u"sell|"_s + r.source + u'|' + QString::number(r.rank) + u'|' + r.proId + u'|' +
-                 (r.typedWeight ? r.weightKg.format(u"0.000") : u"scale"_s) + u'|' +
-                 (r.priceGiven ? r.price.format(u"0.00") : u"catalogue"_s);
-    return sellResult;
-}
-void RecordingHost::pReturnToSales(QWidget* from) {
-    calls << u"pReturnToSales"_s;
-    pReturnFrame(from, famAI);
-}
-QStringList RecordingHost::callsStartingWith(const QString& prefix) const {
-    QStringList out;
-    for (const QString& c : calls)
-        if (c.startsWith(prefix))
-            out << c;
-    return out;
-}
-
 void seedCatalogue(const testsupport::TempStation& st) {
     st.sql(u"insert into pro_cls_info values ('00','全部商品','00','0','');"
            "insert into pro_cls_info values ('0001','水果','00','0','');"
@@ -63,6 +30,7 @@ void seedCatalogue(const testsupport::TempStation& st) {
 
 void SalesScreen::SetUp() {
     seedCatalogue(st);
+    host.onReturnToSales = [](QWidget* from) { pReturnFrame(from, famAI); };
     pSetStation(&host);
 }
 

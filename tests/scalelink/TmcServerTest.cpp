@@ -1,9 +1,9 @@
 #include "backoffice/TfamTmcServer.h"
 #include "base/IniFile.h"
 #include "base/uGlobal.h"
+#include "support/RecordingStation.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
-#include "ui/StationHost.h"
 
 #include "PosClient.h"
 
@@ -28,22 +28,6 @@ using testsupport::TempStation;
 using testsupport::waitUntil;
 
 namespace {
-
-class RecordingStation : public StationHost {
-public:
-    QList<QWidget*> returnedFrom;
-    QWidget* hostWindow() override { return nullptr; }
-    QString fSendAi(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    bool pStartAiServer(bool) override { return false; }
-    void pReceiveAiData(bool) override {}
-    void pFrPrintForYbz(const QString&, const QString&, const QString&, const QString&) override {}
-    void pSensorTare() override {}
-    void pShowBackOffice() override {}
-    void pReturnToSales(QWidget* from) override { returnedFrom << from; }
-    void pOpenLabelDesigner() override {}
-    void pShowScaleLink() override {}
-    void pCloseStation() override {}
-};
 
 QByteArray rec(int plu, qint64 fen, int flag, const QString& name) {
     return posclient::fRecordLine(plu, fen, flag, name);

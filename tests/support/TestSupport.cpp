@@ -3,15 +3,20 @@
 #include "base/AppFolder.h"
 #include "base/Messages.h"
 #include "base/uGlobal.h"
+#if !defined(TK_TEST_CORE) && !defined(TK_TEST_GUI)
+#define TK_TEST_CATALOGUE
 #include "catalogue/Catalogue.h"
 #include "catalogue/Install.h"
+#endif
 
 #include <QDir>
 #include <QFile>
+#ifdef TK_TEST_CATALOGUE
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#endif
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -27,21 +32,29 @@ using namespace Qt::StringLiterals;
 namespace testsupport {
 
 TempStation::TempStation(bool withCatalogue) {
+#ifdef TK_TEST_CATALOGUE
     Catalogue::setDatabasePath({});
+#endif
     uGlobal::pClear();
     pSetAppFolder(m_dir.path());
     QDir().mkpath(kavrix() + u"sys"_s);
     QDir().mkpath(kavrix() + u"Data"_s);
     if (withCatalogue) {
+#ifdef TK_TEST_CATALOGUE
         const QString err = pCreateCatalogue(dbPath());
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         Catalogue::setDatabasePath(dbPath());
+#else
+        ADD_FAILURE() << "this test program links no catalogue: use TempStation(false)";
+#endif
     }
 }
 
 TempStation::~TempStation() {
+#ifdef TK_TEST_CATALOGUE
     Catalogue::close();
     Catalogue::setDatabasePath({});
+#endif
     uGlobal::pClear();
 }
 
@@ -58,6 +71,7 @@ QString TempStation::iniPath() const {
     return kavrix() + u"sys/tarkelin.ini"_s;
 }
 
+#ifdef TK_TEST_CATALOGUE
 namespace {
 template <class Fn> void withDb(const QString& path, Fn fn) {
     const QString name = u"test-"_s + QUuid::createUuid().toString();
@@ -97,6 +111,7 @@ QStringList TempStation::rows(const QString& select) const {
     });
     return out;
 }
+#endif
 
 struct ToastRecorder::Impl {
     QStringList texts;

@@ -57,7 +57,7 @@ TEST_F(SalePort, ChunkHandedOverOnAnotherThreadIsShownOnTheUiThread) {
     setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
     FakeWeightDisplay display;
     std::thread([] { pSaleReceivedata("  0375\r\n"); }).join();
-    ASSERT_TRUE(waitFor([&] { return display.text == u"0.375"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"0.375"_s; }, 3000));
     EXPECT_FALSE(display.offUiThread);
 }
 
@@ -83,11 +83,11 @@ TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
     EXPECT_EQ(SaleComm->ReadIntervalTimeout(), 20u);
 
     pty.write("u0.500\r\n");
-    ASSERT_TRUE(waitFor([&] { return display.text == u"0.500"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"0.500"_s; }, 3000));
     EXPECT_EQ(display.title, u"不稳"_s);
     pty.write("S\x13"
               "01.250\r\n"); // garbled: XOFF where a digit belongs
-    ASSERT_TRUE(waitFor([&] { return display.texts.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.texts.size() == 2; }, 3000));
     EXPECT_EQ(display.title, u"重量"_s);
     EXPECT_EQ(display.text, u"0.000"_s);
     EXPECT_FALSE(display.offUiThread);

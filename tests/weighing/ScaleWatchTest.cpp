@@ -190,12 +190,12 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     ASSERT_TRUE(watch->watching());
 
     first->write("0500\r\n");
-    ASSERT_TRUE(waitFor([&] { return display.text == u"0.500"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"0.500"_s; }, 3000));
     EXPECT_TRUE(watch->connected());
 
     // Pulled: nothing more arrives.
     first.reset();
-    ASSERT_TRUE(waitFor([&] { return display.text == u"----"_s; }, 4000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"----"_s; }, 4000));
     EXPECT_EQ(display.title, u"未连接"_s);
     EXPECT_FALSE(display.last.valid);
     EXPECT_EQ(display.last.shownKg(), Fixed());
@@ -210,7 +210,7 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     Pty second;
     ASSERT_TRUE(second.ok());
     plug(second);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             second.write("0750\r\n");
             settle(50);

@@ -49,18 +49,18 @@ TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) 
     setSetting(u"SALE_PORT"_s, readings());
 
     EXPECT_EQ(fOpenConfiguredScale(), QString());
-    ASSERT_TRUE(waitFor([&] { return display.text == u"1.250"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"1.250"_s; }, 3000));
     EXPECT_EQ(display.title, u"重量"_s);
 
     appendReading("F\n");
-    ASSERT_TRUE(waitFor([&] { return display.title == u"错误"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.title == u"错误"_s; }, 3000));
     EXPECT_EQ(display.text, u"0.000"_s);
 
     // The zero key reaches the library: the 1.250 on the pan becomes the tare.
     pSensorTare();
     setSetting(u"KG_TO_G"_s, u"Y"_s);
     appendReading("U 1.500\n");
-    ASSERT_TRUE(waitFor([&] { return display.title == u"不稳"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.title == u"不稳"_s; }, 3000));
     EXPECT_EQ(display.text, u"0.500"_s);
     EXPECT_FALSE(display.offUiThread);
 
@@ -79,7 +79,7 @@ TEST_F(SensorLibrary, CallbackOnAForeignThreadWaitsForTheSalesScreen) {
 
     FakeWeightDisplay display;
     std::thread([] { pSensorWeight("S", "0", ".375", 0, 0); }).join();
-    ASSERT_TRUE(waitFor([&] { return display.text == u"0.375"_s; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"0.375"_s; }, 3000));
     EXPECT_EQ(display.texts.size(), 1);
     EXPECT_FALSE(display.offUiThread);
 }

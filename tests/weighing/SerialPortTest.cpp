@@ -80,7 +80,7 @@ TEST(SerialPort, BytesCloserThanTheIntervalArriveAsOneChunk) {
     sleepMs(120);
     pty.write("  0375\r\n");
 
-    ASSERT_TRUE(waitFor([&] { return port.chunks.size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.chunks.size() >= 2; }, 3000));
     settle(60);
     EXPECT_EQ(port.chunks, (QList<QByteArray>{"  1234\r\n", "  0375\r\n"}));
     EXPECT_FALSE(port.offUiThread);
@@ -98,7 +98,7 @@ TEST(SerialPort, LongBurstArrivesInPiecesOfAtMost2048Bytes) {
         burst.append(char(i % 251));
     pty.write(burst);
 
-    ASSERT_TRUE(waitFor([&] { return port.all().size() >= burst.size(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.all().size() >= burst.size(); }, 3000));
     EXPECT_EQ(port.all(), burst) << "nothing lost, nothing reordered";
     EXPECT_GE(port.chunks.size(), 3);
     for (const QByteArray& c : port.chunks)
@@ -112,13 +112,13 @@ TEST(SerialPort, TotalTimeoutEndsAReadWithoutAnInterval) {
     port.comm.setReadTotalTimeoutConstant(60);
     port.comm.StartComm();
     pty.write("abc");
-    ASSERT_TRUE(waitFor([&] { return port.chunks.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.chunks.size() == 1; }, 3000));
     EXPECT_EQ(port.all(), "abc");
 
     // Time-outs that expire with nothing read do not end the receive thread.
     settle(200);
     pty.write("def");
-    ASSERT_TRUE(waitFor([&] { return port.chunks.size() == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.chunks.size() == 2; }, 3000));
     EXPECT_EQ(port.chunks.last(), "def");
     EXPECT_EQ(port.hangups, 0);
 }
@@ -130,7 +130,7 @@ TEST(SerialPort, IgnoreNullCharDropsNulBytes) {
     port.comm.setIgnoreNullChar(true);
     port.comm.StartComm();
     pty.write(QByteArray("S\0 1\0.5", 7));
-    ASSERT_TRUE(waitFor([&] { return !port.chunks.isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !port.chunks.isEmpty(); }, 3000));
     EXPECT_EQ(port.all(), "S 1.5");
 }
 
@@ -151,7 +151,8 @@ TEST_P(SerialPortWrite, IsContinuedUntilEveryByteIsSent) {
     ASSERT_TRUE(pty.ok());
     Port port(pty);
     port.comm.StartComm();
-    ASSERT_TRUE(waitFor([&] { return port.sendEmpty == 1; })) << "reported once at start";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.sendEmpty == 1; }, 3000))
+        << "reported once at start";
 
     g_writeCalls = 0;
     serialSys().write = GetParam().write;
@@ -160,7 +161,7 @@ TEST_P(SerialPortWrite, IsContinuedUntilEveryByteIsSent) {
 
     EXPECT_EQ(pty.read(message.size()), message);
     EXPECT_GE(g_writeCalls.load(), 10);
-    ASSERT_TRUE(waitFor([&] { return port.sendEmpty == 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.sendEmpty == 2; }, 3000));
     EXPECT_TRUE(port.comm.SendDataEmpty());
 }
 
@@ -249,7 +250,7 @@ TEST(SerialPort, SecondStartCommLeavesTheOpenPortAsItWas) {
     }
     EXPECT_EQ(port.comm.Handle(), handle);
     pty.write("still here");
-    EXPECT_TRUE(waitFor([&] { return port.all() == "still here"; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return port.all() == "still here"; }, 3000));
 
     // The device is exclusive: another component cannot take it meanwhile.
     TComm other;
@@ -278,10 +279,10 @@ TEST(SerialPort, DeviceThatGoesAwayRaisesHangupAndStaysOpenUntilStopped) {
     Port port(pty);
     port.comm.StartComm();
     pty.write("S  01.000kg\r\n");
-    ASSERT_TRUE(waitFor([&] { return !port.chunks.isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !port.chunks.isEmpty(); }, 3000));
 
     pty.closeMaster();
-    ASSERT_TRUE(waitFor([&] { return port.hangups >= 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return port.hangups >= 1; }, 3000));
     EXPECT_NE(port.comm.Handle(), -1) << "the component does not close itself";
 
     const auto started = std::chrono::steady_clock::now();

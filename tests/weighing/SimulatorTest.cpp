@@ -26,7 +26,7 @@ TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
         QProcess sim;
         sim.start(QString::fromUtf8(TK_SCALE_SIM), {u"--model"_s, c.option, u"--period"_s, u"50"_s});
         ASSERT_TRUE(sim.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sim.canReadLine(); }, 3000));
         const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
         FakeWeightDisplay display;
@@ -34,10 +34,11 @@ TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
         setSetting(u"SALE_PORT"_s, path);
         fOpenConfiguredScale();
         ASSERT_TRUE(SaleComm && SaleComm->Handle() >= 0) << path.toStdString();
-        ASSERT_TRUE(waitFor([&] { return display.text == u"0.000"_s && display.title == u"重量"_s; }));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return display.text == u"0.000"_s && display.title == u"重量"_s; }, 3000));
 
         sim.write(c.input.toUtf8());
-        EXPECT_TRUE(waitFor([&] { return display.text == c.weight; }));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return display.text == c.weight; }, 3000));
         EXPECT_EQ(display.title, c.title);
 
         pCloseConfiguredScale();

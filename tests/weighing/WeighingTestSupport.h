@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/WeightDisplay.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,18 +16,6 @@
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
-
-// Runs the event loop until cond holds or ms have passed; returns cond.
-inline bool waitFor(const std::function<bool()>& cond, int ms = 3000) {
-    QDeadlineTimer deadline(ms);
-    while (!cond()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Lets the event loop run for ms, for checks that something does not happen.
 inline void settle(int ms) {

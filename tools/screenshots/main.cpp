@@ -22,6 +22,7 @@
 #include "sales/SaleProductModel.h"
 #include "sales/TfamAI.h"
 #include "sales/TfamProEdit.h"
+#include "support/RecordingStation.h"
 #include "ui/Frames.h"
 #include "ui/KeyGrid.h"
 #include "ui/Look.h"
@@ -45,26 +46,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The main window as far as the screens need one; nothing is printed or sent.
-class ShotHost : public StationHost {
-public:
-    QWidget* window = nullptr;
-    QWidget* hostWindow() override { return window; }
-    QString fSendAi(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    bool pStartAiServer(bool) override { return true; }
-    void pReceiveAiData(bool) override {}
-    void pFrPrintForYbz(const QString&, const QString&, const QString&, const QString&) override {}
-    void pSensorTare() override {}
-    void pShowBackOffice() override {
-        fShowFrame(famOption, window);
-        famOption->famOptionInt();
-    }
-    void pReturnToSales(QWidget* from) override { pReturnFrame(from, famAI); }
-    void pOpenLabelDesigner() override {}
-    void pShowScaleLink() override {}
-    void pCloseStation() override {}
-};
 
 void settle(int ms = 60) {
     PictureCache::instance()->waitIdle(3000);
@@ -328,7 +309,15 @@ int main(int argc, char** argv) {
     Catalogue::setDatabasePath(db);
     setSetting(u"AI_YN"_s, u"Y"_s);
 
-    ShotHost host;
+    // The main window as far as the screens need one: nothing is printed or sent, the back office
+    // and the sales screen are shown when asked for.
+    RecordingStation host;
+    host.sellResult = {};
+    host.onShowBackOffice = [&host] {
+        fShowFrame(famOption, host.hostWindow());
+        famOption->famOptionInt();
+    };
+    host.onReturnToSales = [](QWidget* from) { pReturnFrame(from, famAI); };
     pSetStation(&host);
     int failures = 0;
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
@@ -340,7 +329,7 @@ int main(int argc, char** argv) {
             window->setWindowTitle(u"Lumora"_s);
             window->resize(size);
             window->show();
-            host.window = window.get();
+            host.shownOn = window.get();
             fShowFrame(famAI, window.get());
             famAI->famAIInt();
             settle();

@@ -1,8 +1,8 @@
 // Labels in the printer's own language: each job read back as the printer would print it, dot for
 // dot, and its barcode read by a scanner.
-#include "PrinterJobs.h"
-#include "PrintingFixture.h"
 #include "support/PrintedLabels.h"
+#include "support/PrinterJobs.h"
+#include "support/TestSupport.h"
 
 #include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"

@@ -1,4 +1,4 @@
-#include "PrinterJobs.h"
+#include "support/PrinterJobs.h"
 
 #include <QList>
 #include <QRegularExpression>

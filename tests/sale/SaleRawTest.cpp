@@ -1,9 +1,9 @@
 // A sale through a label printer spoken to in its own language: the stand-in printer receives the
 // job, the journal row and the toast follow what the printer answered.
-#include "PrinterJobs.h"
-#include "PrinterSim.h"
-#include "PrintingFixture.h"
+#include "printing/PrinterSim.h"
 #include "support/PrintedLabels.h"
+#include "support/PrinterJobs.h"
+#include "support/PrintingFixture.h"
 #include "support/WaitUntil.h"
 
 #include "base/StationSettings.h"

@@ -1,7 +1,7 @@
 // A label printed through the real CUPS queue that writes PDF, then read back like a scanner does.
-#include "PrintingFixture.h"
 #include "base/StationSettings.h"
 #include "support/PrintedLabels.h"
+#include "support/PrintingFixture.h"
 #include "support/WaitUntil.h"
 
 #include "base/SaleMath.h"

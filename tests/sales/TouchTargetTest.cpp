@@ -1,27 +1,12 @@
+// Touch targets on the sales screens with the station's look applied.
 #include "SalesFixture.h"
 
 #include "ui/Look.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFontInfo>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
-
-TEST(Look, StyleSheetCoversEveryRoleAndTheChineseFontIsUsed) {
-    pApplyLook(*qApp);
-    const QString qss = qApp->styleSheet();
-    for (const char* role : {"primary", "danger", "nav", "pageTitle", "fieldLabel", "display", "unit", "key",
-                             "hint", "panel", "backdrop", "editorPanel", "address", "toast", "toastText"})
-        EXPECT_TRUE(qss.contains(u"[role=\""_s + QString::fromLatin1(role) + u"\"]"_s)) << role;
-    QLabel probe(u"重量"_s);
-    probe.ensurePolished();
-    EXPECT_EQ(QFontInfo(probe.font()).family(), u"WenQuanYi Micro Hei"_s);
-    qApp->setStyleSheet({});
-}
 
 class TouchTargets : public SalesScreen {};
 

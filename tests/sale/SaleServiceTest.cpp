@@ -1,5 +1,5 @@
-#include "PrintingFixture.h"
 #include "base/StationSettings.h"
+#include "support/PrintingFixture.h"
 
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
