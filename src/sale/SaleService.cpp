@@ -191,12 +191,12 @@ SaleService::Outcome SaleService::printPrepared(const QString& printer) {
 }
 
 bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice) {
-    std::optional<ProductRow> row;
-    if (const QString error = readLabelProduct(proId, row, cdsFrData); !error.isEmpty()) {
+    std::optional<ProductRow> stored;
+    if (const QString error = readLabelProduct(proId, stored, cdsFrData); !error.isEmpty()) {
         fShowMsg(0, error);
         return false;
     }
-    const QString unit = row ? row->unit.trimmed() : QString();
+    const QString unit = stored ? stored->unit.trimmed() : QString();
     m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
     return prepare(m_templatePath);
@@ -258,17 +258,17 @@ SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const Q
         return refuse(u"未设置标签打印机"_s);
 
     // The product as the catalogue holds it now, not as a list showed it some time ago.
-    std::optional<ProductRow> row;
-    if (const QString error = readLabelProduct(r.proId, row, cdsFrData); !error.isEmpty())
+    std::optional<ProductRow> stored;
+    if (const QString error = readLabelProduct(r.proId, stored, cdsFrData); !error.isEmpty())
         return refuse(error);
     SaleItem product;
-    product.found = row.has_value();
+    product.found = stored.has_value();
     product.proId = r.proId.trimmed();
     if (product.found) {
-        product.name = row->name.trimmed();
-        product.unit = row->unit.trimmed();
-        product.clsId = row->classCode.trimmed();
-        product.price = row->salePrice();
+        product.name = stored->name.trimmed();
+        product.unit = stored->unit.trimmed();
+        product.clsId = stored->classCode.trimmed();
+        product.price = stored->salePrice();
     }
     result.name = product.name;
     asked.proName = product.name;
