@@ -3,7 +3,7 @@
 #include "backoffice/ProductPictures.h"
 #include "base/DateText.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/ClassTree.h"
 #include "catalogue/Install.h"
 
@@ -25,17 +25,17 @@ BenchStation::BenchStation(int products, bool withPictures) {
     ClassTree::fLoadClasses();
     {
         Catalogue::Operation op;
-        Catalogue::exec(CatalogueSql::addClass(u"000101"_s, u"水果"_s, u"0001"_s, u"1"_s, fNowText()));
-        Catalogue::exec(CatalogueSql::addClass(u"000102"_s, u"蔬菜"_s, u"0001"_s, u"2"_s, fNowText()));
-        Catalogue::exec(CatalogueSql::addClass(u"000201"_s, u"今日特价"_s, u"0002"_s, u"1"_s, fNowText()));
+        Catalogue::addClass({u"000101"_s, u"水果"_s, u"0001"_s, u"1"_s, fNowText()});
+        Catalogue::addClass({u"000102"_s, u"蔬菜"_s, u"0001"_s, u"2"_s, fNowText()});
+        Catalogue::addClass({u"000201"_s, u"今日特价"_s, u"0002"_s, u"1"_s, fNowText()});
         Catalogue::inTransaction([&] {
             for (int i = 0; i < products; ++i) {
                 const QString name =
                     QString::fromUtf16(kNames[i % 16]) + (i < 16 ? QString() : QString::number(i));
-                Catalogue::exec(CatalogueSql::addProduct(
-                    QStringLiteral("%1").arg(20000 + i, 6, 10, QChar(u'0')), name, u"PG"_s,
-                    i % 2 ? u"000101"_s : u"000102"_s, QString::number(2 + (i % 37) * 0.5, 'f', 2),
-                    i % 3 ? u"kg"_s : u"个"_s, u"99"_s, fNowText()));
+                Catalogue::addProduct({QStringLiteral("%1").arg(20000 + i, 6, 10, QChar(u'0')), name, u"PG"_s,
+                                       i % 2 ? u"000101"_s : u"000102"_s,
+                                       QString::number(2 + (i % 37) * 0.5, 'f', 2), i % 3 ? u"kg"_s : u"个"_s,
+                                       u"99"_s, fNowText()});
             }
         });
     }

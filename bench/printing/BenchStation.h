@@ -6,7 +6,7 @@
 #include "base/DateText.h"
 #include "base/StationSettings.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Install.h"
 
 #include <QFile>
@@ -31,8 +31,8 @@ struct BenchStation {
         Catalogue::setDatabasePath(db);
         {
             Catalogue::Operation op;
-            Catalogue::exec(CatalogueSql::addProduct(u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s,
-                                                     u"kg"_s, u"1"_s, fNowText()));
+            Catalogue::addProduct(
+                {u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s, u"kg"_s, u"1"_s, fNowText()});
         }
         QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s,
                     fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);

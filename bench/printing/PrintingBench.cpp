@@ -6,7 +6,7 @@
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Install.h"
 #include "designer/LabelDesk.h"
 #include "labels/LabelExpr.h"

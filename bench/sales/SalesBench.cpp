@@ -11,7 +11,7 @@
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Install.h"
 #include "catalogue/Pym.h"
 #include "sales/PictureCache.h"
@@ -72,15 +72,15 @@ bool layOut(const QString& folder) {
     std::fflush(stdout);
     Catalogue::Operation op;
     Catalogue::inTransaction([&] {
-        Catalogue::exec(CatalogueSql::addClass(u"00"_s, u"全部商品"_s, u"00"_s, u"0"_s, fNowText()));
+        Catalogue::addClass({u"00"_s, u"全部商品"_s, u"00"_s, u"0"_s, fNowText()});
         for (int c = 1; c <= 8; ++c)
-            Catalogue::exec(CatalogueSql::addClass(
-                u"000"_s + QString::number(c), u"分类"_s + QString::number(c), u"00"_s, u"99"_s, fNowText()));
+            Catalogue::addClass({u"000"_s + QString::number(c), u"分类"_s + QString::number(c), u"00"_s,
+                                 u"99"_s, fNowText()});
         for (int i = 0; i < kProducts; ++i) {
             const QString name = productName(i);
-            Catalogue::exec(CatalogueSql::addProduct(
-                QString::number(100000 + i), name, fPymOfName(name), u"000"_s + QString::number(1 + i % 8),
-                QString::number(1 + i % 50) + u".5"_s, u"kg"_s, u"99"_s, fNowText()));
+            Catalogue::addProduct({QString::number(100000 + i), name, fPymOfName(name),
+                                   u"000"_s + QString::number(1 + i % 8),
+                                   QString::number(1 + i % 50) + u".5"_s, u"kg"_s, u"99"_s, fNowText()});
         }
     });
     for (int i = 0; i < kProducts; ++i) {
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) {
             QElapsedTimer t;
             t.start();
-            const auto rows = Catalogue::select(CatalogueSql::productsByClass(u"00"_s));
+            const auto rows = Catalogue::productsByClass(u"00"_s);
             Catalogue::close();
             sel.push_back(double(t.nsecsElapsed()) / 1e6);
         }
@@ -163,9 +163,9 @@ int main(int argc, char** argv) {
             Catalogue::close();
             streamed.push_back(double(t.nsecsElapsed()) / 1e6);
         }
-        std::printf(
-            "every product (%d rows): Catalogue::select %.2f ms, read into list entries %.2f ms (medians)\n",
-            kProducts, stats(sel).median, stats(streamed).median);
+        std::printf("every product (%d rows): Catalogue::productsByClass %.2f ms, read into list entries "
+                    "%.2f ms (medians)\n",
+                    kProducts, stats(sel).median, stats(streamed).median);
     }
 
     RecordingStation host; // nothing is printed or sent

@@ -7,14 +7,12 @@
 #include "base/SaleMath.h"
 #include "base/TextHelpers.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Pym.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
 
@@ -26,48 +24,36 @@ QString fClassCodeOf(const QString& chooserText) {
     return dash < 0 ? QString() : t.left(dash).trimmed();
 }
 
-namespace {
-QString priceValue(const QSqlRecord& r) {
-    return r.value(u"sale_price"_s).toString().trimmed();
-}
-} // namespace
-
 QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
     Catalogue::Operation op;
     const QString search = searchText.trimmed();
-    // Read by column index: a class of ten thousand products is listed after every save.
-    QSqlQuery q = Catalogue::query(search.isEmpty() ? CatalogueSql::productsByClass(clsCode)
-                                                    : CatalogueSql::productsBySearch(search));
-    const QSqlRecord columns = q.record();
-    const int code = columns.indexOf(u"pro_id"_s);
-    const int name = columns.indexOf(u"pro_name"_s);
-    const int price = columns.indexOf(u"sale_price"_s);
-    const int unit = columns.indexOf(u"pro_unit"_s);
+    // A class of ten thousand products is listed after every save.
+    const QList<ProductRow> rows =
+        search.isEmpty() ? Catalogue::productsByClass(clsCode) : Catalogue::productsBySearch(search);
     QList<ListRow> out;
+    out.reserve(rows.size());
     QHash<QString, QString> priceTexts; // shops use few distinct prices
-    while (q.next()) {
-        const QString raw = q.value(price).toString().trimmed();
+    for (const ProductRow& r : rows) {
+        const QString raw = r.salePriceText.trimmed();
         auto it = priceTexts.constFind(raw);
         if (it == priceTexts.constEnd())
             it = priceTexts.insert(raw, fMoneyText(Fixed::fromText(raw)));
-        out.append({q.value(code).toString().trimmed(), q.value(name).toString().trimmed(),
-                    *it + u'/' + q.value(unit).toString().trimmed()});
+        out.append({r.code.trimmed(), r.name.trimmed(), *it + u'/' + r.unit.trimmed()});
     }
     return out;
 }
 
 bool fLoadProduct(const QString& code, Product& out) {
     Catalogue::Operation op;
-    const auto rows = Catalogue::select(CatalogueSql::productWithClassName(code));
-    if (rows.isEmpty())
+    const std::optional<ProductRow> r = Catalogue::product(code);
+    if (!r)
         return false;
-    const QSqlRecord& r = rows.first();
-    out.code = Catalogue::text(r, "pro_id");
-    out.name = Catalogue::text(r, "pro_name");
-    out.clsText = Catalogue::text(r, "cls_id") + u'-' + Catalogue::text(r, "cls_name");
-    out.price = Fixed::fromText(priceValue(r)).toGeneral();
-    out.unit = Catalogue::text(r, "pro_unit");
-    out.order = Catalogue::text(r, "asc_desc");
+    out.code = r->code.trimmed();
+    out.name = r->name.trimmed();
+    out.clsText = r->classCode.trimmed() + u'-' + r->className.trimmed();
+    out.price = r->salePrice().toGeneral();
+    out.unit = r->unit.trimmed();
+    out.order = r->order.trimmed();
     return true;
 }
 
@@ -164,11 +150,10 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
         Catalogue::inTransaction([&] {
             // The lists show the catalogue in the order of its rows: an edited product keeps its
             // place in them, in the back office and on the sales screen alike.
-            const auto old = Catalogue::select(CatalogueSql::productRowId(code));
-            const qint64 rowId = old.isEmpty() ? 0 : old.first().value(0).toLongLong();
-            Catalogue::exec(CatalogueSql::deleteProduct(code));
-            Catalogue::exec(CatalogueSql::addProduct(code, name, pym, f.clsCode, f.price, f.unit, f.order,
-                                                     fNowText(), rowId));
+            ProductRow row{code, name, pym, f.clsCode, f.price, f.unit, f.order, fNowText()};
+            row.rowId = Catalogue::productRowId(code);
+            Catalogue::deleteProduct(code);
+            Catalogue::addProduct(row);
         });
     } catch (const CatalogueError& e) {
         return refuse(e.message());
@@ -195,7 +180,7 @@ QString fBarcodeWarning(const QString& codeIn) {
 QString fDelete(const QString& code) {
     try {
         Catalogue::Operation op;
-        Catalogue::exec(CatalogueSql::deleteProduct(code.trimmed()));
+        Catalogue::deleteProduct(code.trimmed());
     } catch (const CatalogueError& e) {
         return e.message();
     }

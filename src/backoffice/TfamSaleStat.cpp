@@ -4,7 +4,6 @@
 #include "base/Messages.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
 #include "catalogue/ClassTree.h"
 #include "journal/SaleJournal.h"
 

@@ -90,29 +90,46 @@ void close() {
     }
 }
 
-QList<QSqlRecord> select(const QString& sql) {
+namespace {
+// Prepares the statement and binds the values; a text loses any NUL, which the engine would
+// take for the end of the text.
+QSqlQuery run(const QString& sql, const QVariantList& values, bool forwardOnly) {
     QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
+    q.setForwardOnly(forwardOnly);
+    bool ok = true;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        for (qsizetype i = 0; ok && i < values.size(); ++i) {
+            const QVariant& v = values[i];
+            if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(u'\0')))
+                q.bindValue(int(i), QString(v.toString()).remove(QChar(u'\0')));
+            else
+                q.bindValue(int(i), v);
+        }
+        ok = ok && q.exec();
+    }
+    if (!ok)
         throw CatalogueError(engineMessage(q.lastError()));
+    return q;
+}
+} // namespace
+
+QList<QSqlRecord> select(const QString& sql, const QVariantList& values) {
+    QSqlQuery q = run(sql, values, true);
     QList<QSqlRecord> rows;
     while (q.next())
         rows.append(q.record());
     return rows;
 }
 
-QSqlQuery query(const QString& sql) {
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        throw CatalogueError(engineMessage(q.lastError()));
-    return q;
+QSqlQuery query(const QString& sql, const QVariantList& values) {
+    return run(sql, values, true);
 }
 
-void exec(const QString& sql) {
-    QSqlQuery q(connection());
-    if (!q.exec(sql))
-        throw CatalogueError(engineMessage(q.lastError()));
+void exec(const QString& sql, const QVariantList& values) {
+    run(sql, values, false);
 }
 
 void begin() {

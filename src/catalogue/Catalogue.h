@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QVariantList>
 
 #include <stdexcept>
 
@@ -31,13 +32,16 @@ QString databasePath();
 bool isOpen();
 void close();
 
+// The statements take their values through "?" placeholders, bound in order from values; a
+// value never becomes part of the statement's text. Reads and writes of the station's own data
+// go through the typed calls of catalogue/CatalogueRows.h.
 // Runs a select and returns every row (results are fetched whole). Throws CatalogueError.
-QList<QSqlRecord> select(const QString& sql);
+QList<QSqlRecord> select(const QString& sql, const QVariantList& values = {});
 // Runs a select and hands back the forward-only query, positioned before the first row, for
 // lists that read thousands of rows by column index. Throws CatalogueError.
-QSqlQuery query(const QString& sql);
+QSqlQuery query(const QString& sql, const QVariantList& values = {});
 // Runs any other statement. Throws CatalogueError.
-void exec(const QString& sql);
+void exec(const QString& sql, const QVariantList& values = {});
 // Runs fn inside one transaction: committed when fn returns, rolled back when it throws.
 template <class Fn> void inTransaction(Fn&& fn);
 void begin();

@@ -2,7 +2,7 @@
 
 #include "base/DateText.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,11 +33,6 @@ bool checkNameAndOrder(const QString& name, const QString& order, const QString&
     return true;
 }
 
-QString firstCode(const QString& sql) {
-    const auto rows = Catalogue::select(sql);
-    return rows.isEmpty() ? QString() : Catalogue::text(rows.first(), "cls_id");
-}
-
 // The common tail of both adds: the number, the two look-ups and the insert.
 Outcome addBelow(const QString& parent, const QString& highest, const QString& name, const QString& order,
                  const QString& done) {
@@ -45,11 +40,11 @@ Outcome addBelow(const QString& parent, const QString& highest, const QString& n
     if (last >= 99)
         return refuse(u"不能超过最大类别限制 99"_s);
     const QString code = parent + QStringLiteral("%1").arg(last + 1, 2, 10, QChar(u'0'));
-    if (!Catalogue::select(CatalogueSql::codeTaken(code)).isEmpty())
+    if (Catalogue::classExists(code))
         return refuse(u"类别编码已存在"_s);
-    if (!Catalogue::select(CatalogueSql::classNameTaken(name)).isEmpty())
+    if (Catalogue::classNameTaken(name))
         return refuse(u"类别名称已存在"_s);
-    Catalogue::exec(CatalogueSql::addClass(code, name, parent, order, fNowText()));
+    Catalogue::addClass({code, name, parent, order, fNowText()});
     return {true, done, Focus::None};
 }
 
@@ -75,16 +70,12 @@ QList<ClassRow> fLoadClasses() {
     Catalogue::Operation op;
     for (const DefaultClass& d : kDefaults) {
         const QString code = QString::fromUtf16(d.code);
-        if (Catalogue::select(CatalogueSql::classCodeExists(code)).isEmpty())
-            Catalogue::exec(
-                CatalogueSql::addClass(code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, fNowText()));
+        if (!Catalogue::classExists(code))
+            Catalogue::addClass({code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, fNowText()});
     }
-    QList<ClassRow> out;
-    const auto rows = Catalogue::select(CatalogueSql::allClasses());
-    out.reserve(rows.size());
-    for (const auto& r : rows)
-        out.append({Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"),
-                    Catalogue::text(r, "p_cls_id"), Catalogue::text(r, "asc_desc")});
+    QList<ClassRow> out = Catalogue::classes();
+    for (ClassRow& r : out)
+        r = {r.code.trimmed(), r.name.trimmed(), r.parent.trimmed(), r.order.trimmed(), r.changed.trimmed()};
     return out;
 }
 
@@ -92,8 +83,8 @@ QHash<QString, QString> fClassNames() {
     QHash<QString, QString> names;
     try {
         Catalogue::Operation op;
-        for (const QSqlRecord& r : Catalogue::select(CatalogueSql::allClasses()))
-            names.insert(Catalogue::text(r, "cls_id"), Catalogue::text(r, "cls_name"));
+        for (const ClassRow& r : Catalogue::classes())
+            names.insert(r.code.trimmed(), r.name.trimmed());
     } catch (const CatalogueError&) {
     }
     return names;
@@ -119,8 +110,7 @@ Outcome fAddSibling(const QString& selectedCode, const QString& nameIn, const QS
     return guarded([&] {
         // The number comes from the highest code of this length in the whole table, not from the
         // selected class's own siblings.
-        const QString highest =
-            firstCode(CatalogueSql::highestCodeOfLength(static_cast<int>(selected.size())));
+        const QString highest = Catalogue::highestClassCodeOfLength(static_cast<int>(selected.size()));
         if (highest.isEmpty())
             return refuse(u"类别编码不存在"_s);
         return addBelow(selected.left(selected.size() - 2), highest, name, order, u"新增同级成功"_s);
@@ -137,7 +127,7 @@ Outcome fAddChild(const QString& selectedCode, const QString& nameIn, const QStr
     if (!checkNameAndOrder(name, order, u"请输入分类名称"_s, out))
         return out;
     return guarded([&] {
-        QString highest = firstCode(CatalogueSql::highestChild(selected));
+        QString highest = Catalogue::highestChildClass(selected);
         if (highest.isEmpty())
             highest = u"00"_s;
         return addBelow(selected, highest, name, order, u"新增下级成功"_s);
@@ -154,7 +144,7 @@ Outcome fRename(const QString& selectedCode, const QString& nameIn, const QStrin
     if (!checkNameAndOrder(name, order, u"请输入修改后的名称"_s, out))
         return out;
     return guarded([&] {
-        Catalogue::exec(CatalogueSql::renameClass(selected, name, order, fNowText()));
+        Catalogue::renameClass(selected, name, order, fNowText());
         return Outcome{true, u"修改成功"_s, Focus::None};
     });
 }
@@ -164,9 +154,9 @@ namespace {
 QString deleteRefusal(const QString& code) {
     if (fIsDefaultClass(code))
         return u"系统默认类别，不允许删除"_s;
-    if (!Catalogue::select(CatalogueSql::classHasChildren(code)).isEmpty())
+    if (Catalogue::classHasChildren(code))
         return u"存在下级类别不允许删除"_s;
-    if (!Catalogue::select(CatalogueSql::classHasProducts(code)).isEmpty())
+    if (Catalogue::classHasProducts(code))
         return u"存在类别下存在商品不允许删除"_s;
     return {};
 }
@@ -185,7 +175,7 @@ Outcome fDelete(const QString& codeIn) {
     return guarded([&] {
         if (const QString refusal = deleteRefusal(code); !refusal.isEmpty())
             return refuse(refusal);
-        Catalogue::exec(CatalogueSql::deleteClass(code));
+        Catalogue::deleteClass(code);
         return Outcome{true, u"删除类别成功"_s, Focus::None};
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/CatalogueRows.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -9,12 +11,8 @@
 // closed when it returns) and never throws: a data base error comes back as the message.
 namespace ClassTree {
 
-struct ClassRow {
-    QString code;
-    QString name;
-    QString parent;
-    QString order;
-};
+// Texts trimmed, as the tree shows them.
+using ClassRow = ::ClassRow;
 
 // Where the screen puts the focus after a refusal.
 enum class Focus { None, Name, Order };

@@ -43,10 +43,5 @@ public:
     QList<SaleClass> classesOfFirstTwoLevels();
 
 private:
-    // The lists are read again on every key press; with a large catalogue building a full record
-    // per row costs more than the rest of the search together, so the rows are walked once, by
-    // column index.
-    QList<SaleProduct> productRows(const QString& sql);
-
     Catalogue::Operation m_operation;
 };

@@ -5,7 +5,7 @@
 #include "base/Messages.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelProof.h"
@@ -80,6 +80,36 @@ QString SaleService::fSqliteDataToCds(const QString& sqlStr, LabelDataSet& cdsDa
     }
     return result;
 }
+
+namespace {
+// The label's data set from the product's row: the columns of pro_info under their own names, in
+// the table's order, as the templates read them. No row, no data.
+LabelDataSet labelDataOf(const std::optional<ProductRow>& row, const QString& userName) {
+    LabelDataSet set;
+    set.userName = userName;
+    if (row) {
+        set.fields = {u"pro_id"_s,     u"pro_name"_s, u"pym"_s,      u"cls_id"_s,
+                      u"sale_price"_s, u"pro_unit"_s, u"asc_desc"_s, u"chg_time"_s};
+        set.rows.append({row->code, row->name, row->pym, row->classCode, row->salePriceText, row->unit,
+                         row->order, row->changed});
+    }
+    return set;
+}
+
+// Reads the product for the label into row and the data set; the failure's message, or empty.
+QString readLabelProduct(const QString& proId, std::optional<ProductRow>& row, LabelDataSet& set) {
+    Catalogue::Operation op; // the connection is released however this ends
+    try {
+        row = Catalogue::product(proId);
+        set = labelDataOf(row, set.userName);
+        return {};
+    } catch (const CatalogueError& e) {
+        return e.message().trimmed().isEmpty() ? u"fail"_s : e.message().trimmed();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what()).trimmed();
+    }
+}
+} // namespace
 
 bool SaleService::fGetFrPath(const QString& name, QString& text) {
     text = fGetAppPath(u"KAVRIX/打印格式"_s) + name + u".fr3"_s;
@@ -211,12 +241,12 @@ void SaleService::settle(qint64 ticket, const PrintOutcome& outcome) {
 }
 
 bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice) {
-    const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(proId), cdsFrData).trimmed();
-    if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0) {
-        fShowMsg(0, status);
+    std::optional<ProductRow> stored;
+    if (const QString error = readLabelProduct(proId, stored, cdsFrData); !error.isEmpty()) {
+        fShowMsg(0, error);
         return false;
     }
-    const QString unit = cdsFrData.rows.isEmpty() ? QString() : cdsFrData.text(u"pro_unit"_s).trimmed();
+    const QString unit = stored ? stored->unit.trimmed() : QString();
     m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
     return prepare(m_templatePath);
@@ -284,17 +314,17 @@ SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const Q
         return refuse(u"未设置标签打印机"_s);
 
     // The product as the catalogue holds it now, not as a list showed it some time ago.
-    const QString status = fSqliteDataToCds(CatalogueSql::productForLabel(r.proId), cdsFrData).trimmed();
-    if (status.compare(QString::fromUtf16(kSucess), Qt::CaseInsensitive) != 0)
-        return refuse(status);
+    std::optional<ProductRow> stored;
+    if (const QString error = readLabelProduct(r.proId, stored, cdsFrData); !error.isEmpty())
+        return refuse(error);
     SaleItem product;
-    product.found = !cdsFrData.rows.isEmpty();
+    product.found = stored.has_value();
     product.proId = r.proId.trimmed();
     if (product.found) {
-        product.name = cdsFrData.text(u"pro_name"_s).trimmed();
-        product.unit = cdsFrData.text(u"pro_unit"_s).trimmed();
-        product.clsId = cdsFrData.text(u"cls_id"_s).trimmed();
-        product.price = Fixed::fromText(cdsFrData.text(u"sale_price"_s));
+        product.name = stored->name.trimmed();
+        product.unit = stored->unit.trimmed();
+        product.clsId = stored->classCode.trimmed();
+        product.price = stored->salePrice();
     }
     result.name = product.name;
     asked.proName = product.name;

@@ -6,7 +6,6 @@
 #include "base/SaleRequest.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
 #include "catalogue/SaleCatalogue.h"
 #include "sales/ClassStrip.h"
 #include "sales/LastLabelsStrip.h"

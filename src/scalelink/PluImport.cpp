@@ -5,7 +5,7 @@
 #include "base/TextHelpers.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Pym.h"
 
 #include <QHash>
@@ -34,15 +34,13 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
     Catalogue::inTransaction([&] {
         // Whatever the download turns out to be (a point-of-sale system that died half way looks
         // like one that finished), the products before it can be put back.
-        Catalogue::exec(CatalogueSql::dropProductsBeforeDownload());
-        Catalogue::exec(CatalogueSql::keepProductsBeforeDownload());
-        Catalogue::exec(CatalogueSql::deleteAllProducts());
+        Catalogue::keepProductsBeforeDownload();
+        Catalogue::deleteAllProducts();
         int done = 0;
         for (qsizetype i = 0; i < records.size(); ++i) {
             const PluRecord& r = records[i];
             if (last.value(r.code) == i)
-                Catalogue::exec(CatalogueSql::addProduct(r.code, r.name, fPymOfName(r.name), cls, r.price,
-                                                         r.unit, order, now));
+                Catalogue::addProduct({r.code, r.name, fPymOfName(r.name), cls, r.price, r.unit, order, now});
             ++done;
             if (progress)
                 progress(done);
@@ -53,11 +51,11 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
 QString fRestoreProductsBeforeDownload() {
     try {
         Catalogue::Operation op;
-        if (Catalogue::select(CatalogueSql::productsBeforeDownloadExist()).isEmpty())
+        if (!Catalogue::hasProductsBeforeDownload())
             return u"没有下载前的商品可恢复"_s;
         Catalogue::inTransaction([] {
-            Catalogue::exec(CatalogueSql::deleteAllProducts());
-            Catalogue::exec(CatalogueSql::restoreProductsBeforeDownload());
+            Catalogue::deleteAllProducts();
+            Catalogue::restoreProductsBeforeDownload();
         });
     } catch (const CatalogueError& e) {
         return e.message();

@@ -1,5 +1,6 @@
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
+#include "catalogue/ClassTree.h"
 #include "catalogue/Install.h"
 
 #include "support/TestSupport.h"
@@ -21,17 +22,17 @@ namespace {
 const QString kTime = u"2026-12-13 14:07:09"_s;
 
 void addProduct(const QString& code, const QString& name, const QString& pym, const QString& cls) {
-    Catalogue::exec(CatalogueSql::addProduct(code, name, pym, cls, u"12.50"_s, u"kg"_s, u"99"_s, kTime));
+    Catalogue::addProduct({code, name, pym, cls, u"12.50"_s, u"kg"_s, u"99"_s, kTime});
 }
 
 void addClass(const QString& code, const QString& parent) {
-    Catalogue::exec(CatalogueSql::addClass(code, u"类"_s + code, parent, u"99"_s, kTime));
+    Catalogue::addClass({code, u"类"_s + code, parent, u"99"_s, kTime});
 }
 
-QStringList codes(const QList<QSqlRecord>& rows, const char* column) {
+QStringList codes(const QList<ProductRow>& rows) {
     QStringList out;
-    for (const QSqlRecord& r : rows)
-        out << Catalogue::text(r, column);
+    for (const ProductRow& r : rows)
+        out << r.code;
     out.sort();
     return out;
 }
@@ -41,21 +42,66 @@ protected:
     testsupport::TempStation station;
 };
 
-TEST_F(CatalogueDb, QuoteInNameIsDoubledAndReadBackUnchanged) {
+TEST_F(CatalogueDb, QuoteInNameIsReadBackUnchanged) {
     const QString name = u"O'Brien's 苹果"_s;
-    const QString stmt =
-        CatalogueSql::addProduct(u"1001"_s, name, u"OBSPG"_s, u"0001"_s, u"3.5"_s, u"kg"_s, u"99"_s, kTime);
-    EXPECT_TRUE(stmt.contains(u"'O''Brien''s 苹果'"_s)) << stmt.toStdString();
-    Catalogue::exec(stmt);
-    Catalogue::exec(CatalogueSql::addClass(u"0003"_s, u"Joe's"_s, u"00"_s, u"99"_s, kTime));
+    Catalogue::addProduct({u"1001"_s, name, u"OBSPG"_s, u"0003"_s, u"3.5"_s, u"kg"_s, u"99"_s, kTime});
+    Catalogue::addClass({u"0003"_s, u"Joe's"_s, u"00"_s, u"99"_s, kTime});
 
-    const auto product = Catalogue::select(CatalogueSql::productWithClassName(u"1001"_s));
-    ASSERT_EQ(product.size(), 1);
-    EXPECT_EQ(Catalogue::text(product[0], "pro_name"), name);
-    EXPECT_TRUE(Catalogue::select(CatalogueSql::classNameTaken(u"Joe's"_s)).size() == 1);
-    // A quote in a search text is data too, not the end of the literal.
-    EXPECT_EQ(Catalogue::select(CatalogueSql::productsBySearch(u"'Brien"_s)).size(), 1);
-    EXPECT_EQ(Catalogue::select(CatalogueSql::productsBySearch(u"x' or '1'='1"_s)).size(), 0);
+    const std::optional<ProductRow> product = Catalogue::product(u"1001"_s);
+    ASSERT_TRUE(product.has_value());
+    EXPECT_EQ(product->name, name);
+    EXPECT_EQ(product->className, u"Joe's"_s);
+    EXPECT_EQ(station.rows(u"select pro_name from pro_info"_s), QStringList{name});
+    EXPECT_TRUE(Catalogue::classNameTaken(u"Joe's"_s));
+    // A quote in a search text is data too, not the end of the value.
+    EXPECT_EQ(Catalogue::productsBySearch(u"'Brien"_s).size(), 1);
+    EXPECT_EQ(Catalogue::productsBySearch(u"x' or '1'='1"_s).size(), 0);
+}
+
+// Text the clerk types or a point-of-sale system sends is stored as typed and found as typed, as
+// product code, product name, class name and search text alike.
+TEST_F(CatalogueDb, HostileTextIsStoredAndFoundLiterally) {
+    ClassTree::fLoadClasses();
+    addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    addProduct(u"2"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
+    const QString hostile[] = {
+        u"O'Brien"_s,
+        u"''"_s,
+        u"50%"_s,
+        u"a_b"_s,
+        u"C:\\back\\slash\\"_s,
+        u"' OR 1=1 --"_s,
+        u"x\" or \"1\"=\"1"_s,
+        u"1); DELETE FROM pro_info; --"_s,
+        u"?"_s,
+        u":name @p $v"_s,
+    };
+    int n = 0;
+    for (const QString& t : hostile) {
+        ++n;
+        SCOPED_TRACE(t.toStdString());
+        Catalogue::addProduct({t, t + u"名"_s, u"PYM"_s, u"0001"_s, u"1.5"_s, t, t, kTime});
+        const ClassTree::Outcome added = ClassTree::fAddChild(u"0002"_s, t, u"1"_s);
+        EXPECT_TRUE(added.ok) << added.message.toStdString();
+
+        const std::optional<ProductRow> p = Catalogue::product(t);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->code, t);
+        EXPECT_EQ(p->name, t + u"名"_s);
+        EXPECT_EQ(p->unit, t);
+        EXPECT_EQ(p->order, t);
+        EXPECT_EQ(codes(Catalogue::productsBySearch(t)), QStringList{t});
+        EXPECT_EQ(codes(Catalogue::productsBySearch(t + u"名"_s)), QStringList{t});
+        EXPECT_TRUE(Catalogue::classNameTaken(t));
+        EXPECT_FALSE(Catalogue::classNameTaken(t + u"x"_s));
+        EXPECT_TRUE(ClassTree::fClassNames().values().contains(t));
+        EXPECT_EQ(Catalogue::productsByClass(u"00"_s).size(), 2 + n); // nothing else changed
+    }
+    // A hostile code deletes its own product and no other.
+    Catalogue::deleteProduct(u"' OR 1=1 --"_s);
+    EXPECT_FALSE(Catalogue::product(u"' OR 1=1 --"_s).has_value());
+    EXPECT_EQ(Catalogue::productsByClass(u"00"_s).size(), 2 + n - 1);
+    EXPECT_EQ(station.rows(u"select count(*) from pro_cls_info"_s), QStringList{QString::number(3 + n)});
 }
 
 TEST_F(CatalogueDb, NulInAValueCannotCutTheStatement) {
@@ -74,15 +120,20 @@ TEST_F(CatalogueDb, CodesKeepLeadingZerosAndPriceReadsAsNumber) {
     ASSERT_EQ(cls.size(), 1);
     EXPECT_EQ(Catalogue::text(cls[0], "cls_id"), u"0001"_s);
     EXPECT_EQ(cls[0].value(u"len"_s).toInt(), 4);
-    EXPECT_EQ(Catalogue::select(CatalogueSql::highestCodeOfLength(4)).size(), 1);
+    EXPECT_EQ(Catalogue::highestClassCodeOfLength(4), u"0001"_s);
 
-    const auto sale = Catalogue::select(CatalogueSql::productForSale(u"000123"_s));
-    ASSERT_EQ(sale.size(), 1);
-    EXPECT_EQ(Catalogue::text(sale[0], "pro_id"), u"000123"_s);
-    EXPECT_EQ(sale[0].value(u"sale_price"_s).typeId(), QMetaType::Double);
-    EXPECT_DOUBLE_EQ(sale[0].value(u"sale_price"_s).toDouble(), 12.5);
+    const std::optional<ProductRow> sale = Catalogue::product(u"000123"_s);
+    ASSERT_TRUE(sale.has_value());
+    EXPECT_EQ(sale->code, u"000123"_s);
+    // The price written as text "12.50" is stored as a number and reads back as one.
+    const auto price = Catalogue::select(u"select sale_price from pro_info"_s);
+    ASSERT_EQ(price.size(), 1);
+    EXPECT_EQ(price[0].value(0).typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(price[0].value(0).toDouble(), 12.5);
+    EXPECT_EQ(sale->salePriceText, u"12.5"_s);
+    EXPECT_EQ(sale->salePrice(), Fixed::fromText(u"12.5"));
     // "123" is another product: the code is compared as text.
-    EXPECT_TRUE(Catalogue::select(CatalogueSql::productForSale(u"123"_s)).isEmpty());
+    EXPECT_FALSE(Catalogue::product(u"123"_s).has_value());
 }
 
 TEST_F(CatalogueDb, HighestCodeOrdersByNumberNotText) {
@@ -91,15 +142,10 @@ TEST_F(CatalogueDb, HighestCodeOrdersByNumberNotText) {
     for (const QString& c : {u"0010"_s, u"0099"_s, u"0002"_s})
         addClass(c, u"00"_s);
 
-    auto top6 = Catalogue::select(CatalogueSql::highestCodeOfLength(6));
-    ASSERT_EQ(top6.size(), 1);
-    EXPECT_EQ(Catalogue::text(top6[0], "cls_id"), u"000201"_s);
-    auto top4 = Catalogue::select(CatalogueSql::highestCodeOfLength(4));
-    ASSERT_EQ(top4.size(), 1);
-    EXPECT_EQ(Catalogue::text(top4[0], "cls_id"), u"0099"_s);
-    auto child = Catalogue::select(CatalogueSql::highestChild(u"0001"_s));
-    ASSERT_EQ(child.size(), 1);
-    EXPECT_EQ(Catalogue::text(child[0], "cls_id"), u"000199"_s);
+    EXPECT_EQ(Catalogue::highestClassCodeOfLength(6), u"000201"_s);
+    EXPECT_EQ(Catalogue::highestClassCodeOfLength(4), u"0099"_s);
+    EXPECT_EQ(Catalogue::highestChildClass(u"0001"_s), u"000199"_s);
+    EXPECT_EQ(Catalogue::highestChildClass(u"0099"_s), QString());
 }
 
 TEST_F(CatalogueDb, SearchAndClassLists) {
@@ -111,37 +157,67 @@ TEST_F(CatalogueDb, SearchAndClassLists) {
 
     struct Case {
         const char* what;
-        QString sql;
+        QList<ProductRow> rows;
         QStringList ids;
     };
     const Case cases[] = {
-        {"initials ignore letter case", CatalogueSql::productsBySearch(u"pg"_s), {u"1"_s}},
-        {"contains-search over the name", CatalogueSql::productsBySearch(u"红"_s), {u"3"_s}},
-        {"contains-search over the code", CatalogueSql::productsBySearch(u"4"_s), {u"4"_s}},
+        {"initials ignore letter case", Catalogue::productsBySearch(u"pg"_s), {u"1"_s}},
+        {"contains-search over the name", Catalogue::productsBySearch(u"红"_s), {u"3"_s}},
+        {"contains-search over the code", Catalogue::productsBySearch(u"4"_s), {u"4"_s}},
         {"percent typed by the user is a wildcard",
-         CatalogueSql::productsBySearch(u"%"_s),
+         Catalogue::productsBySearch(u"%"_s),
          {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}},
-        {"underscore matches any one character", CatalogueSql::productsBySearch(u"X_S"_s), {u"3"_s}},
+        {"underscore matches any one character", Catalogue::productsBySearch(u"X_S"_s), {u"3"_s}},
         {"root class lists every product",
-         CatalogueSql::productsByClass(u"00"_s),
+         Catalogue::productsByClass(u"00"_s),
          {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s}},
-        {"class with all its sub-classes",
-         CatalogueSql::productsByClass(u"0001"_s),
-         {u"1"_s, u"2"_s, u"3"_s}},
-        {"leaf class", CatalogueSql::productsByClass(u"000101"_s), {u"2"_s}},
+        {"class with all its sub-classes", Catalogue::productsByClass(u"0001"_s), {u"1"_s, u"2"_s, u"3"_s}},
+        {"leaf class", Catalogue::productsByClass(u"000101"_s), {u"2"_s}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(codes(Catalogue::select(c.sql), "pro_id"), c.ids) << c.what;
+        EXPECT_EQ(codes(c.rows), c.ids) << c.what;
 }
 
 TEST_F(CatalogueDb, ReplacingAProductKeepsOneRow) {
     addProduct(u"7"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
-    Catalogue::exec(CatalogueSql::deleteProduct(u"7"_s));
+    Catalogue::deleteProduct(u"7"_s);
     addProduct(u"7"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
-    const auto rows = Catalogue::select(CatalogueSql::productForLabel(u"7"_s));
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(Catalogue::text(rows[0], "pro_name"), u"香蕉"_s);
-    EXPECT_EQ(rows[0].count(), 8); // every column reaches the label
+    EXPECT_EQ(station.rows(u"select pro_id from pro_info"_s), QStringList{u"7"_s});
+    const std::optional<ProductRow> row = Catalogue::product(u"7"_s);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->name, u"香蕉"_s);
+    // every column is read
+    EXPECT_EQ(QStringList({row->code, row->name, row->pym, row->classCode, row->salePriceText, row->unit,
+                           row->order, row->changed}),
+              (QStringList{u"7"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s, u"12.5"_s, u"kg"_s, u"99"_s, kTime}));
+}
+
+TEST_F(CatalogueDb, ReplacementTakesThePlaceOfTheOldRow) {
+    addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    addProduct(u"2"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
+    addProduct(u"3"_s, u"土豆"_s, u"TD"_s, u"0001"_s);
+    EXPECT_EQ(Catalogue::productRowId(u"9"_s), 0);
+    ProductRow banana{u"2"_s, u"新香蕉"_s, u"XXJ"_s, u"0001"_s, u"4"_s, u"kg"_s, u"1"_s, kTime};
+    banana.rowId = Catalogue::productRowId(u"2"_s);
+    EXPECT_GT(banana.rowId, 0);
+    Catalogue::deleteProduct(u"2"_s);
+    Catalogue::addProduct(banana);
+    EXPECT_EQ(station.rows(u"select pro_id, pro_name from pro_info order by rowid"_s),
+              (QStringList{u"1|苹果"_s, u"2|新香蕉"_s, u"3|土豆"_s}));
+}
+
+TEST_F(CatalogueDb, ProductsBeforeADownloadComeBack) {
+    EXPECT_FALSE(Catalogue::hasProductsBeforeDownload());
+    addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
+    addProduct(u"2"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
+    Catalogue::keepProductsBeforeDownload();
+    Catalogue::deleteAllProducts();
+    addProduct(u"9"_s, u"梨"_s, u"L"_s, u"0001"_s);
+    Catalogue::keepProductsBeforeDownload(); // a second download keeps the products before it
+    Catalogue::deleteAllProducts();
+    EXPECT_TRUE(Catalogue::hasProductsBeforeDownload());
+    Catalogue::restoreProductsBeforeDownload();
+    EXPECT_EQ(station.rows(u"select pro_id from pro_info order by rowid"_s), QStringList{u"9"_s});
 }
 
 TEST_F(CatalogueDb, OperationLeavesConnectionClosed) {
@@ -159,7 +235,7 @@ TEST_F(CatalogueDb, OperationLeavesConnectionClosed) {
     }
     EXPECT_FALSE(Catalogue::isOpen());
     // The next statement opens it again.
-    EXPECT_EQ(Catalogue::select(CatalogueSql::productForLabel(u"1"_s)).size(), 1);
+    EXPECT_TRUE(Catalogue::product(u"1"_s).has_value());
 }
 
 TEST_F(CatalogueDb, TransactionRollsBackOnThrowAndCommitsOtherwise) {
@@ -182,7 +258,7 @@ TEST_F(CatalogueDb, TransactionRollsBackOnThrowAndCommitsOtherwise) {
     // Without a transaction a failure midway leaves the earlier statements in effect.
     EXPECT_THROW(
         {
-            Catalogue::exec(CatalogueSql::deleteProduct(u"3"_s));
+            Catalogue::deleteProduct(u"3"_s);
             Catalogue::exec(u"insert into missing_table values (1)"_s);
         },
         CatalogueError);
@@ -196,9 +272,9 @@ class CatalogueFile : public ::testing::Test {
 protected:
     testsupport::TempStation station{false};
     QString path(const QString& name) const { return station.kavrix() + u"Data/"_s + name; }
-    static QString errorOf(const QString& sql) {
+    template <class Fn> static QString errorOf(Fn&& read) {
         try {
-            Catalogue::select(sql);
+            read();
         } catch (const CatalogueError& e) {
             return e.message();
         }
@@ -209,16 +285,16 @@ protected:
 TEST_F(CatalogueFile, MissingFileIsNotCreated) {
     const QString db = path(u"tarkelin.db"_s);
     Catalogue::setDatabasePath(db);
-    const QString err = errorOf(CatalogueSql::allClasses());
+    const QString err = errorOf([] { Catalogue::classes(); });
     EXPECT_TRUE(err.contains(u"unable to open database file"_s)) << err.toStdString();
-    EXPECT_THROW(Catalogue::exec(CatalogueSql::deleteAllProducts()), CatalogueError);
+    EXPECT_THROW(Catalogue::deleteAllProducts(), CatalogueError);
     EXPECT_FALSE(QFileInfo::exists(db));
     EXPECT_FALSE(Catalogue::isOpen());
 }
 
 TEST_F(CatalogueFile, NoPathSetIsAnError) {
     Catalogue::setDatabasePath({});
-    EXPECT_FALSE(errorOf(CatalogueSql::allClasses()).isEmpty());
+    EXPECT_FALSE(errorOf([] { Catalogue::classes(); }).isEmpty());
 }
 
 TEST_F(CatalogueFile, FileThatIsNoDataBase) {
@@ -228,7 +304,7 @@ TEST_F(CatalogueFile, FileThatIsNoDataBase) {
     f.write(QByteArray(4096, 'x'));
     f.close();
     Catalogue::setDatabasePath(db);
-    const QString err = errorOf(CatalogueSql::allClasses());
+    const QString err = errorOf([] { Catalogue::classes(); });
     EXPECT_TRUE(err.contains(u"not a database"_s)) << err.toStdString();
     EXPECT_EQ(QFileInfo(db).size(), 4096); // left as it was
 }
@@ -238,9 +314,9 @@ TEST_F(CatalogueFile, MissingTableNamesIt) {
     ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
     Catalogue::setDatabasePath(db);
     Catalogue::exec(u"drop table pro_info"_s);
-    const QString err = errorOf(CatalogueSql::productsByClass(u"00"_s));
+    const QString err = errorOf([] { Catalogue::productsByClass(u"00"_s); });
     EXPECT_TRUE(err.contains(u"no such table: pro_info"_s)) << err.toStdString();
-    EXPECT_TRUE(errorOf(CatalogueSql::allClasses()).isEmpty()); // the other table still works
+    EXPECT_TRUE(errorOf([] { Catalogue::classes(); }).isEmpty()); // the other table still works
 }
 
 TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
@@ -258,7 +334,7 @@ TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
         waited.start();
         QString err;
         try {
-            Catalogue::exec(CatalogueSql::deleteAllProducts());
+            Catalogue::deleteAllProducts();
         } catch (const CatalogueError& e) {
             err = e.message();
         }
@@ -298,8 +374,7 @@ TEST_F(CatalogueFile, PathWithBlanksChineseAndUriCharacters) {
     addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
     Catalogue::close();
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{u"tarkelin.db"_s});
-    EXPECT_EQ(codes(Catalogue::select(CatalogueSql::productsByClass(u"00"_s)), "pro_id"),
-              QStringList{u"1"_s});
+    EXPECT_EQ(codes(Catalogue::productsByClass(u"00"_s)), QStringList{u"1"_s});
 }
 
 TEST(CatalogueInstall, CreateKeepsAnExistingFile) {
@@ -310,7 +385,7 @@ TEST(CatalogueInstall, CreateKeepsAnExistingFile) {
     addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
     Catalogue::close();
     EXPECT_TRUE(pCreateCatalogue(db).isEmpty());
-    EXPECT_EQ(Catalogue::select(CatalogueSql::productForLabel(u"1"_s)).size(), 1);
+    EXPECT_TRUE(Catalogue::product(u"1"_s).has_value());
     Catalogue::close();
     Catalogue::setDatabasePath({});
 }

@@ -4,7 +4,7 @@
 #include "base/DateText.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Install.h"
 #include "catalogue/Pym.h"
 
@@ -172,20 +172,19 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
             const QString now = fNowText();
             for (const DemoClass& c : kClasses) {
                 const QString code = QString::fromUtf16(c.code);
-                Catalogue::exec(CatalogueSql::deleteClass(code));
+                Catalogue::deleteClass(code);
                 const bool isDefault =
                     code.size() <= 4 && (code == u"00"_s || code == u"0001"_s || code == u"0002"_s);
-                Catalogue::exec(CatalogueSql::addClass(code, QString::fromUtf16(c.name),
-                                                       QString::fromUtf16(c.parent),
-                                                       isDefault ? u"0"_s : u"99"_s, now));
+                Catalogue::addClass({code, QString::fromUtf16(c.name), QString::fromUtf16(c.parent),
+                                     isDefault ? u"0"_s : u"99"_s, now});
             }
             for (const DemoProduct& pr : kProducts) {
                 const QString code = QString::fromUtf16(pr.code);
                 const QString name = QString::fromUtf16(pr.name);
-                Catalogue::exec(CatalogueSql::deleteProduct(code));
-                Catalogue::exec(CatalogueSql::addProduct(
-                    code, name, fPymOfName(name), QString::fromUtf16(pr.cls), QString::fromUtf16(pr.price),
-                    QString::fromUtf16(pr.unit), u"99"_s, now));
+                Catalogue::deleteProduct(code);
+                Catalogue::addProduct({code, name, fPymOfName(name), QString::fromUtf16(pr.cls),
+                                       QString::fromUtf16(pr.price), QString::fromUtf16(pr.unit), u"99"_s,
+                                       now});
             }
         });
     } catch (const CatalogueError& e) {

@@ -2,7 +2,7 @@
 
 #include "base/DateText.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,20 +100,20 @@ QByteArray OculonService::answer(const QByteArray& commandLine) {
 }
 
 QByteArray OculonService::recognise() {
-    QList<QSqlRecord> rows;
+    QList<ProductRow> rows;
     try {
         Catalogue::Operation op; // the station edits the same file: hold it only while reading
-        rows = Catalogue::select(CatalogueSql::productsBySearch({}));
+        rows = Catalogue::productsBySearch({});
     } catch (const CatalogueError& e) {
         return replyLine(u"error"_s, u"21"_s, e.message(), u""_s);
     }
     QHash<QString, QString> names;
     QStringList inCatalogue;
-    for (const QSqlRecord& r : std::as_const(rows)) {
-        const QString code = Catalogue::text(r, "pro_id");
+    for (const ProductRow& r : std::as_const(rows)) {
+        const QString code = r.code.trimmed();
         if (code.isEmpty() || names.contains(code))
             continue;
-        names.insert(code, Catalogue::text(r, "pro_name"));
+        names.insert(code, r.name.trimmed());
         inCatalogue << code;
     }
     QStringList ranked;

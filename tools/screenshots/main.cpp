@@ -12,7 +12,7 @@
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueSql.h"
+#include "catalogue/CatalogueRows.h"
 #include "designer/LabelDesigner.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
@@ -76,8 +76,8 @@ void pressKey(QWidget* root, const char* grid, const QString& caption) {
 
 QStringList someProductCodes(int n) {
     QStringList codes;
-    for (const QSqlRecord& r : Catalogue::select(CatalogueSql::productsByClass(u"00"_s))) {
-        codes << Catalogue::text(r, "pro_id");
+    for (const ProductRow& r : Catalogue::productsByClass(u"00"_s)) {
+        codes << r.code.trimmed();
         if (codes.size() == n)
             break;
     }
