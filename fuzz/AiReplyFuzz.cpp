@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (r.status == AiProtocol::ReplyLineReader::Status::Line) {
                 if (r.line.contains('\n'))
                     fuzz::fail("a line holds no LF");
-                (void)AiProtocol::fParseReply(r.line);
+                (void)AiProtocol::parseReply(r.line);
             } else if (r.consumed == 0) {
                 fuzz::fail("a dropped line must make progress");
             }
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (buffer.size() > 256 + 97)
             fuzz::fail("the reader must not hold more than a line");
     }
-    (void)AiProtocol::fParseReply(in);
+    (void)AiProtocol::parseReply(in);
 
     const auto [code, name] = fuzz::split(in);
     const auto line =
-        AiProtocol::fCommandLine(u"识别学习"_s, QString::fromUtf8(code), QString::fromUtf8(name), {});
+        AiProtocol::commandLine(u"识别学习"_s, QString::fromUtf8(code), QString::fromUtf8(name), {});
     if (!line || !line->endsWith('\n') || line->count('\n') != 1)
         fuzz::fail("a command is one line");
     QJsonParseError error;

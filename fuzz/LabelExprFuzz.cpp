@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)LabelExpr::expand(text, ctx, &failures);
     bool ok = false;
     (void)LabelExpr::evaluate(text, ctx, &ok);
-    if (LabelExpr::fUnquote(LabelExpr::fQuote(text)) != text)
+    if (LabelExpr::unquote(LabelExpr::quote(text)) != text)
         fuzz::fail("a quoted constant reads back");
 
     const qsizetype bound = 16 * (text.size() + pattern.size()) + 1024;

@@ -9,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray initials = fGetPym(in, 0, maxLen);
     if (initials.size() > qMax(maxLen, 0))
         fuzz::fail("the initials stay within the length asked");
-    (void)fPymOfName(QString::fromUtf8(in));
+    (void)pymOfName(QString::fromUtf8(in));
     return 0;
 }

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              reader.feed(QByteArrayView(in).sliced(at, qMin(step, in.size() - at)))) {
             if (item.kind != PluLineReader::Kind::Line)
                 continue;
-            const QString text = fPluLineText(item.line);
-            (void)fIsPluRecord(text);
-            const PluRecord r = fParsePluLine(text);
+            const QString text = pluLineText(item.line);
+            (void)isPluRecord(text);
+            const PluRecord r = parsePluLine(text);
             bool ok = false;
             Fixed::fromText(r.price, &ok);
             if (!ok)

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ScaleModel model = models[data[0] % 3];
     const bool kgToG = (data[0] & 0x80) != 0;
     const QByteArray chunk = fuzz::bytes(data + 1, size - 1);
-    const auto reading = fReadScaleFrame(chunk, model, kgToG);
+    const auto reading = readScaleFrame(chunk, model, kgToG);
     if (!reading)
         fuzz::fail("a serial model always gives a reading");
     bool ok = false;
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ok)
         fuzz::fail("the weight must be a number");
     const QString text = QString::fromLatin1(chunk);
-    (void)fSensorWeight(text.left(1), text.mid(1, 4), text.mid(5), kgToG);
+    (void)sensorWeight(text.left(1), text.mid(1, 4), text.mid(5), kgToG);
     return 0;
 }

@@ -56,7 +56,7 @@ BENCHMARK(BM_ProductPageFirstRowsDrawn)->Arg(10000)->Unit(benchmark::kMillisecon
 void BM_LoadProductList(benchmark::State& state) {
     BenchStation station(static_cast<int>(state.range(0)), false);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProductStore::fLoadList({}, u"0001"_s).size());
+        benchmark::DoNotOptimize(ProductStore::loadList({}, u"0001"_s).size());
 }
 BENCHMARK(BM_LoadProductList)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

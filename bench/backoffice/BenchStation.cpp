@@ -20,14 +20,14 @@ const char16_t* const kNames[] = {u"苹果", u"香蕉", u"葡萄",   u"西瓜", 
 }
 
 BenchStation::BenchStation(int products, bool withPictures) {
-    pInstallStation(root());
+    installStation(root());
     Catalogue::setDatabasePath(root() + u"KAVRIX/Data/tarkelin.db"_s);
-    ClassTree::fLoadClasses();
+    ClassTree::loadClasses();
     {
         Catalogue::Operation op;
-        Catalogue::addClass({u"000101"_s, u"水果"_s, u"0001"_s, u"1"_s, fNowText()});
-        Catalogue::addClass({u"000102"_s, u"蔬菜"_s, u"0001"_s, u"2"_s, fNowText()});
-        Catalogue::addClass({u"000201"_s, u"今日特价"_s, u"0002"_s, u"1"_s, fNowText()});
+        Catalogue::addClass({u"000101"_s, u"水果"_s, u"0001"_s, u"1"_s, nowText()});
+        Catalogue::addClass({u"000102"_s, u"蔬菜"_s, u"0001"_s, u"2"_s, nowText()});
+        Catalogue::addClass({u"000201"_s, u"今日特价"_s, u"0002"_s, u"1"_s, nowText()});
         Catalogue::inTransaction([&] {
             for (int i = 0; i < products; ++i) {
                 const QString name =
@@ -35,11 +35,11 @@ BenchStation::BenchStation(int products, bool withPictures) {
                 Catalogue::addProduct({QStringLiteral("%1").arg(20000 + i, 6, 10, QChar(u'0')), name, u"PG"_s,
                                        i % 2 ? u"000101"_s : u"000102"_s,
                                        QString::number(2 + (i % 37) * 0.5, 'f', 2), i % 3 ? u"kg"_s : u"个"_s,
-                                       u"99"_s, fNowText()});
+                                       u"99"_s, nowText()});
             }
         });
     }
-    const QString folder = ProductPictures::fFolder();
+    const QString folder = ProductPictures::folder();
     // A 200 x 200 JPEG, about the size of a product photo taken for a scale.
     QImage img(200, 200, QImage::Format_RGB32);
     QByteArray jpg;

@@ -35,7 +35,7 @@ BENCHMARK(BM_fGetPym_20Chinese);
 void BM_fPymOfName_20Chinese(benchmark::State& state) {
     const QString name = u"新疆阿克苏冰糖心红富士苹果特级精选大果装"_s;
     for (auto _ : state)
-        benchmark::DoNotOptimize(fPymOfName(name));
+        benchmark::DoNotOptimize(pymOfName(name));
 }
 BENCHMARK(BM_fPymOfName_20Chinese);
 

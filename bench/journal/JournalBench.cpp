@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
             QString error;
             QElapsedTimer t;
             t.start();
-            const qint64 id = j.fBegin(r, &error);
-            j.fFinish(id, u"printed"_s, {}, &error);
+            const qint64 id = j.begin(r, &error);
+            j.finish(id, u"printed"_s, {}, &error);
             ms.push_back(t.nsecsElapsed() / 1e6);
         }
         std::printf("journal write per label (queued + printed, WAL, synchronous=FULL), 2000 labels:\n"

@@ -25,14 +25,14 @@ inline QString sourceDir() {
 struct BenchStation {
     QTemporaryDir dir;
     BenchStation() {
-        pSetAppFolder(dir.path());
+        setAppFolder(dir.path());
         const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
-        pCreateCatalogue(db);
+        createCatalogue(db);
         Catalogue::setDatabasePath(db);
         {
             Catalogue::Operation op;
             Catalogue::addProduct(
-                {u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s, u"kg"_s, u"1"_s, fNowText()});
+                {u"123"_s, u"苹果"_s, u"PG"_s, u"0001"_s, u"12.8"_s, u"kg"_s, u"1"_s, nowText()});
         }
         QFile::copy(sourceDir() + u"/data/打印格式/预包装.fr3"_s,
                     fGetAppPath(u"KAVRIX/打印格式"_s) + u"预包装.fr3"_s);

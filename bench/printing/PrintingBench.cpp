@@ -59,7 +59,7 @@ BENCHMARK(BM_RenderDefaultLabelAt203Dpi)
 
 void BM_PrintForYbzToCups(benchmark::State& state) {
     const QString queue = u"TarkelinPDF"_s;
-    if (!fCupsQueueRefusal(queue).isEmpty()) {
+    if (!cupsQueueRefusal(queue).isEmpty()) {
         state.SkipWithError("no TarkelinPDF queue: run scripts/cups-pdf-queue first");
         return;
     }

@@ -203,7 +203,7 @@ std::vector<double> tapsToFirstByte(Listener& listener, int count, QString* why)
         SaleRequest r;
         r.proId = u"123"_s;
         const Clock::time_point t0 = Clock::now();
-        const SaleResult result = sale.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+        const SaleResult result = sale.printSale(r, Fixed::fromText(u"0.5"), {}, false);
         if (!result.printed) {
             *why = result.message;
             return {};
@@ -241,12 +241,12 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
         const QString target = u"socket://127.0.0.1:%1"_s.arg(listener.port());
         PrinterSetup setup;
         QString error;
-        fParsePrinterSetup(u"ZPL"_s, target, u"203"_s, u"2000"_s, u"30"_s, {}, &setup, &error);
+        parsePrinterSetup(u"ZPL"_s, target, u"203"_s, u"2000"_s, u"30"_s, {}, &setup, &error);
         std::vector<double> rawMs;
         for (int i = 0; i < count; ++i) {
             const Clock::time_point t0 = Clock::now();
-            const QImage bitmap = fLabelBitmap(*l.label, l.ctx, setup.dpi);
-            const PrintOutcome outcome = fSendRaw(setup, fZplJob(bitmap));
+            const QImage bitmap = labelBitmap(*l.label, l.ctx, setup.dpi);
+            const PrintOutcome outcome = sendRaw(setup, zplJob(bitmap));
             const auto first = listener.next(5000);
             if (outcome.state != PrintOutcome::Printed || !first) {
                 state.SkipWithError(qPrintable(u"raw ZPL label not printed: "_s + outcome.message));
@@ -283,7 +283,7 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
             }
             QFile f(path);
             f.open(QIODevice::ReadOnly);
-            const int jobId = fSubmitCupsPdf(queue, f.readAll(), &error);
+            const int jobId = submitCupsPdf(queue, f.readAll(), &error);
             const auto first = jobId > 0 ? listener.next(60000) : std::nullopt;
             if (!first) {
                 cupsWhy = u"no label reached the printer through CUPS: "_s + error;
@@ -291,7 +291,7 @@ void BM_LabelToFirstByteRawVersusCups(benchmark::State& state) {
             }
             cupsMs.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
             // One label at a time, as at the counter: the next waits until this one is done.
-            for (int w = 0; w < 600 && !fOutcomeOfCupsJob(fCupsJobState(jobId), jobId); ++w)
+            for (int w = 0; w < 600 && !outcomeOfCupsJob(cupsJobState(jobId), jobId); ++w)
                 QThread::msleep(50);
         }
         setSetting(u"PRINTER_LANG"_s, u"CUPS"_s);

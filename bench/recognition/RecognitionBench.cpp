@@ -106,7 +106,7 @@ quint16 freePort() {
 
 int latency(const Options& o) {
     QTemporaryDir dir;
-    pSetAppFolder(dir.path());
+    setAppFolder(dir.path());
     setSetting(u"AI_YN"_s, u"Y"_s);
 
     // The service: a thread of its own with a loopback server, writing one reply when told to.
@@ -197,12 +197,12 @@ int latency(const Options& o) {
 
 int idle(const Options& o) {
     QTemporaryDir dir;
-    pSetAppFolder(dir.path());
+    setAppFolder(dir.path());
     setSetting(u"AI_YN"_s, u"Y"_s);
     const QString kavrix = dir.path() + u"/KAVRIX/"_s;
     QDir().mkpath(kavrix + u"Data"_s);
     QDir().mkpath(kavrix + u"oculon"_s);
-    if (const QString err = pCreateCatalogue(kavrix + u"Data/tarkelin.db"_s); !err.isEmpty()) {
+    if (const QString err = createCatalogue(kavrix + u"Data/tarkelin.db"_s); !err.isEmpty()) {
         std::fprintf(stderr, "idle: %s\n", qPrintable(err));
         return 1;
     }
@@ -255,7 +255,7 @@ void BM_ReadReplyLine(benchmark::State& state) {
     for (auto _ : state) {
         AiProtocol::ReplyLineReader reader;
         const auto r = reader.next(bytes);
-        const auto reply = AiProtocol::fParseReply(r.line);
+        const auto reply = AiProtocol::parseReply(r.line);
         benchmark::DoNotOptimize(reply);
     }
 }
@@ -273,7 +273,7 @@ BENCHMARK(BM_ScanPartialMegabyte);
 
 void BM_CommandLine(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(AiProtocol::fCommandLine(u"识别学习"_s, u"010001"_s, u"苹果\"大\""_s, {}));
+        benchmark::DoNotOptimize(AiProtocol::commandLine(u"识别学习"_s, u"010001"_s, u"苹果\"大\""_s, {}));
 }
 BENCHMARK(BM_CommandLine);
 

@@ -60,27 +60,27 @@ QString productName(int i) {
 
 // Lays out a station with kProducts products and a picture for each.
 bool layOut(const QString& folder) {
-    pSetAppFolder(folder);
+    setAppFolder(folder);
     const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
     const QString pictures = fGetAppPath(u"KAVRIX/商品图片"_s);
     if (QFileInfo::exists(db))
         return true;
-    if (!pCreateCatalogue(db).isEmpty())
+    if (!createCatalogue(db).isEmpty())
         return false;
     Catalogue::setDatabasePath(db);
     std::printf("laying out %d products and pictures in %s ...\n", kProducts, qPrintable(folder));
     std::fflush(stdout);
     Catalogue::Operation op;
     Catalogue::inTransaction([&] {
-        Catalogue::addClass({u"00"_s, u"全部商品"_s, u"00"_s, u"0"_s, fNowText()});
+        Catalogue::addClass({u"00"_s, u"全部商品"_s, u"00"_s, u"0"_s, nowText()});
         for (int c = 1; c <= 8; ++c)
-            Catalogue::addClass({u"000"_s + QString::number(c), u"分类"_s + QString::number(c), u"00"_s,
-                                 u"99"_s, fNowText()});
+            Catalogue::addClass(
+                {u"000"_s + QString::number(c), u"分类"_s + QString::number(c), u"00"_s, u"99"_s, nowText()});
         for (int i = 0; i < kProducts; ++i) {
             const QString name = productName(i);
-            Catalogue::addProduct({QString::number(100000 + i), name, fPymOfName(name),
+            Catalogue::addProduct({QString::number(100000 + i), name, pymOfName(name),
                                    u"000"_s + QString::number(1 + i % 8),
-                                   QString::number(1 + i % 50) + u".5"_s, u"kg"_s, u"99"_s, fNowText()});
+                                   QString::number(1 + i % 50) + u".5"_s, u"kg"_s, u"99"_s, nowText()});
         }
     });
     for (int i = 0; i < kProducts; ++i) {
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot lay out the station in %s\n", qPrintable(folder));
         return 1;
     }
-    pApplyLook(app);
-    pSetAppFolder(folder);
+    applyLook(app);
+    setAppFolder(folder);
     Catalogue::setDatabasePath(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
     setSetting(u"AI_YN"_s, u"Y"_s);
 
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) {
             QElapsedTimer t;
             t.start();
-            const auto rows = fProductEntries(SaleCatalogue().productsOfClass(u"00"_s));
+            const auto rows = productEntries(SaleCatalogue().productsOfClass(u"00"_s));
             Catalogue::close();
             streamed.push_back(double(t.nsecsElapsed()) / 1e6);
         }
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     window.resize(1024, 768);
     window.show();
     host.shownOn = &window;
-    pSetStation(&host);
+    setStation(&host);
     fShowFrame(famAI, &window);
     famAI->famAIInt();
     QApplication::processEvents();
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
         "recognition reply of 10 proposals: shown (price, lists) median %.2f ms p95 %.2f ms max %.2f ms; "
         "with both lists drawn median %.2f ms p95 %.2f ms\n",
         rp.median, rp.p95, rp.max, rd.median, rd.p95);
-    pSetStation(nullptr);
+    setStation(nullptr);
     delete famAI;
     return 0;
 }

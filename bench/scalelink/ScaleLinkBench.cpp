@@ -60,7 +60,7 @@ int productCount() {
 
 // From the client's connect to the end of the station's processing.
 void download(TfamTmcServer& frame, posclient::Mode mode, const char* label) {
-    const QList<QByteArray> lines = posclient::fGeneratedRecords(kRecords);
+    const QList<QByteArray> lines = posclient::generatedRecords(kRecords);
     for (int round = 1; round <= 3; ++round) {
         posclient::Result r;
         QElapsedTimer clock;
@@ -71,7 +71,7 @@ void download(TfamTmcServer& frame, posclient::Mode mode, const char* label) {
             status = s;
         });
         clock.start();
-        runClient([&] { r = posclient::fDownload(u"127.0.0.1"_s, frame.serverPort(), lines, mode, 60000); });
+        runClient([&] { r = posclient::download(u"127.0.0.1"_s, frame.serverPort(), lines, mode, 60000); });
         while (endedAt < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QObject::disconnect(conn);
@@ -114,14 +114,14 @@ void endlessLine(TfamTmcServer& frame, qint64 kEndless) {
             while (s.bytesToWrite() > 0 && s.waitForBytesWritten(10000)) {
             }
         };
-        send(posclient::fRecordLine(1, 100, 0, u"苹果"_s));
+        send(posclient::recordLine(1, 100, 0, u"苹果"_s));
         answered();
         const QByteArray piece(64 * 1024, '7');
         for (qint64 sent = 0; sent < kEndless; sent += piece.size())
             send(piece);
         send("\r\n");
         answered();
-        send(posclient::fRecordLine(2, 200, 0, u"香蕉"_s));
+        send(posclient::recordLine(2, 200, 0, u"香蕉"_s));
         answered();
         s.disconnectFromHost();
         if (s.state() != QAbstractSocket::UnconnectedState)
@@ -163,18 +163,18 @@ struct Stopwatch {
 // The pieces of the processing at the end, each timed alone on the same 10,000 lines.
 void processingParts() {
     QStringList lines;
-    for (const QByteArray& l : posclient::fGeneratedRecords(kRecords))
-        lines << fPluLineText(l);
+    for (const QByteArray& l : posclient::generatedRecords(kRecords))
+        lines << pluLineText(l);
     Stopwatch t;
     QList<PluRecord> records;
     for (const QString& l : lines)
-        records << fParsePluLine(l);
+        records << parsePluLine(l);
     const QByteArray parse = t.lap();
-    const QString logError = fWritePluLog(lines);
+    const QString logError = writePluLog(lines);
     const QByteArray log = t.lap();
     {
         Catalogue::Operation op;
-        pReplaceProducts(records);
+        replaceProducts(records);
     }
     const QByteArray replace = t.lap();
     std::printf("processing parts for %d lines: parse %s, settings-file log %s%s, catalogue replaced %s\n",
@@ -190,10 +190,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     QTemporaryDir dir;
-    pSetAppFolder(dir.path());
+    setAppFolder(dir.path());
     const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
     uGlobal::IniFile = fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s;
-    if (const QString err = pCreateCatalogue(db); !err.isEmpty()) {
+    if (const QString err = createCatalogue(db); !err.isEmpty()) {
         std::fprintf(stderr, "catalogue: %s\n", qPrintable(err));
         return 1;
     }
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     TfamTmcServer frame;
     frame.resize(1024, 768);
     frame.show();
-    frame.pSetPort(0);
+    frame.setPort(0);
     frame.famTmcServerInt();
     if (!frame.isListening()) {
         std::fprintf(stderr, "server did not start\n");

@@ -48,11 +48,11 @@ private:
 
 int child(int argc, char** argv, const QString& station) {
     QApplication app(argc, argv);
-    pSetAppFolder(station);
+    setAppFolder(station);
     TfrmMain w;
     FirstPaint fp;
     app.installEventFilter(&fp);
-    w.pShowStation();
+    w.showStation();
     return QApplication::exec();
 }
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString err = pLayOutDemoStation(dir.path(), QStringLiteral(TARKELIN_DATA_DIR));
+    const QString err = layOutDemoStation(dir.path(), QStringLiteral(TARKELIN_DATA_DIR));
     if (!err.isEmpty()) {
         std::fprintf(stderr, "bench_startup: %s\n", qPrintable(err));
         return 1;

@@ -163,7 +163,7 @@ public:
 
 int runFlood(int master, const Options& o) {
     FloodDisplay display;
-    pSetWeightDisplay(&display);
+    setWeightDisplay(&display);
     int chunks = 0, merged = 0, badChunks = 0, outOfOrder = 0, expect = 0;
     SaleDataReceiver = [&](const QByteArray& aBuf) {
         ++chunks;
@@ -176,7 +176,7 @@ int runFlood(int master, const Options& o) {
             expect = grams + 1;
         }
         display.expected = dahuaText(aBuf.mid(2, 4).toInt()); // the rule reads the first frame
-        pSaleReceivedata(aBuf);
+        saleReceivedata(aBuf);
     };
 
     std::atomic<int> sent{0};
@@ -225,7 +225,7 @@ int runFlood(int master, const Options& o) {
     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
     const double cpu = threadCpuSeconds() - cpuStart;
     const long rssEnd = rssKb();
-    pSetWeightDisplay(nullptr);
+    setWeightDisplay(nullptr);
 
     const int total = sent.load();
     const bool ok = chunks == total && merged == 0 && badChunks == 0 && outOfOrder == 0 &&
@@ -274,11 +274,11 @@ int main(int argc, char** argv) {
     tcsetattr(master, TCSANOW, &t);
 
     TimedDisplay display;
-    pSetWeightDisplay(&display);
+    setWeightDisplay(&display);
     setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
     setSetting(u"SALE_PORT"_s, QString::fromLocal8Bit(ptsname(master)));
     setSetting(u"KG_TO_G"_s, u"N"_s);
-    fOpenConfiguredScale();
+    openConfiguredScale();
     if (!SaleComm || SaleComm->Handle() < 0) {
         std::fprintf(stderr, "the sale port did not open\n");
         return 1;
@@ -290,12 +290,12 @@ int main(int argc, char** argv) {
         std::printf("machine: load average %.2f on %u cores at start\n", load[0],
                     std::thread::hardware_concurrency());
     const int latency = runLatency(master, display, o.frames);
-    pSetWeightDisplay(nullptr);
+    setWeightDisplay(nullptr);
     const int flood = runFlood(master, o);
     if (getloadavg(load, 1) == 1)
         std::printf("machine: load average %.2f at end\n", load[0]);
-    pCloseConfiguredScale();
-    pSetWeightDisplay(nullptr);
+    closeConfiguredScale();
+    setWeightDisplay(nullptr);
     ::close(master);
     return latency | flood;
 }

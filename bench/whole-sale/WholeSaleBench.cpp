@@ -69,25 +69,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(error));
             return 1;
         }
-        const YbzLabel sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"),
-                                                u"kg"_s, u"20"_s, false);
+        const YbzLabel sale = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"),
+                                               u"kg"_s, u"20"_s, false);
         LabelDataSet data;
         data.fields = {u"pro_id"_s, u"pro_name"_s};
         data.rows = {{u"123"_s, u"苹果"_s}};
         LabelContext ctx;
         ctx.data = &data;
         ctx.variables = {
-            {u"单位"_s, LabelExpr::fQuote(sale.unit)},      {u"重量"_s, LabelExpr::fQuote(sale.weight)},
-            {u"单价"_s, LabelExpr::fQuote(sale.unitPrice)}, {u"金额"_s, LabelExpr::fQuote(sale.total)},
-            {u"金额码"_s, LabelExpr::fQuote(sale.code)},    {u"重打"_s, u"''"_s}};
-        const QString barcode = fPrintedBarcode(sale.code);
+            {u"单位"_s, LabelExpr::quote(sale.unit)},      {u"重量"_s, LabelExpr::quote(sale.weight)},
+            {u"单价"_s, LabelExpr::quote(sale.unitPrice)}, {u"金额"_s, LabelExpr::quote(sale.total)},
+            {u"金额码"_s, LabelExpr::quote(sale.code)},    {u"重打"_s, u"''"_s}};
+        const QString barcode = printedBarcode(sale.code);
         if (FrNode* jeCode = label->findObject(u"jeCode"_s))
             jeCode->setAttr(u"Text"_s, sale.code); // as the printing path fills it in
         const int labels = 500;
         int passed = 0;
         const long long p0 = nowNs();
         for (int k = 0; k < labels; ++k) {
-            passed += fProveLabel(LabelRenderer::drawnFields(*label, ctx, 203, 203), sale, barcode).ok;
+            passed += proveLabel(LabelRenderer::drawnFields(*label, ctx, 203, 203), sale, barcode).ok;
         }
         proofUs = double(nowNs() - p0) / labels / 1000;
         if (passed != labels) {
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString root = dir.path() + u'/';
     qputenv("HOME", root.toLocal8Bit());
-    if (const QString err = pLayOutDemoStation(root, QStringLiteral(TARKELIN_SOURCE_DIR) + u"/data"_s);
+    if (const QString err = layOutDemoStation(root, QStringLiteral(TARKELIN_SOURCE_DIR) + u"/data"_s);
         !err.isEmpty()) {
         std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(err));
         return 1;
@@ -132,10 +132,10 @@ int main(int argc, char** argv) {
                     {u"SALE_NAME"_s, u"大华计价秤"_s},
                     {u"SALE_PORT"_s, pty},
                     {u"AI_YN"_s, u"Y"_s}});
-    pSetAppFolder(root);
+    setAppFolder(root);
 
     auto window = std::make_unique<TfrmMain>();
-    window->pShowStation(QSize(1024, 768));
+    window->showStation(QSize(1024, 768));
     auto* weight = window->findChild<QLineEdit*>(u"edtWeight"_s);
     auto* pgPro = window->findChild<QStackedWidget*>(u"pgPro"_s);
     auto* proposals = window->findChild<ProductListView*>(u"lvSbPro"_s);

@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-bool fLoadQtTranslations(QCoreApplication& app, const QString& folder) {
+bool loadQtTranslations(QCoreApplication& app, const QString& folder) {
     const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     auto* translator = new QTranslator(&app);
     if (!translator->load(u"qtbase_zh_CN"_s, from) || !QCoreApplication::installTranslator(translator)) {

@@ -8,4 +8,4 @@ class QCoreApplication;
 // dialog): qtbase_zh_CN.qm from Qt's translation folder (Debian: qt6-translations-l10n).
 // Installs the translator on app and returns true when the file was found and loaded; without
 // it the dialogs stay in English and the station runs on.
-bool fLoadQtTranslations(QCoreApplication& app, const QString& folder = {});
+bool loadQtTranslations(QCoreApplication& app, const QString& folder = {});

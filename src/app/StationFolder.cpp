@@ -40,8 +40,8 @@ QString copyIfChanged(const QString& from, const QString& to) {
 
 } // namespace
 
-QString fFolderFor(const QString& exeFolder) {
-    if (!fIsPackageInstall(exeFolder))
+QString folderFor(const QString& exeFolder) {
+    if (!isPackageInstall(exeFolder))
         return withSlash(exeFolder);
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || QDir::isRelativePath(data))
@@ -49,14 +49,14 @@ QString fFolderFor(const QString& exeFolder) {
     return withSlash(data) + u"lumora/"_s;
 }
 
-QString pPrepare(const QString& exeFolder) {
-    const QString folder = fFolderFor(exeFolder);
-    pSetAppFolder(folder);
-    if (!fIsPackageInstall(exeFolder))
+QString prepare(const QString& exeFolder) {
+    const QString folder = folderFor(exeFolder);
+    setAppFolder(folder);
+    if (!isPackageInstall(exeFolder))
         return {};
     if (!QDir().mkpath(folder))
         return u"无法创建目录 "_s + folder;
-    if (const QString error = pInstallStation(folder); !error.isEmpty())
+    if (const QString error = installStation(folder); !error.isEmpty())
         return error;
     // Default templates: only those the shop does not have yet (its own edits stay).
     const QString templates = QDir(withSlash(exeFolder) + u"../../share/lumora/打印格式"_s).absolutePath();

@@ -10,13 +10,13 @@
 namespace StationFolder {
 
 // The folder for a program in exeFolder (ends with "/").
-QString fFolderFor(const QString& exeFolder);
+QString folderFor(const QString& exeFolder);
 
 // Sets the program folder for a program in exeFolder and, for a package install, lays out what
 // is missing there: the KAVRIX folders and an empty catalogue, the default label templates from
 // the package's share folder (exeFolder/../../share/lumora), and the recognition service copied
 // from exeFolder (again whenever the package brings a different one). Files a shop already has
 // are kept. Returns an empty text on success, otherwise what failed.
-QString pPrepare(const QString& exeFolder);
+QString prepare(const QString& exeFolder);
 
 } // namespace StationFolder

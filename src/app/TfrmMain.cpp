@@ -27,9 +27,9 @@ TfrmMain* frmMain = nullptr;
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     frmMain = this;
-    pSetStation(this);
+    setStation(this);
     setObjectName(u"frmMain"_s);
-    pSetMainWindow(this);
+    setMainWindow(this);
     setWindowTitle(u"Lumora"_s);
     setWindowFlag(Qt::FramelessWindowHint);
     resize(1024, 768);
@@ -40,7 +40,7 @@ TfrmMain::~TfrmMain() {
     FormDestroy();
     // Frames are children and go with the window; the references they clear are theirs.
     if (station() == this)
-        pSetStation(nullptr);
+        setStation(nullptr);
     frmMain = nullptr;
 }
 
@@ -48,7 +48,7 @@ void TfrmMain::FormCreate() {
     // 1. No process privileges on this platform; the call stays for the start-up's shape.
     fEnablePrivilege(u"SeDebugPrivilege"_s, true);
     // 2. The catalogue connection fetches whole results and runs statements directly by design.
-    // 3. The program's own date and time forms are those of fDateText / fTimeText / fNowText.
+    // 3. The program's own date and time forms are those of dateText / timeText / nowText.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // 4, 5. Program folder and settings file.
     uGlobal::AppPath = fGetAppPath();
@@ -56,7 +56,7 @@ void TfrmMain::FormCreate() {
     // 6. The desktop launcher, rewritten at every start, always pointing at "tarkelin".
     try {
         // A package install keeps its program under /usr, not in the program folder.
-        const bool packaged = fIsPackageInstall(QCoreApplication::applicationDirPath());
+        const bool packaged = isPackageInstall(QCoreApplication::applicationDirPath());
         const QString program =
             packaged ? QCoreApplication::applicationFilePath() : uGlobal::AppPath + u"tarkelin"_s;
         pCreateDesktopLnk(program, u"Lumora"_s, QString(), u"Lumora 称重收银"_s);
@@ -75,8 +75,8 @@ void TfrmMain::FormCreate() {
     // 9.
     pLoadSysOption();
     // 10, 11.
-    pCreateSubsystems();
-    pOpenScale();
+    createSubsystems();
+    openScale();
 }
 
 void TfrmMain::pLoadSysOption() {
@@ -84,7 +84,7 @@ void TfrmMain::pLoadSysOption() {
     setSettings(StationSettings::fromFile(uGlobal::IniFile));
 }
 
-void TfrmMain::pShowStation(const QSize& fixedSize) {
+void TfrmMain::showStation(const QSize& fixedSize) {
     if (fixedSize.isValid()) {
         resize(fixedSize);
         show();

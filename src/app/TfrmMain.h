@@ -24,7 +24,7 @@ public:
     // True when the start-up ended early because the catalogue file is missing.
     bool startupCutShort() const override { return m_cutShort; }
     // Shows the window (full screen unless a size was asked for) with the sales screen.
-    void pShowStation(const QSize& fixedSize = {});
+    void showStation(const QSize& fixedSize = {});
 
     // StationHost
     QWidget* hostWindow() override { return this; }
@@ -34,16 +34,16 @@ public:
     void pReceiveAiData(bool startYn) override;
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice) override;
-    SaleResult fSellProduct(const SaleRequest& request) override;
-    SaleResult fReprintLabel(qint64 journalId) override;
-    SaleResult fVoidLabel(qint64 journalId) override;
-    void pSensorTare() override;
-    void pShowBackOffice() override;
-    void pReturnToSales(QWidget* from) override;
-    void pOpenLabelDesigner() override;
-    void pShowScaleLink() override;
-    void pCloseStation() override;
-    void pRestartStation() override;
+    SaleResult sellProduct(const SaleRequest& request) override;
+    SaleResult reprintLabel(qint64 journalId) override;
+    SaleResult voidLabel(qint64 journalId) override;
+    void sensorTare() override;
+    void showBackOffice() override;
+    void returnToSales(QWidget* from) override;
+    void openLabelDesigner() override;
+    void showScaleLink() override;
+    void closeStation() override;
+    void restartStation() override;
 
     AiClient* aiClient() const { return m_ai.get(); }
     SaleService* saleService() const { return m_sale.get(); }
@@ -59,8 +59,8 @@ private:
     void FormShow();
     void FormClose();
     void FormDestroy();
-    void pCreateSubsystems();
-    void pOpenScale();
+    void createSubsystems();
+    void openScale();
 
     bool m_cutShort = false;
     bool m_shownOnce = false;

@@ -27,7 +27,7 @@
 
 using namespace Qt::StringLiterals;
 
-void TfrmMain::pCreateSubsystems() {
+void TfrmMain::createSubsystems() {
     // The recognition client lives for the whole run, even when recognition is off: the setting
     // may be switched on later in the back office.
     m_ai = std::make_unique<AiClient>();
@@ -37,18 +37,18 @@ void TfrmMain::pCreateSubsystems() {
     // The printer's answer comes after the tap: the strip shows it at once.
     m_sale->setSettledListener([](qint64, const PrintOutcome&) {
         if (famAI)
-            famAI->pFillLastLabels();
+            famAI->fillLastLabels();
     });
     m_labelDesk->setDialogParent(this);
 }
 
-void TfrmMain::pOpenScale() {
+void TfrmMain::openScale() {
     // The sensor library is bound at every start, whatever the model; a missing library only
     // matters to the model that needs it.
-    pLoadSensorLibrary();
+    loadSensorLibrary();
     connect(ScaleWatch::instance(), &ScaleWatch::connectionChanged, this,
             [](bool connected) { fShowMsg(0, ScaleWatch::message(connected)); });
-    const QString failure = fOpenConfiguredScale();
+    const QString failure = openConfiguredScale();
     if (!failure.isEmpty())
         fShowMsg(0, failure);
 }
@@ -68,7 +68,7 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormClose() {
-    pCloseConfiguredScale();
+    closeConfiguredScale();
 }
 
 void TfrmMain::FormDestroy() {
@@ -102,42 +102,42 @@ void TfrmMain::pFrPrintForYbz(const QString& pWay, const QString& proId, const Q
         m_labelDesk->pFrPrintForYbz(pWay, proId, proNum, proPrice);
 }
 
-SaleResult TfrmMain::fSellProduct(const SaleRequest& request) {
+SaleResult TfrmMain::sellProduct(const SaleRequest& request) {
     return m_sale ? m_sale->sell(request) : SaleResult{}; // start-up cut short: nothing to sell from
 }
 
-SaleResult TfrmMain::fReprintLabel(qint64 journalId) {
-    return m_sale ? m_sale->fReprint(journalId) : SaleResult{};
+SaleResult TfrmMain::reprintLabel(qint64 journalId) {
+    return m_sale ? m_sale->reprint(journalId) : SaleResult{};
 }
 
-SaleResult TfrmMain::fVoidLabel(qint64 journalId) {
-    return m_sale ? m_sale->fVoid(journalId) : SaleResult{};
+SaleResult TfrmMain::voidLabel(qint64 journalId) {
+    return m_sale ? m_sale->voidLabel(journalId) : SaleResult{};
 }
 
-void TfrmMain::pSensorTare() {
-    ::pSensorTare();
+void TfrmMain::sensorTare() {
+    ::sensorTare();
 }
 
-void TfrmMain::pShowBackOffice() {
+void TfrmMain::showBackOffice() {
     // With an owner's PIN set, the back office opens only after it (PinPad runs this at once
     // when there is none).
-    PinPad::pAskPin(this, u"请输入店主密码"_s, [this] {
+    PinPad::askPin(this, u"请输入店主密码"_s, [this] {
         fShowFrame(famOption, this);
         famOption->famOptionInt();
     });
 }
 
-void TfrmMain::pReturnToSales(QWidget* from) {
+void TfrmMain::returnToSales(QWidget* from) {
     pReturnFrame(from, famAI);
     // The editor changes nothing behind the sales screen; the back office and the scale link may
     // have changed the settings or the catalogue.
     if (famAI && from != famProEdit)
-        famAI->pBackToFront();
+        famAI->backToFront();
     else if (famAI)
-        famAI->pFillLastLabels(); // a label printed from the editor joins the strip
+        famAI->fillLastLabels(); // a label printed from the editor joins the strip
 }
 
-void TfrmMain::pOpenLabelDesigner() {
+void TfrmMain::openLabelDesigner() {
     if (!famAI)
         return;
     // Any product will do to lay out the label: the search list's first, else the class list's,
@@ -158,17 +158,17 @@ void TfrmMain::pOpenLabelDesigner() {
     pFrPrintForYbz(u"design"_s, code, famAI->weightText().trimmed(), famAI->priceText().trimmed());
 }
 
-void TfrmMain::pShowScaleLink() {
+void TfrmMain::showScaleLink() {
     pReturnFrame(famOption, famAI);
     fShowFrame(famTmcServer, this);
     famTmcServer->famTmcServerInt();
 }
 
-void TfrmMain::pCloseStation() {
+void TfrmMain::closeStation() {
     close();
 }
 
-void TfrmMain::pRestartStation() {
+void TfrmMain::restartStation() {
     Catalogue::close();
     QStringList args = QCoreApplication::arguments();
     if (!args.isEmpty())

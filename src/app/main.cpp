@@ -10,11 +10,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarkelin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumora"));
-    fLoadQtTranslations(app);
-    if (const QString error = StationFolder::pPrepare(QApplication::applicationDirPath()); !error.isEmpty())
+    loadQtTranslations(app);
+    if (const QString error = StationFolder::prepare(QApplication::applicationDirPath()); !error.isEmpty())
         std::fprintf(stderr, "tarkelin: %s\n", error.toLocal8Bit().constData());
-    pApplyLook(app);
+    applyLook(app);
     TfrmMain window;
-    window.pShowStation();
+    window.showStation();
     return QApplication::exec();
 }

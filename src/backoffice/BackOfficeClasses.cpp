@@ -13,7 +13,7 @@ BackOfficeClasses::BackOfficeClasses(QObject* parent) : QObject(parent) {}
 
 bool BackOfficeClasses::reload() {
     try {
-        m_rows = ClassTree::fLoadClasses();
+        m_rows = ClassTree::loadClasses();
     } catch (const CatalogueError& e) {
         fShowMsg(0, e.message());
         return false;

@@ -120,20 +120,20 @@ void ClassesPage::applyOutcome(const ClassTree::Outcome& out) {
 }
 
 void ClassesPage::btnAddClsClick() {
-    applyOutcome(ClassTree::fAddSibling(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
+    applyOutcome(ClassTree::addSibling(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
 }
 
 void ClassesPage::btnAddSubClsClick() {
-    applyOutcome(ClassTree::fAddChild(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
+    applyOutcome(ClassTree::addChild(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
 }
 
 void ClassesPage::btnEditClsNameClick() {
-    applyOutcome(ClassTree::fRename(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
+    applyOutcome(ClassTree::rename(m_selClsCode, m_edtClsName->text(), m_edtClsAscDesc->text()));
 }
 
 void ClassesPage::btnDelClsClick(const QString& itemCode) {
     // A class that must stay is refused at once; only a deletion that would happen is asked about.
-    if (const ClassTree::Outcome check = ClassTree::fCheckDelete(itemCode); !check.ok) {
+    if (const ClassTree::Outcome check = ClassTree::checkDelete(itemCode); !check.ok) {
         applyOutcome(check);
         return;
     }
@@ -141,9 +141,9 @@ void ClassesPage::btnDelClsClick(const QString& itemCode) {
     for (QTreeWidgetItemIterator it(m_tvCls); *it; ++it)
         if ((*it)->data(0, BackOfficeClasses::kCodeRole).toString() == itemCode)
             name = (*it)->text(0);
-    ConfirmPad::pAsk(BackOfficeParts::hostWindow(this), u"删除类别“%1”？"_s.arg(name), u"删除"_s,
-                     [self = QPointer<ClassesPage>(this), itemCode] {
-                         if (self)
-                             self->applyOutcome(ClassTree::fDelete(itemCode));
-                     });
+    ConfirmPad::ask(BackOfficeParts::hostWindow(this), u"删除类别“%1”？"_s.arg(name), u"删除"_s,
+                    [self = QPointer<ClassesPage>(this), itemCode] {
+                        if (self)
+                            self->applyOutcome(ClassTree::removeProduct(itemCode));
+                    });
 }

@@ -18,12 +18,12 @@ namespace CloudApi {
 namespace {
 
 QString iniFile() {
-    return fSettingsFile();
+    return settingsFile();
 }
 
 // asciiOnly: the envelope's form (slashes and everything outside 32..127 escaped).
 QString jsonString(const QString& text, bool asciiOnly) {
-    return u'"' + fJsonEscaped(text, asciiOnly) + u'"';
+    return u'"' + jsonEscaped(text, asciiOnly) + u'"';
 }
 
 QString object(const QList<QPair<QString, QString>>& members, bool asciiOnly) {
@@ -72,7 +72,7 @@ QString valueText(const QJsonValue& v) {
 
 } // namespace
 
-QString fApiUrl(const QString& address) {
+QString apiUrl(const QString& address) {
     QString a = address.trimmed();
     if (a.isEmpty())
         return {};
@@ -81,14 +81,14 @@ QString fApiUrl(const QString& address) {
     return a + QString::fromUtf16(kApiPath);
 }
 
-Account fAccountFromSettings() {
+Account accountFromSettings() {
     const QString ini = iniFile();
-    return {fApiUrl(fReadIni(ini, u"SYS"_s, u"CLOUD_URL"_s)),
+    return {apiUrl(fReadIni(ini, u"SYS"_s, u"CLOUD_URL"_s)),
             fReadIni(ini, u"SYS"_s, u"CLOUD_PHONE_NO"_s).trimmed(),
             fReadIni(ini, u"SYS"_s, u"CLOUD_USER_ID"_s).trimmed()};
 }
 
-QString fInnerRequest(const QString& searchStr, const QString& pageNo) {
+QString innerRequest(const QString& searchStr, const QString& pageNo) {
     return object({{u"OPER"_s, u"GET"_s},
                    {u"SEARCH_STR"_s, searchStr.trimmed()},
                    {u"PAGE_NO"_s, pageNo.trimmed()},
@@ -96,8 +96,8 @@ QString fInnerRequest(const QString& searchStr, const QString& pageNo) {
                   false);
 }
 
-QString fEnvelope(const QString& phoneNo, const QString& userId, const QString& jsonStr, const QString& tFrom,
-                  const QString& methodName, const QDateTime& postTime) {
+QString envelope(const QString& phoneNo, const QString& userId, const QString& jsonStr, const QString& tFrom,
+                 const QString& methodName, const QDateTime& postTime) {
     return object({{u"PHONE_NO"_s, phoneNo},
                    {u"USER_ID"_s, userId},
                    {u"JSON_STR"_s, QString::fromLatin1(jsonStr.toUtf8().toBase64())},
@@ -109,12 +109,11 @@ QString fEnvelope(const QString& phoneNo, const QString& userId, const QString& 
 
 bool fCloudApiPost(const QString& phoneNo, const QString& userId, const QString& jsonStr, bool async,
                    QString& reply, const QString& tFrom, const QString& url, const QString& methodName) {
-    const QString envelope =
-        fEnvelope(phoneNo, userId, jsonStr, tFrom, methodName, QDateTime::currentDateTime());
-    return fHttpPost(url, envelope, reply, async);
+    const QString body = envelope(phoneNo, userId, jsonStr, tFrom, methodName, QDateTime::currentDateTime());
+    return fHttpPost(url, body, reply, async);
 }
 
-Page fReadReply(const QString& reply) {
+Page readReply(const QString& reply) {
     Page page;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(reply.toUtf8(), &err);

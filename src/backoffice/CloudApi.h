@@ -18,16 +18,16 @@ struct Account {
     QString phoneNo;
     QString userId;
 };
-Account fAccountFromSettings();
-QString fApiUrl(const QString& address);
+Account accountFromSettings();
+QString apiUrl(const QString& address);
 
 // Compact JSON text of the inner request, members in the service's order, non-ASCII as is.
-QString fInnerRequest(const QString& searchStr, const QString& pageNo);
+QString innerRequest(const QString& searchStr, const QString& pageNo);
 
 // The envelope: members in the service's order, "/" written as "\/", every character outside
 // 32..127 as \uXXXX (upper-case hex); JSON_STR is the Base64 of the UTF-8 inner request.
-QString fEnvelope(const QString& phoneNo, const QString& userId, const QString& jsonStr, const QString& tFrom,
-                  const QString& methodName, const QDateTime& postTime);
+QString envelope(const QString& phoneNo, const QString& userId, const QString& jsonStr, const QString& tFrom,
+                 const QString& methodName, const QDateTime& postTime);
 
 // Builds the envelope with the time of this moment and posts it. reply is the trimmed body on
 // HTTP 200, otherwise the status code or the error message. True when the POST succeeded.
@@ -43,6 +43,6 @@ struct Page {
     int totalCount = 1;
     QStringList urls; // oss_img_path of each picture, trimmed, in order
 };
-Page fReadReply(const QString& reply);
+Page readReply(const QString& reply);
 
 } // namespace CloudApi

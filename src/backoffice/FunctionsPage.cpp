@@ -56,10 +56,10 @@ void FunctionsPage::btnCloseClick() {
         return;
     const auto closeStation = [] {
         if (station())
-            station()->pCloseStation();
+            station()->closeStation();
     };
-    if (AdminPin::fIsSet()) {
-        PinPad::pAskPin(BackOfficeParts::hostWindow(this), u"请输入店主密码以关闭系统"_s, closeStation);
+    if (AdminPin::isSet()) {
+        PinPad::askPin(BackOfficeParts::hostWindow(this), u"请输入店主密码以关闭系统"_s, closeStation);
         return;
     }
     // Without a PIN a single tap must not end the station: the second tap does.
@@ -88,7 +88,7 @@ void FunctionsPage::btnBackupClick() {
                                                             u"选择备份位置（如U盘）"_s, u"/media"_s);
     if (folder.isEmpty())
         return;
-    const StationBackup::Outcome out = StationBackup::fBackup(folder);
+    const StationBackup::Outcome out = StationBackup::backup(folder);
     const QString text = out.ok() ? u"备份完成："_s + out.archive : u"备份失败："_s + out.error;
     m_lblBackupHint->setText(text);
     fShowMsg(out.ok() ? MsgToast : MsgRefusal, text);
@@ -103,7 +103,7 @@ void FunctionsPage::btnRestoreClick() {
         if (archive.isEmpty())
             return;
         // Checked whole, and what it does to the sales counted from the two journals.
-        const StationBackup::Outcome check = StationBackup::fPreview(archive);
+        const StationBackup::Outcome check = StationBackup::preview(archive);
         if (!check.ok()) {
             m_lblBackupHint->setText(check.error);
             fShowMsg(MsgRefusal, check.error);
@@ -120,7 +120,7 @@ void FunctionsPage::btnRestoreClick() {
     }
     const QString archive = m_restoreArchive;
     disarm();
-    const StationBackup::Outcome out = StationBackup::fRestore(archive);
+    const StationBackup::Outcome out = StationBackup::restore(archive);
     if (!out.ok()) {
         m_lblBackupHint->setText(out.error);
         fShowMsg(MsgRefusal, out.error);
@@ -128,15 +128,15 @@ void FunctionsPage::btnRestoreClick() {
     }
     fShowMsg(0, u"恢复完成，系统重新启动"_s);
     if (station())
-        station()->pRestartStation();
+        station()->restartStation();
 }
 
 void FunctionsPage::btnDyGsClick() {
     if (station())
-        station()->pOpenLabelDesigner();
+        station()->openLabelDesigner();
 }
 
 void FunctionsPage::btnSpCcClick() {
     if (station())
-        station()->pShowScaleLink();
+        station()->showScaleLink();
 }

@@ -7,11 +7,11 @@
 
 using namespace Qt::StringLiterals;
 
-QString fSettingsFile() {
+QString settingsFile() {
     return uGlobal::IniFile.isEmpty() ? fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s : uGlobal::IniFile;
 }
 
-SysOptions fCurrentSysOptions() {
+SysOptions currentSysOptions() {
     const StationSettings& s = settings();
     static const char16_t* const languages[] = {u"CUPS", u"ZPL", u"TSPL", u"ESCPOS"};
     return {s.printerName,   QString::number(s.productColumns),
@@ -22,7 +22,7 @@ SysOptions fCurrentSysOptions() {
             s.printerTarget, QString::number(s.printerDpi)};
 }
 
-QString fSaveSysOptions(const SysOptions& o) {
+QString saveSysOptions(const SysOptions& o) {
     const auto yn = [](bool on) { return on ? u"Y"_s : u"N"_s; };
     const IniFile::Entries entries = {
         {u"YBZ_PRINTER_NAME"_s, o.printerName.trimmed()},
@@ -40,5 +40,5 @@ QString fSaveSysOptions(const SysOptions& o) {
     };
     for (const auto& [key, text] : entries)
         setSetting(key, text);
-    return IniFile::write(fSettingsFile(), u"SYS"_s, entries);
+    return IniFile::write(settingsFile(), u"SYS"_s, entries);
 }

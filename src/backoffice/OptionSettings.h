@@ -19,12 +19,12 @@ struct SysOptions {
 };
 
 // The settings file (KAVRIX/sys/tarkelin.ini), also before the start-up has set it.
-QString fSettingsFile();
+QString settingsFile();
 
 // The values held in memory.
-SysOptions fCurrentSysOptions();
+SysOptions currentSysOptions();
 
 // Puts the values into memory at once and writes the keys of section SYS in one atomic
 // rewrite (texts trimmed, check boxes as "Y"/"N"). Returns an empty text on success, otherwise
 // the write's error; the values in memory are changed either way.
-QString fSaveSysOptions(const SysOptions& options);
+QString saveSysOptions(const SysOptions& options);

@@ -43,7 +43,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole: {
         auto it = m_pathOfRow.constFind(index.row());
         if (it == m_pathOfRow.constEnd())
-            it = m_pathOfRow.insert(index.row(), ProductPictures::fListPicture(r.code, r.name));
+            it = m_pathOfRow.insert(index.row(), ProductPictures::listPicture(r.code, r.name));
         if (role == PicturePathRole)
             return *it;
         return it->isEmpty() ? QVariant() : QVariant(thumbnail(*it));

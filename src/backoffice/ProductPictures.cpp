@@ -18,17 +18,17 @@ using namespace Qt::StringLiterals;
 
 namespace ProductPictures {
 
-QString fFolder() {
+QString folder() {
     return fGetAppPath(u"KAVRIX/商品图片"_s);
 }
 
-bool fIsPlainFileName(const QString& name) {
+bool isPlainFileName(const QString& name) {
     if (name.isEmpty() || name == u"."_s || name == u".."_s)
         return false;
     return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
-QString fTypeOf(const QString& path) {
+QString typeOf(const QString& path) {
     try {
         return fGetPicType(path);
     } catch (const std::exception&) {
@@ -36,7 +36,7 @@ QString fTypeOf(const QString& path) {
     }
 }
 
-bool fIsJpgOrPng(const QString& type) {
+bool isJpgOrPng(const QString& type) {
     return type == u"JPG"_s || type == u"PNG"_s;
 }
 
@@ -51,27 +51,27 @@ QString firstExisting(const QString& base) {
 }
 } // namespace
 
-QString fPictureOfCode(const QString& code) {
-    if (!fIsPlainFileName(code))
+QString pictureOfCode(const QString& code) {
+    if (!isPlainFileName(code))
         return {};
-    const QString path = firstExisting(fFolder() + code);
-    return !path.isEmpty() && fIsJpgOrPng(fTypeOf(path)) ? path : QString();
+    const QString path = firstExisting(folder() + code);
+    return !path.isEmpty() && isJpgOrPng(typeOf(path)) ? path : QString();
 }
 
-QString fListPicture(const QString& code, const QString& name) {
-    const QString folder = fFolder();
-    QString path = fIsPlainFileName(code) ? firstExisting(folder + code) : QString();
-    if (path.isEmpty() && fIsPlainFileName(name))
-        path = firstExisting(folder + name);
+QString listPicture(const QString& code, const QString& name) {
+    const QString pictures = folder();
+    QString path = isPlainFileName(code) ? firstExisting(pictures + code) : QString();
+    if (path.isEmpty() && isPlainFileName(name))
+        path = firstExisting(pictures + name);
     if (path.isEmpty())
-        path = folder + QString::fromUtf16(kDefaultPicture);
-    return QFileInfo::exists(path) && fIsJpgOrPng(fTypeOf(path)) ? path : QString();
+        path = pictures + QString::fromUtf16(kDefaultPicture);
+    return QFileInfo::exists(path) && isJpgOrPng(typeOf(path)) ? path : QString();
 }
 
-bool fLoad(const QString& path, Picture& out) {
+bool load(const QString& path, Picture& out) {
     out = {};
-    const QString type = fTypeOf(path);
-    if (!fIsJpgOrPng(type))
+    const QString type = typeOf(path);
+    if (!isJpgOrPng(type))
         return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -88,7 +88,7 @@ bool fLoad(const QString& path, Picture& out) {
     return true;
 }
 
-QString fWrite(const Picture& picture, const QString& path) {
+QString writePicture(const Picture& picture, const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     const QString wanted = ext == u"png"_s                         ? u"PNG"_s
                            : (ext == u"jpg"_s || ext == u"jpeg"_s) ? u"JPG"_s
@@ -107,18 +107,18 @@ QString fWrite(const Picture& picture, const QString& path) {
         if (!writer.write(picture.image))
             return writer.errorString();
     }
-    return fReplaceFile(path, bytes);
+    return replaceFile(path, bytes);
 }
 
-bool fIsInFolder(const QString& path) {
+bool isInFolder(const QString& path) {
     const QFileInfo info(path);
-    if (!fIsPlainFileName(info.fileName()))
+    if (!isPlainFileName(info.fileName()))
         return false;
-    return QDir::cleanPath(info.absolutePath()) + u'/' == QDir::cleanPath(fFolder()) + u'/';
+    return QDir::cleanPath(info.absolutePath()) + u'/' == QDir::cleanPath(folder()) + u'/';
 }
 
-bool fRemove(const QString& path) {
-    if (path.isEmpty() || fIsUrl(path) || !fIsInFolder(path) || !QFileInfo::exists(path))
+bool remove(const QString& path) {
+    if (path.isEmpty() || fIsUrl(path) || !isInFolder(path) || !QFileInfo::exists(path))
         return false;
     return QFile::remove(path);
 }

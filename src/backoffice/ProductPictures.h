@@ -13,22 +13,22 @@ inline constexpr char16_t kDefaultPicture[] = u"默认图片请勿删除.png";
 inline constexpr char16_t kNoPicture[] = u"无图.png";
 inline constexpr char16_t kDownloadTemp[] = u"proPicTmp";
 
-QString fFolder(); // ends with "/", created when missing
+QString folder(); // ends with "/", created when missing
 
 // True for a name that stays inside its folder: not empty, no "/" or "\", not "." or "..".
-bool fIsPlainFileName(const QString& name);
+bool isPlainFileName(const QString& name);
 
 // "JPG", "PNG", another type name, or empty when the file cannot be read.
-QString fTypeOf(const QString& path);
-bool fIsJpgOrPng(const QString& type);
+QString typeOf(const QString& path);
+bool isJpgOrPng(const QString& type);
 
 // The editor's picture of a product: code.png, else code.jpg, when it is a JPG or PNG file.
 // Empty when there is none or the code is not a plain file name.
-QString fPictureOfCode(const QString& code);
+QString pictureOfCode(const QString& code);
 // The lists' picture of a product: code.png, else code.jpg (where the editor stores it), else
 // name.png, else name.jpg, else the default picture; empty when the chosen file is not a JPG or
 // PNG. A code or name that is not a plain file name is skipped.
-QString fListPicture(const QString& code, const QString& name);
+QString listPicture(const QString& code, const QString& name);
 
 // A picture as the editor holds it: the bytes of the file it came from (when any), its type and
 // the decoded image.
@@ -40,17 +40,17 @@ struct Picture {
 };
 
 // Reads a JPG or PNG file; false (and an empty picture) for anything else, 0-byte files included.
-bool fLoad(const QString& path, Picture& out);
+bool load(const QString& path, Picture& out);
 
 // Writes the picture to path in the format its extension names, replacing the file atomically.
 // Returns an empty text on success, otherwise the error.
-QString fWrite(const Picture& picture, const QString& path);
+QString writePicture(const Picture& picture, const QString& path);
 
 // True when path names a file directly inside the picture folder with a plain name.
-bool fIsInFolder(const QString& path);
+bool isInFolder(const QString& path);
 
 // Removes the file at path when it is a file of the picture folder (never a web address, never
 // anything elsewhere); true when a file was removed.
-bool fRemove(const QString& path);
+bool remove(const QString& path);
 
 } // namespace ProductPictures

@@ -18,13 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace ProductStore {
 
-QString fClassCodeOf(const QString& chooserText) {
+QString classCodeOf(const QString& chooserText) {
     const QString t = chooserText.trimmed();
     const qsizetype dash = t.indexOf(u'-');
     return dash < 0 ? QString() : t.left(dash).trimmed();
 }
 
-QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
+QList<ListRow> loadList(const QString& searchText, const QString& clsCode) {
     Catalogue::Operation op;
     const QString search = searchText.trimmed();
     // A class of ten thousand products is listed after every save.
@@ -37,13 +37,13 @@ QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode) {
         const QString raw = r.salePriceText.trimmed();
         auto it = priceTexts.constFind(raw);
         if (it == priceTexts.constEnd())
-            it = priceTexts.insert(raw, fMoneyText(Fixed::fromText(raw)));
+            it = priceTexts.insert(raw, moneyText(Fixed::fromText(raw)));
         out.append({r.code.trimmed(), r.name.trimmed(), *it + u'/' + r.unit.trimmed()});
     }
     return out;
 }
 
-bool fLoadProduct(const QString& code, Product& out) {
+bool loadProduct(const QString& code, Product& out) {
     Catalogue::Operation op;
     const std::optional<ProductRow> r = Catalogue::product(code);
     if (!r)
@@ -78,7 +78,7 @@ QString extensionOf(const QString& type) {
 
 // Stores the picture; returns the toast for a failure, empty when all went well.
 QString storePicture(const QString& code, ProductPictures::Picture& picture, QString& source) {
-    const QString folder = ProductPictures::fFolder();
+    const QString folder = ProductPictures::folder();
     if (source.isEmpty()) {
         removeOldFiles(folder, code, {});
         return {};
@@ -90,10 +90,10 @@ QString storePicture(const QString& code, ProductPictures::Picture& picture, QSt
         if (status != QString::fromUtf16(kSucess))
             return u"保存成功，图片下载失败："_s + status;
         ProductPictures::Picture downloaded;
-        if (!ProductPictures::fLoad(tmp, downloaded))
+        if (!ProductPictures::load(tmp, downloaded))
             return u"保存成功，图片下载失败："_s + u"下载的文件不是 JPG 或 PNG 图片"_s;
         const QString target = folder + code + u'.' + extensionOf(downloaded.type);
-        const QString error = ProductPictures::fWrite(downloaded, target);
+        const QString error = ProductPictures::writePicture(downloaded, target);
         if (!error.isEmpty())
             return u"保存成功，图片保存失败："_s + error;
         removeOldFiles(folder, code, target);
@@ -107,7 +107,7 @@ QString storePicture(const QString& code, ProductPictures::Picture& picture, QSt
     if (ext != u"png"_s && ext != u"jpg"_s)
         ext = u"png"_s;
     const QString target = folder + code + u'.' + ext;
-    const QString error = ProductPictures::fWrite(picture, target);
+    const QString error = ProductPictures::writePicture(picture, target);
     if (!error.isEmpty())
         return u"保存成功，图片保存失败："_s + error;
     removeOldFiles(folder, code, target);
@@ -117,32 +117,32 @@ QString storePicture(const QString& code, ProductPictures::Picture& picture, QSt
 
 } // namespace
 
-SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& source) {
+SaveOutcome save(const Fields& f, ProductPictures::Picture& picture, QString& source) {
     if (f.clsCode.size() < 4)
         return refuse(u"请选择商品所属分类"_s);
     const QString code = f.code.trimmed();
     if (code.isEmpty())
         return refuse(u"条码不能为空"_s, Field::Code);
     // The code names the product's picture file; it must not lead out of the picture folder.
-    if (!ProductPictures::fIsPlainFileName(code))
+    if (!ProductPictures::isPlainFileName(code))
         return refuse(u"条码不能包含 / 或 \\"_s, Field::Code);
-    if (fHasControlChar(code))
+    if (hasControlChar(code))
         return refuse(u"条码不能包含控制字符"_s, Field::Code);
     const QString name = f.name.trimmed();
     if (name.isEmpty())
         return refuse(u"品名不能为空"_s, Field::Name);
-    if (fHasControlChar(name))
+    if (hasControlChar(name))
         return refuse(u"品名不能包含控制字符"_s, Field::Name);
-    const QString pym = fPymOfName(name);
+    const QString pym = pymOfName(name);
     if (f.price.trimmed().isEmpty())
         return refuse(u"售价不能为空"_s, Field::Price);
     if (f.order.trimmed().isEmpty())
         return refuse(u"排序不能为空"_s, Field::Order);
-    if (fHasControlChar(f.price))
+    if (hasControlChar(f.price))
         return refuse(u"售价不能包含控制字符"_s, Field::Price);
-    if (fHasControlChar(f.order))
+    if (hasControlChar(f.order))
         return refuse(u"排序不能包含控制字符"_s, Field::Order);
-    if (fHasControlChar(f.unit))
+    if (hasControlChar(f.unit))
         return refuse(u"单位不能包含控制字符"_s);
 
     try {
@@ -150,7 +150,7 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
         Catalogue::inTransaction([&] {
             // The lists show the catalogue in the order of its rows: an edited product keeps its
             // place in them, in the back office and on the sales screen alike.
-            ProductRow row{code, name, pym, f.clsCode, f.price, f.unit, f.order, fNowText()};
+            ProductRow row{code, name, pym, f.clsCode, f.price, f.unit, f.order, nowText()};
             row.rowId = Catalogue::productRowId(code);
             Catalogue::deleteProduct(code);
             Catalogue::addProduct(row);
@@ -159,16 +159,16 @@ SaveOutcome fSave(const Fields& f, ProductPictures::Picture& picture, QString& s
         return refuse(e.message());
     }
     const QString pictureError = storePicture(code, picture, source);
-    const QString codeWarning = fBarcodeWarning(code);
+    const QString codeWarning = barcodeWarning(code);
     QString message = pictureError.isEmpty() ? u"保存成功"_s : pictureError;
     if (!codeWarning.isEmpty())
         message += u"；"_s + codeWarning;
     return {true, message, Field::None, !pictureError.isEmpty() || !codeWarning.isEmpty()};
 }
 
-QString fBarcodeWarning(const QString& codeIn) {
+QString barcodeWarning(const QString& codeIn) {
     const QString code = codeIn.trimmed();
-    if (fCodeFitsBarcode(code))
+    if (codeFitsBarcode(code))
         return {};
     bool digits = !code.isEmpty();
     for (QChar c : code)
@@ -177,7 +177,7 @@ QString fBarcodeWarning(const QString& codeIn) {
            u"，称重标签无法打印此商品"_s;
 }
 
-QString fDelete(const QString& code) {
+QString removeProduct(const QString& code) {
     try {
         Catalogue::Operation op;
         Catalogue::deleteProduct(code.trimmed());

@@ -12,16 +12,16 @@ namespace ProductStore {
 struct ListRow {
     QString code;
     QString name;
-    QString detail; // the price as money (fMoneyText) + "/" + unit, e.g. 20.00/个
+    QString detail; // the price as money (moneyText) + "/" + unit, e.g. 20.00/个
 };
 
 // The class code of the chooser's text "code-name": the part before the first "-", trimmed;
 // empty without a "-".
-QString fClassCodeOf(const QString& chooserText);
+QString classCodeOf(const QString& chooserText);
 
 // The products matching the search text (code, initials or name), or with an empty search text
 // those of the class and its sub-classes. Throws CatalogueError.
-QList<ListRow> fLoadList(const QString& searchText, const QString& clsCode);
+QList<ListRow> loadList(const QString& searchText, const QString& clsCode);
 
 struct Product {
     QString code;
@@ -32,7 +32,7 @@ struct Product {
     QString order;
 };
 // False when no product has the code. Throws CatalogueError.
-bool fLoadProduct(const QString& code, Product& out);
+bool loadProduct(const QString& code, Product& out);
 
 struct Fields {
     QString clsCode;
@@ -56,15 +56,15 @@ struct SaveOutcome {
 // kBarcodeProductDigits digits, leading zeros counted, or not digits at all): the product is
 // saved, since a point-of-sale download may carry such codes, but the scale cannot label it.
 // Empty when the code fits.
-QString fBarcodeWarning(const QString& code);
+QString barcodeWarning(const QString& code);
 
 // Checks the fields, replaces the row in its place (delete and insert of the same row in one
 // transaction, so a failed insert keeps the old row), then stores the picture. A cloud picture is downloaded
 // first; the old files are replaced only by a valid new picture. picture and source are updated to what was
 // stored.
-SaveOutcome fSave(const Fields& fields, ProductPictures::Picture& picture, QString& source);
+SaveOutcome save(const Fields& fields, ProductPictures::Picture& picture, QString& source);
 
 // Deletes the product row; empty on success, otherwise the error. Picture files stay.
-QString fDelete(const QString& code);
+QString removeProduct(const QString& code);
 
 } // namespace ProductStore

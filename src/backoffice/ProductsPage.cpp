@@ -130,7 +130,7 @@ QWidget* ProductsPage::buildEditor() {
     m_edtProUnit->setEditable(true);
     m_edtProUnit->setInsertPolicy(QComboBox::NoInsert);
     m_edtProUnit->setMinimumHeight(kTouch);
-    showUnit(fOfferedUnits().first());
+    showUnit(offeredUnits().first());
     form->addRow(fieldLabel(u"商品条码"_s, editor), m_edtProId);
     form->addRow(fieldLabel(u"商品名称"_s, editor), m_edtProName);
     form->addRow(fieldLabel(u"零售价格"_s, editor), m_edtProSalePrice);
@@ -181,8 +181,8 @@ void ProductsPage::loadClassTree() {
 
 void ProductsPage::loadProductList() {
     try {
-        m_proModel->setRows(ProductStore::fLoadList(m_edtSearch->text(),
-                                                    ProductStore::fClassCodeOf(m_edtProCls->currentText())));
+        m_proModel->setRows(ProductStore::loadList(m_edtSearch->text(),
+                                                   ProductStore::classCodeOf(m_edtProCls->currentText())));
     } catch (const CatalogueError& e) {
         m_proModel->setRows({});
         fShowMsg(0, e.message());
@@ -227,7 +227,7 @@ void ProductsPage::lsbProClickItem(int row) {
         return;
     ProductStore::Product p;
     try {
-        if (!ProductStore::fLoadProduct(m_proModel->row(row).code, p)) {
+        if (!ProductStore::loadProduct(m_proModel->row(row).code, p)) {
             fShowMsg(MsgRefusal, u"条码不存在"_s);
             return;
         }
@@ -242,9 +242,9 @@ void ProductsPage::lsbProClickItem(int row) {
     m_edtProSalePrice->setText(p.price);
     m_edtProAscDesc->setText(p.order);
 
-    const QString path = ProductPictures::fPictureOfCode(p.code);
+    const QString path = ProductPictures::pictureOfCode(p.code);
     ProductPictures::Picture picture;
-    if (!path.isEmpty() && ProductPictures::fLoad(path, picture)) {
+    if (!path.isEmpty() && ProductPictures::load(path, picture)) {
         m_picture = std::move(picture);
         m_imgSource = path;
         showPicture();
@@ -259,7 +259,7 @@ void ProductsPage::showUnit(const QString& unit) {
     // that it shows and saving the product keeps it.
     const QSignalBlocker block(m_edtProUnit);
     m_edtProUnit->clear();
-    m_edtProUnit->addItems(fOfferedUnits());
+    m_edtProUnit->addItems(offeredUnits());
     int i = m_edtProUnit->findText(unit);
     if (i < 0 && !unit.isEmpty()) {
         m_edtProUnit->addItem(unit);
@@ -275,7 +275,7 @@ void ProductsPage::showUnit(const QString& unit) {
 void ProductsPage::btnAddProClick() {
     // A new product gets one of the offered units: the last one chosen, if it is one.
     const QString unit = m_edtProUnit->currentText();
-    showUnit(fOfferedUnits().contains(unit) ? unit : fOfferedUnits().first());
+    showUnit(offeredUnits().contains(unit) ? unit : offeredUnits().first());
     clearPicture();
     m_edtProId->clear();
     m_edtProName->clear();
@@ -285,13 +285,13 @@ void ProductsPage::btnAddProClick() {
 }
 
 void ProductsPage::btnSaveProClick() {
-    const ProductStore::Fields fields{ProductStore::fClassCodeOf(m_edtProCls->currentText()),
+    const ProductStore::Fields fields{ProductStore::classCodeOf(m_edtProCls->currentText()),
                                       m_edtProId->text(),
                                       m_edtProName->text(),
                                       m_edtProSalePrice->text(),
                                       m_edtProUnit->currentText(),
                                       m_edtProAscDesc->text()};
-    const ProductStore::SaveOutcome out = ProductStore::fSave(fields, m_picture, m_imgSource);
+    const ProductStore::SaveOutcome out = ProductStore::save(fields, m_picture, m_imgSource);
     if (!out.rowSaved) {
         fShowMsg(MsgRefusal, out.message);
         switch (out.focus) {
@@ -321,16 +321,16 @@ void ProductsPage::btnDelProClick(int row) {
     if (row < 0 || row >= m_proModel->rowCount())
         return;
     const ProductStore::ListRow product = m_proModel->row(row);
-    ConfirmPad::pAsk(BackOfficeParts::hostWindow(this),
-                     u"删除商品“%1”（%2）？"_s.arg(product.name, product.code), u"删除"_s,
-                     [self = QPointer<ProductsPage>(this), code = product.code] {
-                         if (self)
-                             self->deleteProduct(code);
-                     });
+    ConfirmPad::ask(BackOfficeParts::hostWindow(this),
+                    u"删除商品“%1”（%2）？"_s.arg(product.name, product.code), u"删除"_s,
+                    [self = QPointer<ProductsPage>(this), code = product.code] {
+                        if (self)
+                            self->deleteProduct(code);
+                    });
 }
 
 void ProductsPage::deleteProduct(const QString& code) {
-    const QString error = ProductStore::fDelete(code);
+    const QString error = ProductStore::removeProduct(code);
     if (!error.isEmpty()) {
         fShowMsg(MsgRefusal, error);
         return;
@@ -368,11 +368,11 @@ void ProductsPage::btnAddImgClick() {
     if (file.isEmpty())
         return;
     ProductPictures::Picture picture;
-    if (!ProductPictures::fLoad(file, picture)) {
+    if (!ProductPictures::load(file, picture)) {
         fShowMsg(MsgRefusal, u"请选择 JPG 或 PNG 格式图片"_s);
         return;
     }
-    m_imgSource = ProductPictures::fFolder() + m_edtProId->text().trimmed() + u'.' + picture.type.toLower();
+    m_imgSource = ProductPictures::folder() + m_edtProId->text().trimmed() + u'.' + picture.type.toLower();
     m_picture = std::move(picture);
     showPicture();
 }
@@ -388,12 +388,12 @@ bool ProductsPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ProductsPage::btnDelImgClick() {
     // Only a file of the picture folder is ever removed.
-    ProductPictures::fRemove(m_imgSource);
+    ProductPictures::remove(m_imgSource);
     clearPicture();
 }
 
 void ProductsPage::btnOpenImgClick() {
-    FileDialog::pOpenFolder(ProductPictures::fFolder());
+    FileDialog::openFolder(ProductPictures::folder());
 }
 
 void ProductsPage::btnCloudImgClick() {

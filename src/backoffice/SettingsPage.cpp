@@ -143,7 +143,7 @@ void SettingsPage::showOptions() {
     m_cbbYbzPrintName->addItem(u"无打印机"_s);
     m_cbbYbzPrintName->addItems(QPrinterInfo::availablePrinterNames());
 
-    const SysOptions o = fCurrentSysOptions();
+    const SysOptions o = currentSysOptions();
     setComboValue(m_cbbYbzPrintName, o.printerName);
     m_edtShowProCol->setText(o.showProCol);
     m_edtBarcodePrefix->setText(o.tmcQz);
@@ -156,21 +156,21 @@ void SettingsPage::showOptions() {
     m_cbbPrinterLang->setCurrentIndex(std::max(0, m_cbbPrinterLang->findData(o.printerLang)));
     m_edtPrinterTarget->setText(o.printerTarget);
     setComboValue(m_cbbPrinterDpi, o.printerDpi);
-    m_chkAutoStart->setChecked(AutoStart::fIsOn());
+    m_chkAutoStart->setChecked(AutoStart::isOn());
     showPinState();
 }
 
 void SettingsPage::btnSaveOptionClick() {
-    const QString error = fSaveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(),
-                                           m_edtBarcodePrefix->text(), m_cbbSaleName->currentText(),
-                                           m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
-                                           m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(),
-                                           m_chkAI->isChecked(), m_cbbPrinterLang->currentData().toString(),
-                                           m_edtPrinterTarget->text(), m_cbbPrinterDpi->currentText()});
+    const QString error =
+        saveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(), m_edtBarcodePrefix->text(),
+                        m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
+                        m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked(),
+                        m_cbbPrinterLang->currentData().toString(), m_edtPrinterTarget->text(),
+                        m_cbbPrinterDpi->currentText()});
     QString autoStartError;
-    if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::fIsOn())
+    if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::isOn())
         autoStartError =
-            AutoStart::fApply(m_chkAutoStart->isChecked(), QCoreApplication::applicationFilePath());
+            AutoStart::apply(m_chkAutoStart->isChecked(), QCoreApplication::applicationFilePath());
     // A write that failed must not be reported as saved.
     fShowMsg(error.isEmpty() && autoStartError.isEmpty() ? MsgToast : MsgRefusal,
              !error.isEmpty()            ? u"保存参数失败："_s + error
@@ -179,12 +179,12 @@ void SettingsPage::btnSaveOptionClick() {
 }
 
 void SettingsPage::showPinState() {
-    m_lblPinState->setText(AdminPin::fIsSet() ? u"已设置"_s : u"未设置（任何人可进入后台）"_s);
+    m_lblPinState->setText(AdminPin::isSet() ? u"已设置"_s : u"未设置（任何人可进入后台）"_s);
 }
 
 void SettingsPage::btnSetPinClick() {
-    PinPad::pAskNewPin(BackOfficeParts::hostWindow(this), [this](const QString& pin) {
-        const QString error = AdminPin::fSave(AdminPin::fHash(pin));
+    PinPad::askNewPin(BackOfficeParts::hostWindow(this), [this](const QString& pin) {
+        const QString error = AdminPin::save(AdminPin::hash(pin));
         showPinState();
         fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
                  error.isEmpty() ? u"店主密码已设置"_s : u"店主密码保存失败："_s + error);
@@ -192,7 +192,7 @@ void SettingsPage::btnSetPinClick() {
 }
 
 void SettingsPage::btnClearPinClick() {
-    const QString error = AdminPin::fSave({});
+    const QString error = AdminPin::save({});
     showPinState();
     fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
              error.isEmpty() ? u"店主密码已清除"_s : u"店主密码保存失败："_s + error);

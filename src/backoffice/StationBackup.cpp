@@ -52,7 +52,7 @@ QString damaged(const QString& why) {
 
 // Only what a backup writes may come back: the two data bases, the settings file and files
 // below the picture and template folders, by plain relative names.
-bool fIsAllowedPath(const QString& path) {
+bool isAllowedPath(const QString& path) {
     if (path == kCatalogue || path == kJournal || path == kSettings)
         return true;
     const QStringList parts = path.split(u'/');
@@ -65,7 +65,7 @@ bool fIsAllowedPath(const QString& path) {
 }
 
 // A consistent copy of an SQLite file taken through SQLite itself, while others may write to it.
-QString fSnapshot(const QString& source, const QString& target) {
+QString snapshot(const QString& source, const QString& target) {
     const QString name = u"tk_backup_snapshot"_s;
     QString error;
     {
@@ -88,7 +88,7 @@ QString fSnapshot(const QString& source, const QString& target) {
     return error;
 }
 
-void pAddTree(const QString& root, const QString& folder, QStringList& paths) {
+void addTree(const QString& root, const QString& folder, QStringList& paths) {
     QDirIterator it(root + folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     QStringList found;
@@ -109,7 +109,7 @@ QByteArray hashFile(QFile& f, qint64 size, QIODevice* copyTo, QString& error) {
         }
         h.addData(chunk);
         if (copyTo && copyTo->write(chunk) != chunk.size()) {
-            error = fWriteFailureText(0, copyTo->errorString());
+            error = writeFailureText(0, copyTo->errorString());
             return {};
         }
         left -= chunk.size();
@@ -125,7 +125,7 @@ struct Entry {
 
 // Reads the archive from its start; with stage set, every file goes below stage as well (only the
 // journal when onlyJournal).
-Outcome fRead(const QString& archive, const QString& stage, bool onlyJournal = false) {
+Outcome readArchive(const QString& archive, const QString& stage, bool onlyJournal = false) {
     Outcome out;
     QFile f(archive);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -163,7 +163,7 @@ Outcome fRead(const QString& archive, const QString& stage, bool onlyJournal = f
         const QJsonObject o = v.toObject();
         Entry e{o.value(u"path"_s).toString(), o.value(u"size"_s).toInteger(-1),
                 QByteArray::fromHex(o.value(u"sha256"_s).toString().toLatin1())};
-        if (!fIsAllowedPath(e.path) || out.files.contains(e.path) || e.size < 0 || e.sha256.size() != 32)
+        if (!isAllowedPath(e.path) || out.files.contains(e.path) || e.size < 0 || e.sha256.size() != 32)
             return {damaged(u"清单有误："_s + e.path)};
         out.files << e.path;
         total += e.size;
@@ -191,7 +191,7 @@ Outcome fRead(const QString& archive, const QString& stage, bool onlyJournal = f
         if (!error.isEmpty())
             return {copy.isOpen() ? error : damaged(error)};
         if (copy.isOpen() && (!copy.flush() || copy.error() != QFileDevice::NoError))
-            return {fWriteFailureText(0, copy.errorString())};
+            return {writeFailureText(0, copy.errorString())};
         if (sum != e.sha256)
             return {damaged(u"校验不符："_s + e.path)};
     }
@@ -199,7 +199,7 @@ Outcome fRead(const QString& archive, const QString& stage, bool onlyJournal = f
 }
 
 // The station's journal's rows go into the backup's copy below stage; counted in out.
-bool fMergeJournal(const QString& stage, Outcome& out) {
+bool mergeJournal(const QString& stage, Outcome& out) {
     const QString current = kavrix() + kJournal;
     if (!out.files.contains(kJournal)) {
         // The station's journal stays as it is: all of it is kept.
@@ -226,7 +226,7 @@ bool fMergeJournal(const QString& stage, Outcome& out) {
         }
         return true;
     }
-    const SaleJournal::Merge m = SaleJournal::fMergeInto(stage + kJournal, current);
+    const SaleJournal::Merge m = SaleJournal::mergeInto(stage + kJournal, current);
     if (!m.error.isEmpty()) {
         out.error = u"现有销售记录无法读取（"_s + m.error + u"），未恢复任何数据"_s;
         return false;
@@ -238,7 +238,7 @@ bool fMergeJournal(const QString& stage, Outcome& out) {
 
 } // namespace
 
-Outcome fBackup(const QString& folder) {
+Outcome backup(const QString& folder) {
     Outcome out;
     const QString root = kavrix();
     QTemporaryDir snap(root + u".backup-XXXXXX"_s);
@@ -254,15 +254,15 @@ Outcome fBackup(const QString& folder) {
             continue;
         }
         const QString copy = snap.path() + u'/' + QFileInfo(db).fileName();
-        if (const QString error = fSnapshot(root + db, copy); !error.isEmpty())
+        if (const QString error = snapshot(root + db, copy); !error.isEmpty())
             return {u"无法复制数据库："_s + error};
         paths << db;
         sourceOf.insert(db, copy);
     }
     if (QFileInfo::exists(root + kSettings))
         paths << kSettings;
-    pAddTree(root, kPictures, paths);
-    pAddTree(root, kTemplates, paths);
+    addTree(root, kPictures, paths);
+    addTree(root, kTemplates, paths);
 
     // Hash every file first; the manifest goes before the bytes.
     QJsonArray files;
@@ -277,7 +277,7 @@ Outcome fBackup(const QString& folder) {
         files.append(QJsonObject{
             {u"path"_s, p}, {u"size"_s, f.size()}, {u"sha256"_s, QString::fromLatin1(sum.toHex())}});
     }
-    out.created = fNowText();
+    out.created = nowText();
     const QByteArray manifest =
         QJsonDocument(
             QJsonObject{{u"station"_s, u"lumora"_s}, {u"created"_s, out.created}, {u"files"_s, files}})
@@ -311,34 +311,34 @@ Outcome fBackup(const QString& folder) {
         }
     }
     if (!a.commit())
-        return {u"无法写入备份文件："_s + fWriteFailureText(0, a.errorString())};
+        return {u"无法写入备份文件："_s + writeFailureText(0, a.errorString())};
     out.files = paths;
     return out;
 }
 
-Outcome fVerify(const QString& archive) {
-    return fRead(archive, {});
+Outcome verify(const QString& archive) {
+    return readArchive(archive, {});
 }
 
-Outcome fPreview(const QString& archive) {
+Outcome preview(const QString& archive) {
     QTemporaryDir check(kavrix() + u".restore-check-XXXXXX"_s);
     if (!check.isValid())
         return {u"无法创建临时目录："_s + check.errorString()};
     const QString stage = check.path() + u'/';
-    Outcome out = fRead(archive, stage, true);
+    Outcome out = readArchive(archive, stage, true);
     if (out.ok())
-        fMergeJournal(stage, out);
+        mergeJournal(stage, out);
     return out;
 }
 
-Outcome fRestore(const QString& archive) {
+Outcome restore(const QString& archive) {
     const QString root = kavrix();
     const QString stage = root + u".restore-new/"_s;
     const QString old = root + u".restore-old/"_s;
     QDir(stage).removeRecursively();
     if (!QDir().mkpath(stage))
         return {u"无法创建目录 "_s + stage};
-    Outcome out = fRead(archive, stage);
+    Outcome out = readArchive(archive, stage);
     if (!out.ok()) {
         QDir(stage).removeRecursively();
         return out;
@@ -348,7 +348,7 @@ Outcome fRestore(const QString& archive) {
     // The journal is read and written by nobody else from here on: the station's rows go into the
     // backup's copy, which then takes the journal's place like every other unit.
     SaleJournal::station().close();
-    if (!fMergeJournal(stage, out)) {
+    if (!mergeJournal(stage, out)) {
         QDir(stage).removeRecursively();
         return out;
     }

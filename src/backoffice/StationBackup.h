@@ -20,7 +20,7 @@ struct Outcome {
     QString archive; // the archive written (backup)
     QString created; // when the archive was taken ("yyyy-MM-dd hh:mm:ss")
     QStringList files;
-    // The sales journal on a restore (fPreview, fRestore): the station's rows the backup lacks,
+    // The sales journal on a restore (preview, restore): the station's rows the backup lacks,
     // which stay, and the backup's rows the station lacks, which come back. No row goes.
     int salesKept = 0;
     int salesRecovered = 0;
@@ -28,23 +28,23 @@ struct Outcome {
 };
 
 // Writes lumora-backup-<date>-<time>.lbk into folder. A failed write leaves no archive behind.
-Outcome fBackup(const QString& folder);
+Outcome backup(const QString& folder);
 
 // Reads the whole archive and checks every byte against the manifest without changing anything.
-Outcome fVerify(const QString& archive);
+Outcome verify(const QString& archive);
 
-// Checks the archive as fVerify does and says what a restore of it would do to the sales journal,
+// Checks the archive as verify does and says what a restore of it would do to the sales journal,
 // counted from the two files; nothing is changed. An error when the station's journal cannot be
 // read: a restore could not keep its rows.
-Outcome fPreview(const QString& archive);
+Outcome preview(const QString& archive);
 
 // Unpacks the archive into a folder beside the data, checking everything on the way, and only
 // then puts it in place of the current data. The sales journal is not replaced: the backup's
 // journal gets every row the station's journal has in addition, so no sale made since the backup
-// is lost (SaleJournal::fMergeInto) (renames; the old data is kept in
+// is lost (SaleJournal::mergeInto) (renames; the old data is kept in
 // KAVRIX/.restore-old until the next restore and put back if a rename fails). A damaged or
 // foreign archive changes nothing. Closes the catalogue connection; the station must start
 // again afterwards.
-Outcome fRestore(const QString& archive);
+Outcome restore(const QString& archive);
 
 } // namespace StationBackup

@@ -149,7 +149,7 @@ TfamImgSel::TfamImgSel(QWidget* parent) : QWidget(parent) {
 }
 
 TfamImgSel::~TfamImgSel() {
-    pAbortThumbnails();
+    abortThumbnails();
     if (famImgSel == this)
         famImgSel = nullptr;
 }
@@ -162,7 +162,7 @@ void TfamImgSel::famImgSel_Int(const QString& famFrom) {
     btnSearchClick();
 }
 
-void TfamImgSel::pAbortThumbnails() {
+void TfamImgSel::abortThumbnails() {
     const auto replies = std::exchange(m_thumbReplies, {});
     for (const auto& r : replies) {
         if (!r)
@@ -174,7 +174,7 @@ void TfamImgSel::pAbortThumbnails() {
 }
 
 void TfamImgSel::btnSearchClick() {
-    pAbortThumbnails();
+    abortThumbnails();
     m_model->clear();
     m_nowPage = 1;
     pLoadImgPage(m_edtSearch->text().trimmed(), u"1"_s);
@@ -182,26 +182,26 @@ void TfamImgSel::btnSearchClick() {
 
 void TfamImgSel::pLoadImgPage(const QString& searchStr, const QString& pageNo) {
     m_loading = true;
-    pSetPullText(u"正在加载..."_s);
+    setPullText(u"正在加载..."_s);
     m_lvPro->setUpdatesEnabled(false);
 
-    const CloudApi::Account account = CloudApi::fAccountFromSettings();
+    const CloudApi::Account account = CloudApi::accountFromSettings();
     if (account.url.isEmpty()) {
         fShowMsg(MsgRefusal, u"未设置云图库地址：请在设置文件的 SYS 节填写 CLOUD_URL"_s);
     } else {
         QString reply;
         CloudApi::fCloudApiPost(account.phoneNo, account.userId,
-                                CloudApi::fInnerRequest(searchStr.trimmed(), pageNo.trimmed()), false, reply,
+                                CloudApi::innerRequest(searchStr.trimmed(), pageNo.trimmed()), false, reply,
                                 QString::fromUtf16(CloudApi::kFrom), account.url,
                                 QString::fromUtf16(CloudApi::kMethodName));
-        const CloudApi::Page page = CloudApi::fReadReply(reply);
+        const CloudApi::Page page = CloudApi::readReply(reply);
         using S = CloudApi::Page::Status;
         if (page.status == S::Ok || page.status == S::DataNotArray) {
             m_totalPage = page.totalPage;
             m_totalCount = page.totalCount;
         }
         if (page.status == S::Ok)
-            pFetchThumbnails(m_model->append(page.urls));
+            fetchThumbnails(m_model->append(page.urls));
         else
             fShowMsg(0, page.message);
     }
@@ -209,11 +209,11 @@ void TfamImgSel::pLoadImgPage(const QString& searchStr, const QString& pageNo) {
     m_lvPro->setUpdatesEnabled(true);
     m_edtSearch->setFocus();
     m_edtSearch->end(false);
-    pSetPullText(u"加载成功"_s);
+    setPullText(u"加载成功"_s);
     m_loading = false;
 }
 
-void TfamImgSel::pFetchThumbnails(int firstRow) {
+void TfamImgSel::fetchThumbnails(int firstRow) {
     for (int row = firstRow; row < m_model->rowCount(); ++row) {
         const QUrl url(m_model->url(row));
         if (!fIsUrl(m_model->url(row)) || !url.isValid()) {
@@ -251,7 +251,7 @@ void TfamImgSel::lvProPullUpLoadMore() {
         ++m_nowPage;
         pLoadImgPage(m_edtSearch->text().trimmed(), QString::number(m_nowPage));
     } else {
-        pSetPullText(u"亲，我是有底线的"_s);
+        setPullText(u"亲，我是有底线的"_s);
     }
 }
 
@@ -274,7 +274,7 @@ void TfamImgSel::btnCloseClick() {
     pReturnFrame(this, famOption);
 }
 
-void TfamImgSel::pSetPullText(const QString& text) {
+void TfamImgSel::setPullText(const QString& text) {
     m_pullUp->setText(text);
 }
 
@@ -299,7 +299,7 @@ bool TfamImgSel::eventFilter(QObject* watched, QEvent* event) {
         const auto* we = static_cast<QWheelEvent*>(event);
         if (we->angleDelta().y() < 0 && atBottom()) {
             ++m_pull;
-            pSetPullText(m_pull >= kWheelSteps ? u"松开加载更多"_s : u"上拉加载更多"_s);
+            setPullText(m_pull >= kWheelSteps ? u"松开加载更多"_s : u"上拉加载更多"_s);
             m_releaseTimer->start();
         }
         break;
@@ -312,7 +312,7 @@ bool TfamImgSel::eventFilter(QObject* watched, QEvent* event) {
         if (m_pressY >= 0 && atBottom()) {
             m_pull = m_pressY - static_cast<QMouseEvent*>(event)->position().toPoint().y();
             if (m_pull > 0)
-                pSetPullText(m_pull >= kPullToLoad ? u"松开加载更多"_s : u"上拉加载更多"_s);
+                setPullText(m_pull >= kPullToLoad ? u"松开加载更多"_s : u"上拉加载更多"_s);
         }
         break;
     case QEvent::MouseButtonRelease: {

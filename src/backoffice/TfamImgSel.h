@@ -40,9 +40,9 @@ protected:
 
 private:
     void pLoadImgPage(const QString& searchStr, const QString& pageNo);
-    void pFetchThumbnails(int firstRow);
-    void pAbortThumbnails();
-    void pSetPullText(const QString& text);
+    void fetchThumbnails(int firstRow);
+    void abortThumbnails();
+    void setPullText(const QString& text);
     bool atBottom() const;
 
     QWidget* m_center = nullptr; // pnlCenter

@@ -86,7 +86,7 @@ QWidget* TfamOption::buildNav() {
     connect(m_settingsNav, &QPushButton::clicked, this, &TfamOption::btnCsSzClick);
     connect(m_salesStatsNav, &QPushButton::clicked, this, [this] {
         showPage(m_salesStatsPage, m_salesStatsNav);
-        m_salesStatsPage->pRefresh();
+        m_salesStatsPage->refresh();
     });
     return nav;
 }
@@ -124,5 +124,5 @@ void TfamOption::btnCsSzClick() {
 
 void TfamOption::btnBackClick() {
     if (station())
-        station()->pReturnToSales(this);
+        station()->returnToSales(this);
 }

@@ -126,9 +126,9 @@ TfamSaleStat::TfamSaleStat(QWidget* parent) : QWidget(parent) {
 
     connect(btnToday, &QPushButton::clicked, this, [this] {
         setRange(QDate::currentDate(), QDate::currentDate());
-        pRefresh();
+        refresh();
     });
-    connect(btnQuery, &QPushButton::clicked, this, &TfamSaleStat::pRefresh);
+    connect(btnQuery, &QPushButton::clicked, this, &TfamSaleStat::refresh);
     connect(btnExportCsv, &QPushButton::clicked, this, &TfamSaleStat::btnExportCsvClick);
     connect(btnPrintDay, &QPushButton::clicked, this, &TfamSaleStat::btnPrintDayClick);
 }
@@ -138,7 +138,7 @@ void TfamSaleStat::setRange(const QDate& from, const QDate& to) {
     dtTo->setDate(to);
 }
 
-void TfamSaleStat::pRefresh() {
+void TfamSaleStat::refresh() {
     if (dtTo->date() < dtFrom->date())
         dtTo->setDate(dtFrom->date());
     const JournalSummary s = SaleJournal::station().summary(dtFrom->date(), dtTo->date());
@@ -159,7 +159,7 @@ void TfamSaleStat::pRefresh() {
     }
     tblClasses->setRowCount(int(s.perClass.size()));
     // Read once per refresh.
-    const QHash<QString, QString> names = ClassTree::fClassNames();
+    const QHash<QString, QString> names = ClassTree::classNames();
     for (int i = 0; i < s.perClass.size(); ++i) {
         const JournalTotal& t = s.perClass[i];
         const QString name = names.value(t.key);

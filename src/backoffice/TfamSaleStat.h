@@ -19,7 +19,7 @@ public:
     explicit TfamSaleStat(QWidget* parent = nullptr);
 
     // Reads the journal for the chosen range and fills the tables.
-    void pRefresh();
+    void refresh();
     void setRange(const QDate& from, const QDate& to);
 
     // Where 导出 writes; the default asks with a folder dialog. Tests answer here.

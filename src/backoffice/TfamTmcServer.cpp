@@ -77,8 +77,8 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     outer->addWidget(panel, 0, Qt::AlignCenter);
 
     m_server = new ScaleLinkServer(this);
-    connect(m_server, &ScaleLinkServer::processingStarted, this, &TfamTmcServer::pDisarmRestore);
-    connect(m_server, &ScaleLinkServer::statusChanged, this, &TfamTmcServer::pSetHint);
+    connect(m_server, &ScaleLinkServer::processingStarted, this, &TfamTmcServer::disarmRestore);
+    connect(m_server, &ScaleLinkServer::statusChanged, this, &TfamTmcServer::setHint);
     connect(m_server, &ScaleLinkServer::downloadEnded, this, &TfamTmcServer::downloadEnded);
     connect(btnClose, &QPushButton::clicked, this, &TfamTmcServer::btnCloseClick);
     connect(btnRestore, &QPushButton::clicked, this, &TfamTmcServer::btnRestoreClick);
@@ -92,7 +92,7 @@ TfamTmcServer::~TfamTmcServer() {
         famTmcServer = nullptr;
 }
 
-void TfamTmcServer::pSetPort(quint16 port) {
+void TfamTmcServer::setPort(quint16 port) {
     m_server->setPort(port);
 }
 
@@ -105,37 +105,37 @@ bool TfamTmcServer::isListening() const {
 }
 
 void TfamTmcServer::famTmcServerInt() {
-    pDisarmRestore();
-    lblIp->setText(ScaleLinkServer::fLocalIpv4());
+    disarmRestore();
+    lblIp->setText(ScaleLinkServer::localIpv4());
     if (!m_server->start()) {
         // A port held by another program must not look like a waiting scale.
-        pSetHint(m_server->errorString());
+        setHint(m_server->errorString());
         return;
     }
-    pSetHint(kWaiting);
+    setHint(kWaiting);
 }
 
 void TfamTmcServer::btnRestoreClick() {
     if (!m_restoreArmed) {
         m_restoreArmed = true;
         btnRestore->setText(u"确认恢复"_s);
-        pSetHint(u"当前的全部商品将被最后一次下载前的商品替换。再按一次“确认恢复”执行。"_s);
+        setHint(u"当前的全部商品将被最后一次下载前的商品替换。再按一次“确认恢复”执行。"_s);
         return;
     }
-    pDisarmRestore();
+    disarmRestore();
     const QString error = m_server->restoreProductsBeforeDownload();
-    pSetHint(error.isEmpty() ? u"已恢复下载前的商品"_s : u"恢复失败："_s + error);
+    setHint(error.isEmpty() ? u"已恢复下载前的商品"_s : u"恢复失败："_s + error);
 }
 
-void TfamTmcServer::pDisarmRestore() {
+void TfamTmcServer::disarmRestore() {
     m_restoreArmed = false;
     btnRestore->setText(kRestore);
 }
 
 void TfamTmcServer::btnCloseClick() {
-    pDisarmRestore();
+    disarmRestore();
     if (StationHost* host = station())
-        host->pReturnToSales(this);
+        host->returnToSales(this);
     m_server->stop();
 }
 
@@ -147,7 +147,7 @@ void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
     m_server->endConnection(connection);
 }
 
-void TfamTmcServer::pSetHint(const QString& text) {
+void TfamTmcServer::setHint(const QString& text) {
     lblHint->setText(text);
     // The processing holds the UI thread; the status line must show now, not when it ends.
     if (lblHint->isVisible())

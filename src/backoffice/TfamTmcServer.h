@@ -23,7 +23,7 @@ public:
 
     // Production listens on 4001; tests pick another port (0: any free one). Takes effect at the
     // next start of the server.
-    void pSetPort(quint16 port);
+    void setPort(quint16 port);
     // The port listened on, 0 while stopped.
     quint16 serverPort() const;
     bool isListening() const;
@@ -53,8 +53,8 @@ Q_SIGNALS:
     void downloadEnded(int records, const QString& status);
 
 private:
-    void pSetHint(const QString& text);
-    void pDisarmRestore();
+    void setHint(const QString& text);
+    void disarmRestore();
 
     QLabel* lblIp = nullptr;
     QLabel* lblHint = nullptr;

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-void pSetAppFolder(const QString& folder) {
+void setAppFolder(const QString& folder) {
     QString f = folder;
     f.replace(u'\\', u'/');
     if (!f.endsWith(u'/'))
@@ -18,7 +18,7 @@ void pSetAppFolder(const QString& folder) {
 
 QString fGetAppPath(const QString& subFolders) {
     if (uGlobal::AppPath.isEmpty())
-        pSetAppFolder(QCoreApplication::applicationDirPath());
+        setAppFolder(QCoreApplication::applicationDirPath());
     QString path = uGlobal::AppPath;
     if (subFolders.isEmpty())
         return path;

@@ -8,7 +8,7 @@
 inline constexpr char16_t kSucess[] = u"sucess";
 
 // Sets the program folder (start-up uses the executable's folder; tests use a folder of their own).
-void pSetAppFolder(const QString& folder);
+void setAppFolder(const QString& folder);
 // The program folder followed by the given relative folders (comma separated, "\" or "/"), each
 // created when missing; always ends with "/".
 QString fGetAppPath(const QString& subFolders = {});

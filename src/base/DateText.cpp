@@ -4,12 +4,12 @@
 
 using namespace Qt::StringLiterals;
 
-QString fDateText(const QDate& d) {
+QString dateText(const QDate& d) {
     return d.toString(u"yyyy-MM-dd"_s);
 }
-QString fTimeText(const QTime& t) {
+QString timeText(const QTime& t) {
     return t.toString(u"HH:mm:ss"_s);
 }
-QString fNowText() {
+QString nowText() {
     return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s);
 }

@@ -5,6 +5,6 @@
 #include <QTime>
 
 // The program's own date and time forms ("yyyy-MM-dd", "HH:mm:ss").
-QString fDateText(const QDate& d);
-QString fTimeText(const QTime& t);
-QString fNowText(); // "yyyy-MM-dd HH:mm:ss", local time
+QString dateText(const QDate& d);
+QString timeText(const QTime& t);
+QString nowText(); // "yyyy-MM-dd HH:mm:ss", local time

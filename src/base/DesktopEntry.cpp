@@ -18,15 +18,15 @@ using namespace Qt::StringLiterals;
 
 namespace AutoStart {
 
-QString fEntryPath() {
+QString entryPath() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + u"/.config"_s;
     return config + u"/autostart/lumora.desktop"_s;
 }
 
-bool fIsOn() {
-    return QFileInfo::exists(fEntryPath());
+bool isOn() {
+    return QFileInfo::exists(entryPath());
 }
 
 namespace {
@@ -46,7 +46,7 @@ QString quoted(const QString& arg) {
 // which sets up Chinese input before the program runs; a checkout starts the program itself.
 QString launcherOf(const QString& program) {
     const QFileInfo info(program);
-    if (!fIsPackageInstall(info.absolutePath()))
+    if (!isPackageInstall(info.absolutePath()))
         return program;
     const QString launcher = QFileInfo(info.absolutePath() + u"/../../bin/lumora"_s).canonicalFilePath();
     return launcher.isEmpty() ? program : launcher;
@@ -54,8 +54,8 @@ QString launcherOf(const QString& program) {
 
 } // namespace
 
-QString fApply(bool on, const QString& program) {
-    const QString path = fEntryPath();
+QString apply(bool on, const QString& program) {
+    const QString path = entryPath();
     if (on) {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return u"无法创建目录 "_s + QFileInfo(path).absolutePath();
@@ -69,7 +69,7 @@ QString fApply(bool on, const QString& program) {
                              u"Icon=lumora\n"
                              u"Terminal=false\n"
                              u"X-GNOME-Autostart-enabled=true\n"_s;
-        if (const QString error = fReplaceFile(path, text.toUtf8()); !error.isEmpty())
+        if (const QString error = replaceFile(path, text.toUtf8()); !error.isEmpty())
             return error;
     } else if (QFileInfo::exists(path) && !QFile::remove(path)) {
         return u"无法删除 "_s + path;
@@ -101,7 +101,7 @@ void pCreateDesktopLnk(const QString& target, const QString& name, const QString
     text += u"Path="_s + workDir + u'\n';
     text += u"Icon="_s + (icon.isEmpty() ? target : icon) + u'\n';
     text += u"Terminal=false\n"_s;
-    const QString error = fReplaceFile(desktop + u'/' + name + u".desktop"_s, text.toUtf8());
+    const QString error = replaceFile(desktop + u'/' + name + u".desktop"_s, text.toUtf8());
     if (!error.isEmpty())
         throw std::runtime_error(error.toStdString());
     QFile::setPermissions(desktop + u'/' + name + u".desktop"_s,

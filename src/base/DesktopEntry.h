@@ -8,11 +8,11 @@
 namespace AutoStart {
 
 // $XDG_CONFIG_HOME/autostart/lumora.desktop (~/.config when the variable is not set).
-QString fEntryPath();
-bool fIsOn();
+QString entryPath();
+bool isOn();
 // Writes the entry (starting program) or removes it, and keeps AUTO_START ("Y"/"N") of section
 // SYS in step. Returns an empty text on success, otherwise what failed.
-QString fApply(bool on, const QString& program);
+QString apply(bool on, const QString& program);
 
 } // namespace AutoStart
 

@@ -134,5 +134,5 @@ QString IniFile::write(const QString& path, const QString& section, const Entrie
     if (!added.isEmpty())
         lines = lines.mid(0, insertAt) + added + lines.mid(insertAt);
 
-    return fReplaceFile(path, toGbk(lines.join(u"\r\n"_s) + u"\r\n"_s));
+    return replaceFile(path, toGbk(lines.join(u"\r\n"_s) + u"\r\n"_s));
 }

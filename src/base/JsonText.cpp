@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-QString fJsonEscaped(const QString& text, bool asciiOnly) {
+QString jsonEscaped(const QString& text, bool asciiOnly) {
     QString out;
     out.reserve(text.size() + 2);
     for (const QChar ch : text) {

@@ -7,13 +7,13 @@ ToastBus* ToastBus::instance() {
     return &bus;
 }
 
-bool fIsRefusalText(const QString& text) {
+bool isRefusalText(const QString& text) {
     return text.contains(u"未打印"_s);
 }
 
 void fShowMsg(int kind, const QString& text) {
     if (kind == MsgToast)
-        pShowToast(text, fIsRefusalText(text));
+        pShowToast(text, isRefusalText(text));
     else if (kind == MsgRefusal)
         pShowToast(text, true);
 }

@@ -27,4 +27,4 @@ enum MsgKind : int {
 void fShowMsg(int kind, const QString& text);
 void pShowToast(const QString& text, bool refusal = false);
 // Whether a notice of kind MsgToast is a refusal by its text: every refused label says "未打印".
-bool fIsRefusalText(const QString& text);
+bool isRefusalText(const QString& text);

@@ -8,7 +8,7 @@
 inline constexpr auto kPackageMarker = u"package-install";
 
 // True when the program in exeFolder was installed by the package.
-inline bool fIsPackageInstall(const QString& exeFolder) {
+inline bool isPackageInstall(const QString& exeFolder) {
     QString folder = exeFolder;
     if (!folder.endsWith(u'/'))
         folder += u'/';

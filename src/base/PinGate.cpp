@@ -44,7 +44,7 @@ QString settingsFile() {
 
 namespace AdminPin {
 
-bool fIsValidPin(const QString& pin) {
+bool isValidPin(const QString& pin) {
     if (pin.size() < 4 || pin.size() > 8)
         return false;
     for (QChar c : pin)
@@ -53,14 +53,14 @@ bool fIsValidPin(const QString& pin) {
     return true;
 }
 
-QString fHash(const QString& pin) {
+QString hash(const QString& pin) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
     return u"sha256$"_s + QString::fromLatin1(salt.toHex()) + u'$' +
            QString::fromLatin1(digest(salt, pin).toHex());
 }
 
-bool fMatches(const QString& stored, const QString& pin) {
+bool matches(const QString& stored, const QString& pin) {
     const QStringList parts = stored.trimmed().split(u'$');
     if (parts.size() != 3 || parts[0] != u"sha256"_s)
         return false;
@@ -71,11 +71,11 @@ bool fMatches(const QString& stored, const QString& pin) {
     return sameBytes(digest(salt, pin), hash);
 }
 
-bool fIsSet() {
+bool isSet() {
     return !settings().adminPin.trimmed().isEmpty();
 }
 
-QString fSave(const QString& stored) {
+QString save(const QString& stored) {
     setSetting(u"ADMIN_PIN"_s, stored.trimmed());
     return IniFile::write(settingsFile(), u"SYS"_s, {{u"ADMIN_PIN"_s, settings().adminPin}});
 }
@@ -101,7 +101,7 @@ void PinGate::reset() {
     m_locked = false;
     m_lockedUntil = 0;
     if (kept)
-        pKeepLock(0);
+        keepLock(0);
 }
 
 qint64 PinGate::now() const {
@@ -117,13 +117,13 @@ qint64 PinGate::wallNow() const {
     return m_wallClock ? m_wallClock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void PinGate::pKeepLock(qint64 wallUntil) {
+void PinGate::keepLock(qint64 wallUntil) {
     // A settings file that cannot be written still leaves the lock in memory for this run.
     IniFile::write(settingsFile(), u"SYS"_s,
                    {{QString::fromUtf16(kLockKey), wallUntil > 0 ? QString::number(wallUntil) : QString()}});
 }
 
-void PinGate::pTakeKeptLock() {
+void PinGate::takeKeptLock() {
     if (m_locked)
         return;
     const QString kept = IniFile::read(settingsFile(), u"SYS"_s, QString::fromUtf16(kLockKey));
@@ -134,7 +134,7 @@ void PinGate::pTakeKeptLock() {
     // What is left of it, never more than a whole lock: the clock may have been set back.
     const qint64 left = ok ? std::min(until - wallNow(), kLockMs) : 0;
     if (left <= 0) {
-        pKeepLock(0);
+        keepLock(0);
         return;
     }
     m_wrong = kTries;
@@ -143,33 +143,33 @@ void PinGate::pTakeKeptLock() {
 }
 
 PinGate::Verdict PinGate::check(const QString& pin) {
-    pTakeKeptLock();
+    takeKeptLock();
     if (m_locked) {
         if (now() < m_lockedUntil)
             return Verdict::Locked;
         reset();
     }
     // A setting that is not in the stored form (damaged, or typed in by hand) accepts no PIN.
-    if (AdminPin::fMatches(settings().adminPin, pin)) {
+    if (AdminPin::matches(settings().adminPin, pin)) {
         reset();
         return Verdict::Accepted;
     }
     if (++m_wrong >= kTries) {
         m_locked = true;
         m_lockedUntil = now() + kLockMs;
-        pKeepLock(wallNow() + kLockMs);
+        keepLock(wallNow() + kLockMs);
         return Verdict::Locked;
     }
     return Verdict::Refused;
 }
 
 int PinGate::triesLeft() {
-    pTakeKeptLock();
+    takeKeptLock();
     return m_locked ? 0 : kTries - m_wrong;
 }
 
 int PinGate::secondsLocked() {
-    pTakeKeptLock();
+    takeKeptLock();
     if (!m_locked)
         return 0;
     const qint64 left = m_lockedUntil - now();

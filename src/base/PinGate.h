@@ -9,15 +9,15 @@
 namespace AdminPin {
 
 // 4 to 8 digits.
-bool fIsValidPin(const QString& pin);
+bool isValidPin(const QString& pin);
 // A fresh salt from the system's random source every time.
-QString fHash(const QString& pin);
-bool fMatches(const QString& stored, const QString& pin);
+QString hash(const QString& pin);
+bool matches(const QString& stored, const QString& pin);
 // True when the setting in memory holds a PIN.
-bool fIsSet();
+bool isSet();
 // Puts the stored form into memory and writes ADMIN_PIN of section SYS (empty clears it).
 // Returns an empty text on success, otherwise the write's error.
-QString fSave(const QString& stored);
+QString save(const QString& stored);
 
 } // namespace AdminPin
 
@@ -54,8 +54,8 @@ private:
     qint64 now() const;
     qint64 wallNow() const;
     // Takes over a lock that an earlier run of the station left in the settings file.
-    void pTakeKeptLock();
-    void pKeepLock(qint64 wallUntil);
+    void takeKeptLock();
+    void keepLock(qint64 wallUntil);
 
     Clock m_clock;
     Clock m_wallClock;

@@ -6,19 +6,19 @@
 
 using namespace Qt::StringLiterals;
 
-QString fWriteFailureText(int error, const QString& fallback) {
+QString writeFailureText(int error, const QString& fallback) {
     if (error == ENOSPC || error == EDQUOT)
         return u"磁盘已满"_s;
     return fallback.isEmpty() ? u"写入文件失败"_s : fallback;
 }
 
-QString fReplaceFile(const QString& path, const QByteArray& bytes) {
+QString replaceFile(const QString& path, const QByteArray& bytes) {
     QSaveFile out(path);
     // Unbuffered, so that a full disk fails the write itself. A buffered QSaveFile meets it only
     // in the flush inside commit(), which then still renames the short file over the old one.
     errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fWriteFailureText(errno, out.errorString());
+        return writeFailureText(errno, out.errorString());
     qint64 done = 0;
     while (done < bytes.size()) {
         errno = 0;
@@ -27,12 +27,12 @@ QString fReplaceFile(const QString& path, const QByteArray& bytes) {
             const int error = errno;
             const QString reason = out.errorString();
             out.cancelWriting();
-            return fWriteFailureText(error, reason);
+            return writeFailureText(error, reason);
         }
         done += n;
     }
     errno = 0;
     if (!out.commit())
-        return fWriteFailureText(errno, out.errorString());
+        return writeFailureText(errno, out.errorString());
     return {};
 }

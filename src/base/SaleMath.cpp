@@ -24,7 +24,7 @@ constexpr UnitRow kUnits[] = {
 
 } // namespace
 
-SaleUnit fSaleUnit(const QString& name) {
+SaleUnit saleUnit(const QString& name) {
     SaleUnit u;
     u.name = name.trimmed();
     const QString key = u.name.toLower();
@@ -39,14 +39,14 @@ SaleUnit fSaleUnit(const QString& name) {
     return u; // any other name counts pieces
 }
 
-const QStringList& fOfferedUnits() {
+const QStringList& offeredUnits() {
     static const QStringList units = {u"kg"_s, u"斤"_s, u"两"_s, u"100克"_s, u"克"_s, u"个"_s,
                                       u"件"_s, u"盒"_s, u"包"_s, u"袋"_s,    u"只"_s, u"把"_s,
                                       u"份"_s, u"箱"_s, u"支"_s, u"套"_s};
     return units;
 }
 
-Fixed fRoundHalfUp(Fixed value, int decimals) {
+Fixed roundHalfUp(Fixed value, int decimals) {
     if (decimals >= 4)
         return value;
     decimals = std::max(decimals, 0);
@@ -59,7 +59,7 @@ Fixed fRoundHalfUp(Fixed value, int decimals) {
     return Fixed::fromRaw(Fixed::saturate(raw < 0 ? -rounded : rounded));
 }
 
-Fixed fQuantityInUnit(Fixed kg, const SaleUnit& unit) {
+Fixed quantityInUnit(Fixed kg, const SaleUnit& unit) {
     if (!unit.weighed || unit.kgPerUnit.isZero())
         return kg;
     // kg / size, exact in 128 bits, then half up to the unit's decimals.
@@ -74,11 +74,11 @@ Fixed fQuantityInUnit(Fixed kg, const SaleUnit& unit) {
     return Fixed::fromRaw(Fixed::saturate(num < 0 ? -q : q));
 }
 
-QString fMoneyText(Fixed money) {
+QString moneyText(Fixed money) {
     return money.format(u"0.00##");
 }
 
-bool fCodeFitsBarcode(const QString& code) {
+bool codeFitsBarcode(const QString& code) {
     const QString c = code.trimmed();
     if (c.isEmpty() || c.size() > kBarcodeProductDigits)
         return false;
@@ -103,21 +103,21 @@ QString SaleFigures::quantityText() const {
     }
 }
 
-SaleFigures fSaleFigures(Fixed reading, Fixed price, const QString& unit, bool jin) {
+SaleFigures saleFigures(Fixed reading, Fixed price, const QString& unit, bool jin) {
     SaleFigures f;
-    f.unit = fSaleUnit(unit);
+    f.unit = saleUnit(unit);
     f.price = price;
     if (!f.unit.weighed) {
-        f.quantity = fRoundHalfUp(reading, 0);
+        f.quantity = roundHalfUp(reading, 0);
         if (f.quantity < Fixed::fromInt(1))
             f.quantity = Fixed::fromInt(1);
     } else {
         if (jin && f.unit.kgPerUnit == Fixed::fromInt(1)) {
-            f.unit = fSaleUnit(u"斤"_s);
-            f.price = fPricePerJin(price);
+            f.unit = saleUnit(u"斤"_s);
+            f.price = pricePerJin(price);
         }
-        f.quantity = reading > Fixed() ? fQuantityInUnit(reading, f.unit) : Fixed();
+        f.quantity = reading > Fixed() ? quantityInUnit(reading, f.unit) : Fixed();
     }
-    f.amount = fSaleAmount(f.quantity, f.price);
+    f.amount = saleAmount(f.quantity, f.price);
     return f;
 }

@@ -22,41 +22,41 @@ struct SaleUnit {
 
 // The unit of a catalogue's unit text. Latin letters in any case ("KG" is kilograms); any name
 // that is not a weight counts pieces.
-SaleUnit fSaleUnit(const QString& name);
-inline bool fIsWeighedUnit(const QString& unit) {
-    return fSaleUnit(unit).weighed;
+SaleUnit saleUnit(const QString& name);
+inline bool isWeighedUnit(const QString& unit) {
+    return saleUnit(unit).weighed;
 }
 // The units the back office offers, weighed first.
-const QStringList& fOfferedUnits();
+const QStringList& offeredUnits();
 
 // Rounds half away from zero to the given decimals (0..4): the rule of a shop's till.
-Fixed fRoundHalfUp(Fixed value, int decimals);
+Fixed roundHalfUp(Fixed value, int decimals);
 
 // A reading in kilograms as a quantity of a weighed unit, rounded half up to its decimals.
-Fixed fQuantityInUnit(Fixed kg, const SaleUnit& unit);
+Fixed quantityInUnit(Fixed kg, const SaleUnit& unit);
 
 // The amount charged: quantity times price, to the fen, half up.
-inline Fixed fSaleAmount(Fixed quantity, Fixed price) {
-    return fRoundHalfUp(quantity * price, 2);
+inline Fixed saleAmount(Fixed quantity, Fixed price) {
+    return roundHalfUp(quantity * price, 2);
 }
 
 // Money as the station writes it everywhere: two decimals, more only when the value has them
 // (a price per 斤 of half a fen shows three).
-QString fMoneyText(Fixed money);
+QString moneyText(Fixed money);
 
 // 公斤转市斤, a display choice for kilogram goods: a mass in 斤 is twice its kilograms; a price per
 // 斤 is half the price per kilogram, exact (it shows a third decimal when the kilogram price is not
 // whole fen pairs), so the 斤 label multiplies to the same amount as the kilogram one.
-inline Fixed fJinOfKg(Fixed kg) {
+inline Fixed jinOfKg(Fixed kg) {
     return kg * 2;
 }
-inline Fixed fKgOfJin(Fixed jin) {
+inline Fixed kgOfJin(Fixed jin) {
     return Fixed::fromRaw(jin.raw() / 2);
 }
-inline Fixed fPricePerJin(Fixed priceKg) {
+inline Fixed pricePerJin(Fixed priceKg) {
     return priceKg / Fixed::fromInt(2);
 }
-inline Fixed fPriceKgOfJin(Fixed pricePerJin) {
+inline Fixed priceKgOfJin(Fixed pricePerJin) {
     return pricePerJin * 2;
 }
 
@@ -64,7 +64,7 @@ inline Fixed fPriceKgOfJin(Fixed pricePerJin) {
 // starts with zeros) cannot be carried without charging another product.
 inline constexpr int kBarcodeProductDigits = 5;
 // Whether a product code fits the barcode: 1 to 5 digits.
-bool fCodeFitsBarcode(const QString& code);
+bool codeFitsBarcode(const QString& code);
 
 // What a sale shows and charges, from the reading and the product's own price and unit.
 struct SaleFigures {
@@ -77,4 +77,4 @@ struct SaleFigures {
 // Weighed goods: reading is the mass in kilograms. Counted goods: reading is the count (whole;
 // nothing or less than one piece counts as one). price is per the product's unit. jin shows
 // kilogram goods in 斤.
-SaleFigures fSaleFigures(Fixed reading, Fixed price, const QString& unit, bool jin);
+SaleFigures saleFigures(Fixed reading, Fixed price, const QString& unit, bool jin);

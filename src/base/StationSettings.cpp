@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-ScaleModel fScaleModel(const QString& saleName) {
+ScaleModel scaleModel(const QString& saleName) {
     struct Name {
         QString text;
         ScaleModel model;
@@ -21,7 +21,7 @@ ScaleModel fScaleModel(const QString& saleName) {
     return ScaleModel::None;
 }
 
-PrinterLanguage fPrinterLanguage(const QString& setting) {
+PrinterLanguage printerLanguageOf(const QString& setting) {
     const QString s = setting.trimmed().toUpper();
     if (s == u"ZPL")
         return PrinterLanguage::Zpl;
@@ -60,7 +60,7 @@ void StationSettings::setText(const QString& key, const QString& text) {
         barcodePrefix = text;
     } else if (key == u"SALE_NAME") {
         scaleName = text;
-        scale = fScaleModel(text);
+        scale = scaleModel(text);
     } else if (key == u"SALE_PORT") {
         scalePort = text;
     } else if (key == u"KG_TO_G") {
@@ -86,7 +86,7 @@ void StationSettings::setText(const QString& key, const QString& text) {
     } else if (key == u"AUTO_START") {
         autoStart = yes(t);
     } else if (key == u"PRINTER_LANG") {
-        printerLanguage = fPrinterLanguage(t);
+        printerLanguage = printerLanguageOf(t);
     } else if (key == u"PRINTER_TARGET") {
         printerTarget = t;
     } else if (key == u"PRINTER_DPI") {

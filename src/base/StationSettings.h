@@ -9,14 +9,14 @@ enum class ScaleModel { None, Dahua, Sensor, Xianbao, Yinxiang };
 
 // SALE_NAME's text as the parameter page offers it; letter case does not matter, anything else
 // is no scale.
-ScaleModel fScaleModel(const QString& saleName);
+ScaleModel scaleModel(const QString& saleName);
 
 // How labels leave the station (PRINTER_LANG): the system's printing through CUPS, or the
 // printer's own language sent raw.
 enum class PrinterLanguage { Cups, Zpl, Tspl, EscPos };
 
 // PRINTER_LANG: "ZPL", "TSPL", "ESCPOS" (any letter case); anything else is the system's printing.
-PrinterLanguage fPrinterLanguage(const QString& setting);
+PrinterLanguage printerLanguageOf(const QString& setting);
 
 // The station's settings (section SYS of KAVRIX/sys/tarkelin.ini), read once and typed: numbers
 // as numbers, Y/N as bool, the scale and the printer language as enums. The file, its GBK text

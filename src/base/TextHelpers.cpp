@@ -11,7 +11,7 @@ bool fIsUrl(const QString& text) {
     return lower.startsWith(u"http://"_s) || lower.startsWith(u"https://"_s);
 }
 
-bool fHasControlChar(const QString& text) {
+bool hasControlChar(const QString& text) {
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control)
             return true;

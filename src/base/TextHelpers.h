@@ -7,7 +7,7 @@
 bool fIsUrl(const QString& text);
 // True when the text holds a control character (NUL, tab, line ends and the like), which no
 // product field may carry: it would cut a statement, break a label line or a record.
-bool fHasControlChar(const QString& text);
+bool hasControlChar(const QString& text);
 // count characters from the 1-based position, empty when out of range.
 QString fCopyStr(const QString& text, int position, int count);
 // The text between the first startMarker and the endMarker after it; empty when either is missing.

@@ -7,6 +7,6 @@ WeightDisplay* g_weightDisplay = nullptr;
 WeightDisplay* weightDisplay() {
     return g_weightDisplay;
 }
-void pSetWeightDisplay(WeightDisplay* display) {
+void setWeightDisplay(WeightDisplay* display) {
     g_weightDisplay = display;
 }

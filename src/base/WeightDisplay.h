@@ -28,4 +28,4 @@ public:
 };
 
 WeightDisplay* weightDisplay();
-void pSetWeightDisplay(WeightDisplay* display);
+void setWeightDisplay(WeightDisplay* display);

@@ -4,7 +4,7 @@
 
 namespace uGlobal {
 
-void pClear() {
+void clear() {
     AppPath.clear();
     IniFile.clear();
     setSettings(StationSettings());

@@ -10,6 +10,6 @@ inline QString AppPath; // program folder, ending with "/"
 inline QString IniFile; // KAVRIX/sys/tarkelin.ini
 
 // Empties the paths and puts the settings back to their state before start-up.
-void pClear();
+void clear();
 
 } // namespace uGlobal

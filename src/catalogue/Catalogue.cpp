@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace Catalogue {
 
-QString fClerkMessage(const QString& engineText) {
+QString clerkMessage(const QString& engineText) {
     const QString e = engineText.toLower();
     QString lead;
     if (e.contains(u"locked"_s) || e.contains(u"busy"_s))
@@ -42,12 +42,12 @@ QString engineText(const QSqlError& e) {
 }
 
 QString engineMessage(const QSqlError& e) {
-    return fClerkMessage(engineText(e));
+    return clerkMessage(engineText(e));
 }
 
 QSqlDatabase connection() {
     if (g_path.isEmpty())
-        throw CatalogueError(fClerkMessage(u"unable to open database file"_s));
+        throw CatalogueError(clerkMessage(u"unable to open database file"_s));
     QSqlDatabase db = QSqlDatabase::contains(kConnection)
                           ? QSqlDatabase::database(kConnection, false)
                           : QSqlDatabase::addDatabase(u"QSQLITE"_s, kConnection);
@@ -63,7 +63,7 @@ QSqlDatabase connection() {
         QString msg = engineText(db.lastError());
         if (msg.isEmpty())
             msg = u"unable to open database file"_s;
-        throw CatalogueError(fClerkMessage(msg));
+        throw CatalogueError(clerkMessage(msg));
     }
     return db;
 }

@@ -25,7 +25,7 @@ namespace Catalogue {
 
 // The clerk's sentence for an engine failure, with the engine's own text after it for whoever
 // has to fix it: "商品数据库正被其他程序使用，请稍后再试：database is locked".
-QString fClerkMessage(const QString& engineText);
+QString clerkMessage(const QString& engineText);
 
 void setDatabasePath(const QString& path);
 QString databasePath();

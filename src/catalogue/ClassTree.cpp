@@ -36,7 +36,7 @@ bool checkNameAndOrder(const QString& name, const QString& order, const QString&
 // The common tail of both adds: the number, the two look-ups and the insert.
 Outcome addBelow(const QString& parent, const QString& highest, const QString& name, const QString& order,
                  const QString& done) {
-    const int last = fLastTwo(highest);
+    const int last = lastTwo(highest);
     if (last >= 99)
         return refuse(u"不能超过最大类别限制 99"_s);
     const QString code = parent + QStringLiteral("%1").arg(last + 1, 2, 10, QChar(u'0'));
@@ -44,7 +44,7 @@ Outcome addBelow(const QString& parent, const QString& highest, const QString& n
         return refuse(u"类别编码已存在"_s);
     if (Catalogue::classNameTaken(name))
         return refuse(u"类别名称已存在"_s);
-    Catalogue::addClass({code, name, parent, order, fNowText()});
+    Catalogue::addClass({code, name, parent, order, nowText()});
     return {true, done, Focus::None};
 }
 
@@ -59,19 +59,19 @@ template <class Fn> Outcome guarded(Fn&& fn) {
 
 } // namespace
 
-bool fIsDefaultClass(const QString& code) {
+bool isDefaultClass(const QString& code) {
     for (const DefaultClass& d : kDefaults)
         if (code == QString::fromUtf16(d.code))
             return true;
     return false;
 }
 
-QList<ClassRow> fLoadClasses() {
+QList<ClassRow> loadClasses() {
     Catalogue::Operation op;
     for (const DefaultClass& d : kDefaults) {
         const QString code = QString::fromUtf16(d.code);
         if (!Catalogue::classExists(code))
-            Catalogue::addClass({code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, fNowText()});
+            Catalogue::addClass({code, QString::fromUtf16(d.name), u"00"_s, u"0"_s, nowText()});
     }
     QList<ClassRow> out = Catalogue::classes();
     for (ClassRow& r : out)
@@ -79,7 +79,7 @@ QList<ClassRow> fLoadClasses() {
     return out;
 }
 
-QHash<QString, QString> fClassNames() {
+QHash<QString, QString> classNames() {
     QHash<QString, QString> names;
     try {
         Catalogue::Operation op;
@@ -90,7 +90,7 @@ QHash<QString, QString> fClassNames() {
     return names;
 }
 
-int fLastTwo(const QString& code) {
+int lastTwo(const QString& code) {
     const QString tail = code.right(2);
     const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
     if (tail.size() != 2 || !digit(tail[0]) || !digit(tail[1]))
@@ -98,7 +98,7 @@ int fLastTwo(const QString& code) {
     return tail.toInt();
 }
 
-Outcome fAddSibling(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
+Outcome addSibling(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
     const QString selected = selectedCode.trimmed();
     const QString name = nameIn.trimmed();
     const QString order = orderIn.trimmed();
@@ -117,7 +117,7 @@ Outcome fAddSibling(const QString& selectedCode, const QString& nameIn, const QS
     });
 }
 
-Outcome fAddChild(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
+Outcome addChild(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
     const QString selected = selectedCode.trimmed();
     const QString name = nameIn.trimmed();
     const QString order = orderIn.trimmed();
@@ -134,7 +134,7 @@ Outcome fAddChild(const QString& selectedCode, const QString& nameIn, const QStr
     });
 }
 
-Outcome fRename(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
+Outcome rename(const QString& selectedCode, const QString& nameIn, const QString& orderIn) {
     const QString selected = selectedCode.trimmed();
     const QString name = nameIn.trimmed();
     const QString order = orderIn.trimmed();
@@ -144,7 +144,7 @@ Outcome fRename(const QString& selectedCode, const QString& nameIn, const QStrin
     if (!checkNameAndOrder(name, order, u"请输入修改后的名称"_s, out))
         return out;
     return guarded([&] {
-        Catalogue::renameClass(selected, name, order, fNowText());
+        Catalogue::renameClass(selected, name, order, nowText());
         return Outcome{true, u"修改成功"_s, Focus::None};
     });
 }
@@ -152,7 +152,7 @@ Outcome fRename(const QString& selectedCode, const QString& nameIn, const QStrin
 namespace {
 // Why the class must stay, or empty. Inside an operation; throws CatalogueError.
 QString deleteRefusal(const QString& code) {
-    if (fIsDefaultClass(code))
+    if (isDefaultClass(code))
         return u"系统默认类别，不允许删除"_s;
     if (Catalogue::classHasChildren(code))
         return u"存在下级类别不允许删除"_s;
@@ -162,7 +162,7 @@ QString deleteRefusal(const QString& code) {
 }
 } // namespace
 
-Outcome fCheckDelete(const QString& codeIn) {
+Outcome checkDelete(const QString& codeIn) {
     const QString code = codeIn.trimmed();
     return guarded([&] {
         const QString refusal = deleteRefusal(code);
@@ -170,7 +170,7 @@ Outcome fCheckDelete(const QString& codeIn) {
     });
 }
 
-Outcome fDelete(const QString& codeIn) {
+Outcome removeProduct(const QString& codeIn) {
     const QString code = codeIn.trimmed();
     return guarded([&] {
         if (const QString refusal = deleteRefusal(code); !refusal.isEmpty())

@@ -23,24 +23,24 @@ struct Outcome {
     Focus focus = Focus::None;
 };
 
-bool fIsDefaultClass(const QString& code);
+bool isDefaultClass(const QString& code);
 
 // Adds the default classes that are missing, then reads every class in code order.
 // Throws CatalogueError.
-QList<ClassRow> fLoadClasses();
+QList<ClassRow> loadClasses();
 
 // Every class's name by its code, as stored (no default class is added); empty when the
 // catalogue cannot be read.
-QHash<QString, QString> fClassNames();
+QHash<QString, QString> classNames();
 
 // The number of the last two characters of a code; anything but two digits counts as 99.
-int fLastTwo(const QString& code);
+int lastTwo(const QString& code);
 
-Outcome fAddSibling(const QString& selectedCode, const QString& name, const QString& order);
-Outcome fAddChild(const QString& selectedCode, const QString& name, const QString& order);
-Outcome fRename(const QString& selectedCode, const QString& name, const QString& order);
+Outcome addSibling(const QString& selectedCode, const QString& name, const QString& order);
+Outcome addChild(const QString& selectedCode, const QString& name, const QString& order);
+Outcome rename(const QString& selectedCode, const QString& name, const QString& order);
 // Whether the class may be deleted, before the clerk is asked: ok, or the refusal. Changes nothing.
-Outcome fCheckDelete(const QString& code);
-Outcome fDelete(const QString& code);
+Outcome checkDelete(const QString& code);
+Outcome removeProduct(const QString& code);
 
 } // namespace ClassTree

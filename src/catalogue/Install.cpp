@@ -17,7 +17,7 @@ static void initCatalogueResources() {
     Q_INIT_RESOURCE(catalogue);
 }
 
-QString pCreateCatalogue(const QString& dbPath) {
+QString createCatalogue(const QString& dbPath) {
     if (QFileInfo::exists(dbPath))
         return {};
     initCatalogueResources();
@@ -57,10 +57,10 @@ QString pCreateCatalogue(const QString& dbPath) {
     return error;
 }
 
-QString pInstallStation(const QString& programFolder) {
-    pSetAppFolder(programFolder);
+QString installStation(const QString& programFolder) {
+    setAppFolder(programFolder);
     for (const char16_t* sub :
          {u"KAVRIX/sys", u"KAVRIX/Data", u"KAVRIX/商品图片", u"KAVRIX/打印格式", u"KAVRIX/oculon/api/pic"})
         fGetAppPath(QString::fromUtf16(sub));
-    return pCreateCatalogue(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
+    return createCatalogue(fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s);
 }

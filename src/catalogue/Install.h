@@ -4,8 +4,8 @@
 
 // Creates a new catalogue file with both tables (the schema of a new installation). Returns an
 // empty text on success, otherwise the error's message. An existing file is left untouched.
-QString pCreateCatalogue(const QString& dbPath);
+QString createCatalogue(const QString& dbPath);
 
 // Lays out a fresh KAVRIX tree below the program folder: the folders, the empty catalogue, the
 // default label template and the two fallback pictures. Existing files are kept.
-QString pInstallStation(const QString& programFolder);
+QString installStation(const QString& programFolder);

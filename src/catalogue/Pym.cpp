@@ -96,6 +96,6 @@ QByteArray fGetPym(const QByteArray& gbk, int options, int maxLen) {
     return out;
 }
 
-QString fPymOfName(const QString& name) {
+QString pymOfName(const QString& name) {
     return QString::fromLatin1(fGetPym(toGbk(name.trimmed()), 0, 255)).toUpper();
 }

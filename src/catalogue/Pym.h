@@ -9,4 +9,4 @@ QByteArray fGetPym(const QByteArray& gbk, int options = 0, int maxLen = 255);
 
 // What every writer of a product row does: trim the name, convert it to GBK, take the initials
 // and put them in upper case.
-QString fPymOfName(const QString& name);
+QString pymOfName(const QString& name);

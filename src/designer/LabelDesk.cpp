@@ -45,7 +45,7 @@ void LabelDesk::pFrPrintForYbz(const QString& pWay, const QString& proId, const 
             m_sale.cdsFrData.rows.isEmpty() ? QString() : m_sale.cdsFrData.text(u"pro_unit"_s).trimmed();
         SaleService& sale = m_sale;
         designer.setSaveCheck([&sale, proId, unit, price](const LabelTemplate& t) {
-            return sale.fFaultOfTemplate(t, proId, unit, price);
+            return sale.faultOfTemplate(t, proId, unit, price);
         });
         m_runner(designer);
         m_sale.forgetTemplate(); // whatever was saved is read afresh next time

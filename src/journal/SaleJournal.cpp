@@ -41,7 +41,7 @@ QString dayStart(const QDate& d) {
 // Kilograms of a printed weight, in whatever weighed unit it was printed (斤, 两, 100克, 克, ...);
 // counted goods none.
 double kilogramsOf(const QString& unit, const QString& weight) {
-    const SaleUnit u = fSaleUnit(unit);
+    const SaleUnit u = saleUnit(unit);
     if (!u.weighed)
         return 0;
     return weight.toDouble() * (double(u.kgPerUnit.raw()) / Fixed::Scale);
@@ -304,11 +304,11 @@ QString SaleJournal::open() {
     return u"销售记录无法打开"_s;
 }
 
-qint64 SaleJournal::fBegin(JournalRow row, QString* error) {
+qint64 SaleJournal::begin(JournalRow row, QString* error) {
     return insertRow(std::move(row), error);
 }
 
-qint64 SaleJournal::fRefuse(JournalRow row, const QString& reason, QString* error) {
+qint64 SaleJournal::refuse(JournalRow row, const QString& reason, QString* error) {
     row.kind = u"sale"_s;
     row.status = u"refused"_s;
     row.refId = 0;
@@ -379,8 +379,8 @@ qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
     return id;
 }
 
-bool SaleJournal::fFinish(qint64 id, const QString& status, const QString& jobId, QString* error,
-                          const QString& reason) {
+bool SaleJournal::finish(qint64 id, const QString& status, const QString& jobId, QString* error,
+                         const QString& reason) {
     if (const QString why = open(); !why.isEmpty()) {
         *error = why;
         return false;
@@ -668,7 +668,7 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
 }
 
 namespace {
-// The merge on base's open connection; see fMergeInto.
+// The merge on base's open connection; see mergeInto.
 SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
     using Merge = SaleJournal::Merge;
     Merge m;
@@ -781,7 +781,7 @@ SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
 }
 } // namespace
 
-SaleJournal::Merge SaleJournal::fMergeInto(const QString& base, const QString& newer) {
+SaleJournal::Merge SaleJournal::mergeInto(const QString& base, const QString& newer) {
     SaleJournal into(base);
     if (const QString why = into.open(); !why.isEmpty())
         return {why};

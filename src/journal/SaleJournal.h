@@ -76,14 +76,14 @@ public:
     void close();
 
     // Writes a row with status "queued" (printed_at now when unset); its id, or 0 with *error set.
-    qint64 fBegin(JournalRow row, QString* error);
+    qint64 begin(JournalRow row, QString* error);
     // Sets the status ("printed", "unconfirmed" or "failed") and the print system's job id of a row, and why
     // it failed when reason is given.
-    bool fFinish(qint64 id, const QString& status, const QString& jobId, QString* error,
-                 const QString& reason = {});
+    bool finish(qint64 id, const QString& status, const QString& jobId, QString* error,
+                const QString& reason = {});
     // Writes a sale the station refused (status "refused", kind "sale", printed_at now when unset)
     // with the reason the clerk was shown; its id, or 0 with *error set.
-    qint64 fRefuse(JournalRow row, const QString& reason, QString* error);
+    qint64 refuse(JournalRow row, const QString& reason, QString* error);
 
     std::optional<JournalRow> row(qint64 id);
     // The last n labels of kind sale or reprint sent to the printer (printed, still printing,
@@ -110,7 +110,7 @@ public:
     // either file, and the voids and reprints of newer that refer to it follow it. Ids stay
     // unique and are never handed out again. newer is only read; base is left without a write-ahead
     // log, complete in its one file.
-    static Merge fMergeInto(const QString& base, const QString& newer);
+    static Merge mergeInto(const QString& base, const QString& newer);
 
 private:
     qint64 insertRow(JournalRow row, QString* error);

@@ -4,25 +4,25 @@
 
 using namespace Qt::StringLiterals;
 
-QString fCodeField(const QString& text, int width) {
+QString codeField(const QString& text, int width) {
     if (text.size() >= width)
         return text.right(width);
     return text.rightJustified(width, u'0');
 }
 
-QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount) {
+QString amountCode(const QString& prefix, const QString& proId, Fixed amount) {
     const Fixed cents = amount * Fixed::fromInt(100);
-    return prefix + fCodeField(proId, kBarcodeProductDigits) + fCodeField(cents.toGeneral(), 5);
+    return prefix + codeField(proId, kBarcodeProductDigits) + codeField(cents.toGeneral(), 5);
 }
 
-QString fPrintedBarcode(const QString& code) {
-    const int check = code.size() == 12 ? ZintBarcode::fEanCheckDigit(code) : -1;
+QString printedBarcode(const QString& code) {
+    const int check = code.size() == 12 ? ZintBarcode::eanCheckDigit(code) : -1;
     return check < 0 ? code : code + QString::number(check);
 }
 
-YbzLabel fComposeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
-                           const QString& prefix, bool jin) {
-    const SaleFigures f = fSaleFigures(reading, price, unit, jin);
+YbzLabel composeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
+                          const QString& prefix, bool jin) {
+    const SaleFigures f = saleFigures(reading, price, unit, jin);
     YbzLabel l;
     l.counted = !f.unit.weighed;
     l.unit = f.unit.name;
@@ -30,18 +30,18 @@ YbzLabel fComposeSaleLabel(const QString& proId, Fixed reading, Fixed price, con
     l.price = f.price;
     l.amount = f.amount;
     l.weight = f.quantityText();
-    l.unitPrice = fMoneyText(f.price);
+    l.unitPrice = moneyText(f.price);
     l.total = f.amount.format(u"0.00");
-    l.code = fAmountCode(prefix, proId.trimmed(), l.amount);
+    l.code = amountCode(prefix, proId.trimmed(), l.amount);
     const std::int64_t cents = l.amount.raw() / 100;
     l.codeFits = cents >= 0 && cents < kAmountCodeLimitCents;
-    l.proIdFits = fCodeFitsBarcode(proId);
+    l.proIdFits = codeFitsBarcode(proId);
     return l;
 }
 
-YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
-                          const QString& unit, const QString& prefix) {
-    const bool weighed = fIsWeighedUnit(unit);
-    return fComposeSaleLabel(proId, weighed ? Fixed::fromText(proNum) : Fixed::fromInt(1),
-                             Fixed::fromText(proPrice), unit, prefix, false);
+YbzLabel composeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                         const QString& unit, const QString& prefix) {
+    const bool weighed = isWeighedUnit(unit);
+    return composeSaleLabel(proId, weighed ? Fixed::fromText(proNum) : Fixed::fromInt(1),
+                            Fixed::fromText(proPrice), unit, prefix, false);
 }

@@ -25,18 +25,18 @@ struct YbzLabel {
 inline constexpr std::int64_t kAmountCodeLimitCents = 100000;
 
 // A field of the amount code: left-padded with "0" to width, or its last width characters.
-QString fCodeField(const QString& text, int width);
-QString fAmountCode(const QString& prefix, const QString& proId, Fixed amount);
+QString codeField(const QString& text, int width);
+QString amountCode(const QString& prefix, const QString& proId, Fixed amount);
 // The 13 digits a scanner reads: a 12-digit code with its EAN-13 check digit; any other code as
 // it stands.
-QString fPrintedBarcode(const QString& code);
+QString printedBarcode(const QString& code);
 
 // The label of a sale. Weighed goods: reading is the mass in kilograms (0 stays 0: such a label
 // is refused before it is printed). Counted goods: reading is the count (less than one piece
 // counts as one). price is per the product's unit. jin (公斤转市斤) shows kilogram goods in 斤.
-YbzLabel fComposeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
-                           const QString& prefix, bool jin);
+YbzLabel composeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
+                          const QString& prefix, bool jin);
 // The same from the texts of the screen's fields, for a label that is only shown or designed:
 // counted goods are one piece.
-YbzLabel fComposeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
-                          const QString& unit, const QString& prefix);
+YbzLabel composeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                         const QString& unit, const QString& prefix);

@@ -31,13 +31,13 @@ QString LabelDataSet::text(const QString& field, bool* found) const {
 
 namespace LabelExpr {
 
-QString fQuote(const QString& text) {
+QString quote(const QString& text) {
     QString inner = text;
     inner.replace(u"'"_s, u"''"_s);
     return u'\'' + inner + u'\'';
 }
 
-QString fUnquote(const QString& value) {
+QString unquote(const QString& value) {
     const QString v = value.trimmed();
     if (v.size() >= 2 && v.startsWith(u'\'') && v.endsWith(u'\'')) {
         QString inner = v.mid(1, v.size() - 2);
@@ -217,7 +217,7 @@ QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok) {
         return {};
     }
     if (isQuotedConstant(e))
-        return fUnquote(e);
+        return unquote(e);
     static const QRegularExpression number(u"^-?\\d+(\\.\\d+)?$"_s);
     if (number.match(e).hasMatch())
         return e;
@@ -237,7 +237,7 @@ QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok) {
     for (auto it = ctx.variables.cbegin(); it != ctx.variables.cend(); ++it)
         if (it.key().compare(e, Qt::CaseInsensitive) == 0) {
             if (isQuotedConstant(it.value()) || it.value().trimmed().isEmpty())
-                return fUnquote(it.value());
+                return unquote(it.value());
             if (number.match(it.value().trimmed()).hasMatch())
                 return it.value().trimmed();
             // A variable holding an expression: one level only, so a loop cannot hang printing.
@@ -246,11 +246,11 @@ QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok) {
             return evaluate(it.value(), inner, ok);
         }
     if (e.compare(u"Date"_s, Qt::CaseInsensitive) == 0)
-        return fDateText(ctx.now.date());
+        return dateText(ctx.now.date());
     if (e.compare(u"Time"_s, Qt::CaseInsensitive) == 0)
-        return fTimeText(ctx.now.time());
+        return timeText(ctx.now.time());
     if (e.compare(u"Now"_s, Qt::CaseInsensitive) == 0)
-        return fDateText(ctx.now.date()) + u' ' + fTimeText(ctx.now.time());
+        return dateText(ctx.now.date()) + u' ' + timeText(ctx.now.time());
     *ok = false;
     return {};
 }

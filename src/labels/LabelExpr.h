@@ -22,9 +22,9 @@ struct DisplayFormat {
 };
 
 // A text as a string constant: wrapped in single quotes, inner quotes doubled.
-QString fQuote(const QString& text);
+QString quote(const QString& text);
 // The text of a string constant; anything that is not one comes back unchanged.
-QString fUnquote(const QString& value);
+QString unquote(const QString& value);
 
 // One expression without brackets; ok is false when it could not be evaluated.
 QString evaluate(const QString& expression, const LabelContext& ctx, bool* ok);

@@ -63,7 +63,7 @@ QString LabelProof::refusal() const {
     return what.isEmpty() ? what : what + u"，未打印"_s;
 }
 
-LabelProof fProveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode) {
+LabelProof proveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode) {
     Seen amount, price, quantity;
     bool anyBarcode = false, barcodeMatches = false, barcodeCut = false;
     for (const DrawnField& f : drawn) {
@@ -128,7 +128,7 @@ LabelProof fProveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, co
                           price.value;
     if (proof.missing.isEmpty())
         proof.arithmetic = !readable || *amount.value != label.amount ||
-                           fSaleAmount(shownQuantity, *price.value) != *amount.value;
+                           saleAmount(shownQuantity, *price.value) != *amount.value;
     proof.ok = proof.missing.isEmpty() && !proof.barcode && !proof.arithmetic;
     return proof;
 }

@@ -24,4 +24,4 @@ struct LabelProof {
 };
 
 // label: what the sale charges; barcode: the 13 digits the journal keeps.
-LabelProof fProveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode);
+LabelProof proveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode);

@@ -158,7 +158,7 @@ QByteArray LabelTemplate::toBytes() const {
 }
 
 bool LabelTemplate::save(const QString& path, QString* error) const {
-    const QString failure = fReplaceFile(path, toBytes());
+    const QString failure = replaceFile(path, toBytes());
     if (error)
         *error = failure;
     return failure.isEmpty();

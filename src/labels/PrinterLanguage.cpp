@@ -4,7 +4,7 @@
 
 using namespace Qt::StringLiterals;
 
-QImage fLabelBitmap(const LabelTemplate& label, const LabelContext& ctx, int dpi, QList<DrawnField>* drawn) {
+QImage labelBitmap(const LabelTemplate& label, const LabelContext& ctx, int dpi, QList<DrawnField>* drawn) {
     const QImage grey = LabelRenderer::toImage(label, ctx, dpi, nullptr, {}, drawn);
     if (grey.isNull())
         return {};
@@ -21,7 +21,7 @@ QImage fLabelBitmap(const LabelTemplate& label, const LabelContext& ctx, int dpi
     return mono;
 }
 
-bool fDotPrinted(const QImage& bitmap, int x, int y) {
+bool dotPrinted(const QImage& bitmap, int x, int y) {
     return bitmap.pixelIndex(x, y) == 1;
 }
 
@@ -35,7 +35,7 @@ int bytesPerRow(const QImage& bitmap) {
 QByteArray rowBits(const QImage& bitmap, int y) {
     QByteArray row(bytesPerRow(bitmap), '\0');
     for (int x = 0; x < bitmap.width(); ++x)
-        if (fDotPrinted(bitmap, x, y))
+        if (dotPrinted(bitmap, x, y))
             row[x / 8] = char(uchar(row[x / 8]) | (0x80 >> (x % 8)));
     return row;
 }
@@ -87,7 +87,7 @@ QByteArray zplRow(const QByteArray& hex) {
 
 } // namespace
 
-QByteArray fZplJob(const QImage& bitmap) {
+QByteArray zplJob(const QImage& bitmap) {
     const int bpr = bytesPerRow(bitmap);
     const int total = bpr * bitmap.height();
     QByteArray data;
@@ -107,7 +107,7 @@ QByteArray fZplJob(const QImage& bitmap) {
     return job;
 }
 
-QByteArray fTsplJob(const QImage& bitmap, double widthMm, double heightMm) {
+QByteArray tsplJob(const QImage& bitmap, double widthMm, double heightMm) {
     const int bpr = bytesPerRow(bitmap);
     QByteArray job = "SIZE " + QByteArray::number(widthMm, 'f', 1) + " mm," +
                      QByteArray::number(heightMm, 'f', 1) + " mm\r\n";
@@ -123,7 +123,7 @@ QByteArray fTsplJob(const QImage& bitmap, double widthMm, double heightMm) {
     return job;
 }
 
-QByteArray fEscPosJob(const QImage& bitmap) {
+QByteArray escPosJob(const QImage& bitmap) {
     const int bpr = bytesPerRow(bitmap);
     const int rows = bitmap.height();
     QByteArray job("\x1b\x40", 2); // ESC @: initialise
@@ -137,14 +137,14 @@ QByteArray fEscPosJob(const QImage& bitmap) {
     return job;
 }
 
-QByteArray fPrinterJob(PrinterLanguage language, const QImage& bitmap, double widthMm, double heightMm) {
+QByteArray printerJob(PrinterLanguage language, const QImage& bitmap, double widthMm, double heightMm) {
     switch (language) {
     case PrinterLanguage::Zpl:
-        return fZplJob(bitmap);
+        return zplJob(bitmap);
     case PrinterLanguage::Tspl:
-        return fTsplJob(bitmap, widthMm, heightMm);
+        return tsplJob(bitmap, widthMm, heightMm);
     case PrinterLanguage::EscPos:
-        return fEscPosJob(bitmap);
+        return escPosJob(bitmap);
     case PrinterLanguage::Cups:
         break;
     }

@@ -17,17 +17,17 @@
 
 // The label at dpi as a 1-bit picture (Format_Mono, colour index 1 = a printed dot), and what the
 // renderer drew on it.
-QImage fLabelBitmap(const LabelTemplate& label, const LabelContext& ctx, int dpi,
-                    QList<DrawnField>* drawn = nullptr);
+QImage labelBitmap(const LabelTemplate& label, const LabelContext& ctx, int dpi,
+                   QList<DrawnField>* drawn = nullptr);
 
-// Whether the dot at x, y of a picture made by fLabelBitmap is printed.
-bool fDotPrinted(const QImage& bitmap, int x, int y);
+// Whether the dot at x, y of a picture made by labelBitmap is printed.
+bool dotPrinted(const QImage& bitmap, int x, int y);
 
 // ^XA, print width and label length in dots, one ^GFA field with ZPL's ASCII compression, ^XZ.
-QByteArray fZplJob(const QImage& bitmap);
+QByteArray zplJob(const QImage& bitmap);
 // SIZE and GAP in millimetres, CLS, BITMAP (a 0 bit prints), PRINT 1.
-QByteArray fTsplJob(const QImage& bitmap, double widthMm, double heightMm);
+QByteArray tsplJob(const QImage& bitmap, double widthMm, double heightMm);
 // ESC @, then GS v 0 with the raster (a 1 bit prints).
-QByteArray fEscPosJob(const QImage& bitmap);
+QByteArray escPosJob(const QImage& bitmap);
 // The job for a language (empty for the system's printing).
-QByteArray fPrinterJob(PrinterLanguage language, const QImage& bitmap, double widthMm, double heightMm);
+QByteArray printerJob(PrinterLanguage language, const QImage& bitmap, double widthMm, double heightMm);

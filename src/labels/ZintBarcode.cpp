@@ -48,7 +48,7 @@ int symbologyFor(const QString& barType) {
     return map.value(barType.isEmpty() ? u"bcCode39"_s : barType, 0);
 }
 
-int fEanCheckDigit(QStringView body) {
+int eanCheckDigit(QStringView body) {
     // Weights 3 and 1 from the right, so EAN-8 and EAN-13 share the rule.
     int sum = 0;
     for (qsizetype i = 0; i < body.size(); ++i) {
@@ -106,7 +106,7 @@ BarcodeSymbol encode(const QString& barType, const QString& data, const QString&
     // A thirteenth EAN digit is a check digit the symbol verifies.
     if ((ean13 && text.size() == 13) || (ean8 && text.size() == 8)) {
         const QString body = text.left(text.size() - 1);
-        const int check = fEanCheckDigit(body);
+        const int check = eanCheckDigit(body);
         if (check < 0 || check != text.back().digitValue()) {
             out.error = u"校验位错误：%1"_s.arg(text);
             return out;

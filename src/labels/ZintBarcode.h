@@ -25,7 +25,7 @@ namespace ZintBarcode {
 int symbologyFor(const QString& barType);
 // The EAN/UPC check digit of the digits before it (7 for EAN-8, 12 for EAN-13); -1 when a
 // character is not a digit.
-int fEanCheckDigit(QStringView body);
+int eanCheckDigit(QStringView body);
 // ecLevel: "ecL", "ecM", "ecQ", "ecH" for QR codes.
 BarcodeSymbol encode(const QString& barType, const QString& data, const QString& ecLevel = {});
 

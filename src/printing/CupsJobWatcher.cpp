@@ -17,9 +17,9 @@ void CupsJobWatcher::start() {
 void CupsJobWatcher::poll() {
     if (m_done)
         return;
-    std::optional<PrintOutcome> outcome = fOutcomeOfCupsJob(fCupsJobState(m_jobId), m_jobId);
+    std::optional<PrintOutcome> outcome = outcomeOfCupsJob(cupsJobState(m_jobId), m_jobId);
     if (!outcome && m_clock.elapsed() >= qint64(m_timeoutS) * 1000) {
-        fCancelCupsJob(m_queue, m_jobId);
+        cancelCupsJob(m_queue, m_jobId);
         outcome = PrintOutcome::failed(kTimeoutText, QString::number(m_jobId));
     }
     if (!outcome)

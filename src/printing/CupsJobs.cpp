@@ -22,7 +22,7 @@ QString lastError() {
 
 } // namespace
 
-QString fCupsQueueRefusal(const QString& queue) {
+QString cupsQueueRefusal(const QString& queue) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  printerUri(queue).constData());
@@ -42,12 +42,12 @@ QString fCupsQueueRefusal(const QString& queue) {
     const bool refuses = accepting && !ippGetBoolean(accepting, 0);
     ippDelete(response);
     if (stopped || refuses)
-        return fPrinterFaultText(PrinterFault::Stopped);
+        return printerFaultText(PrinterFault::Stopped);
     return {};
 }
 
-int fSubmitCupsJob(const QString& queue, const QByteArray& data, const char* format, const QString& title,
-                   QString* error, const QList<QPair<QByteArray, QByteArray>>& options) {
+int submitCupsJob(const QString& queue, const QByteArray& data, const char* format, const QString& title,
+                  QString* error, const QList<QPair<QByteArray, QByteArray>>& options) {
     const QByteArray name = queue.toUtf8();
     int numOptions = 0;
     cups_option_t* cupsOptions = nullptr;
@@ -74,7 +74,7 @@ int fSubmitCupsJob(const QString& queue, const QByteArray& data, const char* for
     return jobId;
 }
 
-CupsJobState fCupsJobState(int jobId) {
+CupsJobState cupsJobState(int jobId) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
@@ -115,7 +115,7 @@ CupsJobState fCupsJobState(int jobId) {
     return result;
 }
 
-std::optional<PrintOutcome> fOutcomeOfCupsJob(CupsJobState state, int jobId) {
+std::optional<PrintOutcome> outcomeOfCupsJob(CupsJobState state, int jobId) {
     const QString id = QString::number(jobId);
     switch (state) {
     case CupsJobState::Completed:
@@ -135,28 +135,28 @@ std::optional<PrintOutcome> fOutcomeOfCupsJob(CupsJobState state, int jobId) {
     return std::nullopt;
 }
 
-bool fCancelCupsJob(const QString& queue, int jobId) {
+bool cancelCupsJob(const QString& queue, int jobId) {
     return cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), jobId, 0) <=
            IPP_STATUS_OK_CONFLICTING;
 }
 
-PrintOutcome fPrintThroughCups(const QString& queue, const QByteArray& data, const char* format,
-                               int timeoutS) {
-    if (const QString refusal = fCupsQueueRefusal(queue); !refusal.isEmpty())
+PrintOutcome printThroughCups(const QString& queue, const QByteArray& data, const char* format,
+                              int timeoutS) {
+    if (const QString refusal = cupsQueueRefusal(queue); !refusal.isEmpty())
         return PrintOutcome::failed(refusal);
     QString error;
-    const int jobId = fSubmitCupsJob(queue, data, format, u"预包装"_s, &error);
+    const int jobId = submitCupsJob(queue, data, format, u"预包装"_s, &error);
     if (jobId == 0)
         return PrintOutcome::failed(error);
     QElapsedTimer clock;
     clock.start();
     int pauseMs = 20;
     while (clock.elapsed() < qint64(timeoutS) * 1000) {
-        if (auto outcome = fOutcomeOfCupsJob(fCupsJobState(jobId), jobId))
+        if (auto outcome = outcomeOfCupsJob(cupsJobState(jobId), jobId))
             return *outcome;
         QThread::msleep(pauseMs);
         pauseMs = qMin(pauseMs * 2, 200);
     }
-    fCancelCupsJob(queue, jobId);
+    cancelCupsJob(queue, jobId);
     return PrintOutcome::failed(kTimeoutText, QString::number(jobId));
 }

@@ -15,25 +15,24 @@
 
 // Why the queue cannot take a label now ("打印机已停止，未打印" when it is stopped or does not accept
 // jobs, not found, scheduler not running); empty when it can.
-QString fCupsQueueRefusal(const QString& queue);
+QString cupsQueueRefusal(const QString& queue);
 
 // Submits data as one job (format "application/pdf" or "application/vnd.cups-raw"); the job id, or
 // 0 with the clerk's message in *error. options are IPP job attributes such as job-hold-until.
-int fSubmitCupsJob(const QString& queue, const QByteArray& data, const char* format, const QString& title,
-                   QString* error, const QList<QPair<QByteArray, QByteArray>>& options = {});
-inline int fSubmitCupsPdf(const QString& queue, const QByteArray& pdf, QString* error,
-                          const QList<QPair<QByteArray, QByteArray>>& options = {}) {
-    return fSubmitCupsJob(queue, pdf, "application/pdf", QStringLiteral("预包装"), error, options);
+int submitCupsJob(const QString& queue, const QByteArray& data, const char* format, const QString& title,
+                  QString* error, const QList<QPair<QByteArray, QByteArray>>& options = {});
+inline int submitCupsPdf(const QString& queue, const QByteArray& pdf, QString* error,
+                         const QList<QPair<QByteArray, QByteArray>>& options = {}) {
+    return submitCupsJob(queue, pdf, "application/pdf", QStringLiteral("预包装"), error, options);
 }
 
 enum class CupsJobState { Unknown, Pending, Held, Processing, Stopped, Canceled, Aborted, Completed };
-CupsJobState fCupsJobState(int jobId);
+CupsJobState cupsJobState(int jobId);
 // The outcome once the job has ended (completed, stopped, cancelled, aborted); nothing while it is
 // still pending, held or printing.
-std::optional<PrintOutcome> fOutcomeOfCupsJob(CupsJobState state, int jobId);
-bool fCancelCupsJob(const QString& queue, int jobId);
+std::optional<PrintOutcome> outcomeOfCupsJob(CupsJobState state, int jobId);
+bool cancelCupsJob(const QString& queue, int jobId);
 
 // Submits and follows the job until it ends or timeoutS pass (then it is cancelled, so that no
 // label comes out after the clerk was told it did not). Blocking: for worker threads.
-PrintOutcome fPrintThroughCups(const QString& queue, const QByteArray& data, const char* format,
-                               int timeoutS);
+PrintOutcome printThroughCups(const QString& queue, const QByteArray& data, const char* format, int timeoutS);

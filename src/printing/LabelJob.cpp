@@ -9,14 +9,14 @@
 
 using namespace Qt::StringLiterals;
 
-QByteArray fLabelJob(const LabelTemplate& label, const LabelContext& ctx, const PrinterSetup& setup,
-                     QList<DrawnField>* drawn, QString* error) {
+QByteArray labelJob(const LabelTemplate& label, const LabelContext& ctx, const PrinterSetup& setup,
+                    QList<DrawnField>* drawn, QString* error) {
     const QPageLayout layout = LabelRenderer::pageLayout(label);
     if (setup.raw()) {
-        const QImage bitmap = fLabelBitmap(label, ctx, setup.dpi, drawn);
+        const QImage bitmap = labelBitmap(label, ctx, setup.dpi, drawn);
         const QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
         const QByteArray job =
-            bitmap.isNull() ? QByteArray() : fPrinterJob(setup.language, bitmap, mm.width(), mm.height());
+            bitmap.isNull() ? QByteArray() : printerJob(setup.language, bitmap, mm.width(), mm.height());
         if (job.isEmpty())
             *error = u"标签无法生成，未打印"_s;
         return job;

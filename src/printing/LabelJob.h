@@ -12,5 +12,5 @@
 // language for a label printer, or as a PDF page (600 dpi) for the system printer. drawn receives
 // what the renderer drew at that resolution, for the label's check before it is sent. Empty with
 // the clerk's message in *error when it cannot be made.
-QByteArray fLabelJob(const LabelTemplate& label, const LabelContext& ctx, const PrinterSetup& setup,
-                     QList<DrawnField>* drawn, QString* error);
+QByteArray labelJob(const LabelTemplate& label, const LabelContext& ctx, const PrinterSetup& setup,
+                    QList<DrawnField>* drawn, QString* error);

@@ -14,7 +14,7 @@ PrintOutcome PrintOutcome::failed(const QString& message, const QString& jobId) 
     return {Failed, message, jobId};
 }
 
-QString fPrinterFaultText(PrinterFault fault) {
+QString printerFaultText(PrinterFault fault) {
     switch (fault) {
     case PrinterFault::None:
         return {};

@@ -32,7 +32,7 @@ enum class PrinterFault {
 };
 
 // The clerk's message for a fault: "打印机缺纸，未打印" and so on.
-QString fPrinterFaultText(PrinterFault fault);
+QString printerFaultText(PrinterFault fault);
 
 // The printed message: the caller appends its own detail ("已打印 苹果 4.80元").
 inline const QString kPrintedText = QStringLiteral("已打印");

@@ -54,7 +54,7 @@ void PrintQueue::submit(qint64 ticket, const PrinterSetup& setup, const QByteArr
     };
     if (setup.raw()) {
         QMetaObject::invokeMethod(
-            m_rawContext, [setup, job, reply] { reply(fSendRaw(setup, job)); }, Qt::QueuedConnection);
+            m_rawContext, [setup, job, reply] { reply(sendRaw(setup, job)); }, Qt::QueuedConnection);
         return;
     }
     QObject* context = m_cupsContext;
@@ -62,7 +62,7 @@ void PrintQueue::submit(qint64 ticket, const PrinterSetup& setup, const QByteArr
         context,
         [context, setup, job, reply] {
             const QString queue = setup.cupsPrinter;
-            if (const QString refusal = fCupsQueueRefusal(queue); !refusal.isEmpty()) {
+            if (const QString refusal = cupsQueueRefusal(queue); !refusal.isEmpty()) {
                 reply(PrintOutcome::failed(refusal));
                 return;
             }
@@ -72,7 +72,7 @@ void PrintQueue::submit(qint64 ticket, const PrinterSetup& setup, const QByteArr
                 options.append({"media", QByteArray("Custom.") +
                                              QByteArray::number(setup.paperWidthMm, 'f', 2) + 'x' +
                                              QByteArray::number(setup.paperHeightMm, 'f', 2) + "mm"});
-            const int jobId = fSubmitCupsPdf(queue, job, &error, options);
+            const int jobId = submitCupsPdf(queue, job, &error, options);
             if (jobId == 0) {
                 reply(PrintOutcome::failed(error));
                 return;

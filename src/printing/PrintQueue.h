@@ -11,7 +11,7 @@ class QThread;
 // Labels on their way to the printer, off the UI thread. submit() returns at once; finished comes
 // later on the thread that owns the queue (the UI thread), once per ticket.
 //  - A raw setup (ZPL, TSPL, ESC/POS): the job is the label in that language; jobs go one after the
-//    other through fSendRaw on a worker thread of their own, in the order submitted.
+//    other through sendRaw on a worker thread of their own, in the order submitted.
 //  - The system printer: the job is the label as PDF; it is refused at once when the queue is
 //    stopped or does not accept jobs, otherwise submitted and followed by a CupsJobWatcher until it
 //    completes, fails or times out (jobTimeoutS).

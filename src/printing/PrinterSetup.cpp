@@ -24,9 +24,9 @@ bool parseNumber(const QString& text, int fallback, int low, int high, int* out)
 
 } // namespace
 
-bool fParsePrinterSetup(const QString& lang, const QString& target, const QString& dpi,
-                        const QString& confirmMs, const QString& jobTimeoutS, const QString& systemPrinter,
-                        PrinterSetup* setup, QString* error) {
+bool parsePrinterSetup(const QString& lang, const QString& target, const QString& dpi,
+                       const QString& confirmMs, const QString& jobTimeoutS, const QString& systemPrinter,
+                       PrinterSetup* setup, QString* error) {
     *setup = PrinterSetup{};
     setup->cupsPrinter = systemPrinter.trimmed();
     const QString l = lang.trimmed().toUpper();
@@ -34,7 +34,7 @@ bool fParsePrinterSetup(const QString& lang, const QString& target, const QStrin
         *error = u"打印机语言设置无效：%1（可选 CUPS、ZPL、TSPL、ESCPOS）"_s.arg(lang.trimmed());
         return false;
     }
-    setup->language = fPrinterLanguage(l);
+    setup->language = printerLanguageOf(l);
     if (!parseNumber(dpi, 203, 0, 100000, &setup->dpi) || (setup->dpi != 203 && setup->dpi != 300)) {
         setup->dpi = 203;
         *error = u"打印机分辨率设置无效：%1（可选 203、300）"_s.arg(dpi.trimmed());

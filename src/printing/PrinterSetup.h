@@ -32,6 +32,6 @@ struct PrinterSetup {
 
 // The setup from the settings' values; empty texts take the defaults. On a value that cannot be
 // used, false with the clerk's message in *error (setup then holds the defaults for the rest).
-bool fParsePrinterSetup(const QString& lang, const QString& target, const QString& dpi,
-                        const QString& confirmMs, const QString& jobTimeoutS, const QString& systemPrinter,
-                        PrinterSetup* setup, QString* error);
+bool parsePrinterSetup(const QString& lang, const QString& target, const QString& dpi,
+                       const QString& confirmMs, const QString& jobTimeoutS, const QString& systemPrinter,
+                       PrinterSetup* setup, QString* error);

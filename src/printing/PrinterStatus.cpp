@@ -2,7 +2,7 @@
 
 #include <QList>
 
-QByteArray fStatusQuery(PrinterLanguage language) {
+QByteArray statusQuery(PrinterLanguage language) {
     switch (language) {
     case PrinterLanguage::Zpl:
         return QByteArrayLiteral("~HS");
@@ -89,7 +89,7 @@ std::optional<PrinterFault> takeEscPos(QByteArray& buffer) {
 
 } // namespace
 
-std::optional<PrinterFault> fTakeStatusReply(PrinterLanguage language, QByteArray& buffer) {
+std::optional<PrinterFault> takeStatusReply(PrinterLanguage language, QByteArray& buffer) {
     switch (language) {
     case PrinterLanguage::Zpl:
         return takeZpl(buffer);

@@ -14,8 +14,8 @@
 //           0x10 pause, 0x20 printing (no fault), 0x40 cover open, 0x80 other error.
 //   ESC/POS DLE EOT 4: one byte of the paper roll sensor; bits 1 and 4 always set, 0 and 7 clear;
 //           0x60 paper end (0x0C near end, not a fault).
-QByteArray fStatusQuery(PrinterLanguage language);
+QByteArray statusQuery(PrinterLanguage language);
 
 // Takes one whole answer off the front of buffer: the fault it reports, or nothing while the answer
 // is not complete yet. Bytes that cannot start an answer (an echo) are dropped.
-std::optional<PrinterFault> fTakeStatusReply(PrinterLanguage language, QByteArray& buffer);
+std::optional<PrinterFault> takeStatusReply(PrinterLanguage language, QByteArray& buffer);

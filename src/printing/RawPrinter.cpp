@@ -123,7 +123,7 @@ private:
 
 // Asks the printer for its status; nothing when it has no way to answer or stays silent.
 std::optional<PrinterFault> askStatus(Channel& channel, PrinterLanguage language, int ms) {
-    const QByteArray query = fStatusQuery(language);
+    const QByteArray query = statusQuery(language);
     if (query.isEmpty() || !channel.answers())
         return std::nullopt;
     QDeadlineTimer deadline(ms);
@@ -132,7 +132,7 @@ std::optional<PrinterFault> askStatus(Channel& channel, PrinterLanguage language
     QByteArray buffer;
     while (!deadline.hasExpired()) {
         buffer += channel.read(deadline);
-        if (auto fault = fTakeStatusReply(language, buffer))
+        if (auto fault = takeStatusReply(language, buffer))
             return fault;
     }
     return std::nullopt;
@@ -141,7 +141,7 @@ std::optional<PrinterFault> askStatus(Channel& channel, PrinterLanguage language
 PrintOutcome sendOver(Channel& channel, const PrinterSetup& setup, const QByteArray& job) {
     const std::optional<PrinterFault> before = askStatus(channel, setup.language, setup.confirmMs);
     if (before && *before != PrinterFault::None)
-        return PrintOutcome::failed(fPrinterFaultText(*before));
+        return PrintOutcome::failed(printerFaultText(*before));
     if (!channel.write(job, QDeadlineTimer(qint64(setup.jobTimeoutS) * 1000)))
         return PrintOutcome::failed(u"打印机连接中断，未打印"_s);
     if (!before)
@@ -150,41 +150,41 @@ PrintOutcome sendOver(Channel& channel, const PrinterSetup& setup, const QByteAr
     if (!after)
         return PrintOutcome::unconfirmed();
     if (*after != PrinterFault::None)
-        return PrintOutcome::failed(fPrinterFaultText(*after));
+        return PrintOutcome::failed(printerFaultText(*after));
     return PrintOutcome::done();
 }
 
 } // namespace
 
-PrintOutcome fSendRaw(const PrinterSetup& setup, const QByteArray& job) {
+PrintOutcome sendRaw(const PrinterSetup& setup, const QByteArray& job) {
     if (job.isEmpty())
         return PrintOutcome::failed(u"标签内容为空，未打印"_s);
     switch (setup.kind) {
     case PrinterSetup::Target::Socket: {
         SocketChannel channel;
         if (!channel.open(setup.host, setup.port, qMax(setup.confirmMs, 3000)))
-            return PrintOutcome::failed(fPrinterFaultText(PrinterFault::Unreachable));
+            return PrintOutcome::failed(printerFaultText(PrinterFault::Unreachable));
         return sendOver(channel, setup, job);
     }
     case PrinterSetup::Target::Device: {
         DeviceChannel channel;
         if (!channel.open(setup.target))
-            return PrintOutcome::failed(fPrinterFaultText(PrinterFault::Unreachable));
+            return PrintOutcome::failed(printerFaultText(PrinterFault::Unreachable));
         return sendOver(channel, setup, job);
     }
     case PrinterSetup::Target::CupsRaw:
-        return fPrintThroughCups(setup.cupsPrinter, job, "application/vnd.cups-raw", setup.jobTimeoutS);
+        return printThroughCups(setup.cupsPrinter, job, "application/vnd.cups-raw", setup.jobTimeoutS);
     case PrinterSetup::Target::System:
         break;
     }
     return PrintOutcome::failed(u"打印机未设置为标签语言，未打印"_s);
 }
 
-void pSendRawAsync(const PrinterSetup& setup, const QByteArray& job, QObject* receiver,
-                   std::function<void(const PrintOutcome&)> done) {
+void sendRawAsync(const PrinterSetup& setup, const QByteArray& job, QObject* receiver,
+                  std::function<void(const PrintOutcome&)> done) {
     QPointer<QObject> target(receiver);
     QThreadPool::globalInstance()->start([setup, job, target, done = std::move(done)] {
-        const PrintOutcome outcome = fSendRaw(setup, job);
+        const PrintOutcome outcome = sendRaw(setup, job);
         if (target)
             QMetaObject::invokeMethod(
                 target.data(), [done, outcome] { done(outcome); }, Qt::QueuedConnection);

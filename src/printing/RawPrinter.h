@@ -16,9 +16,9 @@ class QObject;
 // not answer the first question is not asked twice: the job goes and the outcome is Unconfirmed.
 // cups:<queue> goes through the scheduler as a raw job and is Printed when the job completes.
 // Blocking, up to a few times confirmMs (jobTimeoutS for CUPS): never on the UI thread.
-PrintOutcome fSendRaw(const PrinterSetup& setup, const QByteArray& job);
+PrintOutcome sendRaw(const PrinterSetup& setup, const QByteArray& job);
 
-// fSendRaw on Qt's global thread pool; done is called on receiver's thread (not at all when the
+// sendRaw on Qt's global thread pool; done is called on receiver's thread (not at all when the
 // receiver is gone by then).
-void pSendRawAsync(const PrinterSetup& setup, const QByteArray& job, QObject* receiver,
-                   std::function<void(const PrintOutcome&)> done);
+void sendRawAsync(const PrinterSetup& setup, const QByteArray& job, QObject* receiver,
+                  std::function<void(const PrintOutcome&)> done);

@@ -74,7 +74,7 @@ bool AiClient::isPolling() const {
 
 bool AiClient::pStartAiServer(bool startYn) {
     if (!settings().recognition) {
-        pDisconnect();
+        dropConnection();
         return false;
     }
     const QString program = serviceProgram();
@@ -114,7 +114,7 @@ QString AiClient::fSendAi(const QString& oper, const QString& data1, const QStri
 
     if (!pStartAiServer(true)) {
         Q_EMIT serviceProblem(u"服务已断开"_s);
-        pDisconnect();
+        dropConnection();
         return u"服务已断开"_s;
     }
 
@@ -127,12 +127,12 @@ QString AiClient::fSendAi(const QString& oper, const QString& data1, const QStri
         m_socket->connectToHost(m_host, m_port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
         if (!m_socket->waitForConnected(kConnectWaitMs)) {
             const QString message = m_socket->errorString();
-            pDisconnect();
+            dropConnection();
             return message;
         }
     }
 
-    const std::optional<QByteArray> line = AiProtocol::fCommandLine(m_aiOper, data1, data2, data3);
+    const std::optional<QByteArray> line = AiProtocol::commandLine(m_aiOper, data1, data2, data3);
     if (!line)
         return u"操作类型不正确"_s;
 
@@ -145,7 +145,7 @@ QString AiClient::fSendAi(const QString& oper, const QString& data1, const QStri
             result = m_socket->errorString();
     }
     if (!result.isEmpty())
-        pDisconnect();
+        dropConnection();
 
     // Reply bytes that came in while this ran wait for a pass; do not leave them to the timer.
     if (isPolling() && m_socket->bytesAvailable() > 0 && !m_passQueued) {
@@ -185,7 +185,7 @@ void AiClient::pDoAiReply() {
     BusyScope busy(m_busy);
 
     if (!pStartAiServer(true)) {
-        pDisconnect();
+        dropConnection();
         return;
     }
     pullArrived();
@@ -194,7 +194,7 @@ void AiClient::pDoAiReply() {
                            m_socket->bytesAvailable() > 0 || m_in.contains('\n');
     if (!connected)
         return;
-    if (!AiProtocol::fIsReadingOper(m_aiOper) || !m_sink)
+    if (!AiProtocol::isReadingOper(m_aiOper) || !m_sink)
         return;
 
     m_in += m_socket->readAll();
@@ -209,7 +209,7 @@ void AiClient::pDoAiReply() {
             break;
         if (r.line.isEmpty())
             continue;
-        const std::optional<AiProtocol::Reply> reply = AiProtocol::fParseReply(r.line);
+        const std::optional<AiProtocol::Reply> reply = AiProtocol::parseReply(r.line);
         if (!reply)
             break;
         fGetAppPath(u"KAVRIX/oculon/api/pic"_s);
@@ -238,7 +238,7 @@ void AiClient::forgetReceived() {
     m_reader.reset();
 }
 
-void AiClient::pDisconnect() {
+void AiClient::dropConnection() {
     forgetReceived();
     m_socket->abort();
 }

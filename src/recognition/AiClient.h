@@ -70,7 +70,7 @@ Q_SIGNALS:
 
 private:
     void onReadyRead();
-    void pDisconnect();
+    void dropConnection();
     void pullArrived();
     void forgetReceived();
 

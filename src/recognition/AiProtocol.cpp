@@ -58,8 +58,8 @@ QString memberText(const QJsonValue& v) {
 
 } // namespace
 
-std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1, const QString& data2,
-                                       const QString& data3) {
+std::optional<QByteArray> commandLine(const QString& oper, const QString& data1, const QString& data2,
+                                      const QString& data3) {
     const QString word = oper.trimmed();
     for (const Command& c : kCommands) {
         if (word.compare(c.word, Qt::CaseInsensitive) != 0)
@@ -72,7 +72,7 @@ std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1
             line += R"(,"DATA)";
             line += QByteArray::number(i + 1);
             line += R"(":")";
-            line += fJsonEscaped(*data[i]).toUtf8();
+            line += jsonEscaped(*data[i]).toUtf8();
             line += '"';
         }
         line += "}\n";
@@ -81,13 +81,13 @@ std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1
     return std::nullopt;
 }
 
-bool fIsReadingOper(const QString& oper) {
+bool isReadingOper(const QString& oper) {
     const QString word = oper.trimmed();
     return word.compare(u"识别"_s, Qt::CaseInsensitive) == 0 ||
            word.compare(u"学习"_s, Qt::CaseInsensitive) == 0;
 }
 
-std::optional<Reply> fParseReply(QByteArrayView line) {
+std::optional<Reply> parseReply(QByteArrayView line) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError)

@@ -19,11 +19,11 @@ inline constexpr qsizetype kMaxReplyLine = 1024 * 1024;
 // The command line (UTF-8, ending with LF) for an operation word, compared without regard to
 // letter case after trimming; nullopt when the word is not a command. The argument texts are
 // written as JSON string content, so a quote or backslash in a product name cannot break the line.
-std::optional<QByteArray> fCommandLine(const QString& oper, const QString& data1, const QString& data2,
-                                       const QString& data3);
+std::optional<QByteArray> commandLine(const QString& oper, const QString& data1, const QString& data2,
+                                      const QString& data3);
 
 // Whether replies are read while this operation word is the latest one (识别 and 学习).
-bool fIsReadingOper(const QString& oper);
+bool isReadingOper(const QString& oper);
 
 // The members the station reads from a reply line, each trimmed; a missing member is empty.
 struct Reply {
@@ -33,7 +33,7 @@ struct Reply {
 };
 
 // nullopt when the line is not JSON.
-std::optional<Reply> fParseReply(QByteArrayView line);
+std::optional<Reply> parseReply(QByteArrayView line);
 
 // Cuts a byte stream into reply lines. It keeps one piece of state: after a line turned out too
 // long it skips everything up to that line's LF, however many reads that takes.

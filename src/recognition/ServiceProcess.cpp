@@ -59,11 +59,11 @@ bool sameName(const QString& program, const QString& want) {
 
 } // namespace
 
-bool fProcessHasName(qint64 pid, const QString& fileName) {
+bool processHasName(qint64 pid, const QString& fileName) {
     return pid > 0 && sameName(programName(pid), wanted(fileName));
 }
 
-qint64 fFindProcessId(const QString& fileName) {
+qint64 findProcessId(const QString& fileName) {
     const QString want = wanted(fileName);
     if (want.isEmpty())
         return 0;
@@ -89,9 +89,9 @@ bool ServiceProcess::isRunning(const QString& fileName) {
         m_fileName = fileName;
         m_pid = 0;
     }
-    if (fProcessHasName(m_pid, fileName))
+    if (processHasName(m_pid, fileName))
         return true;
-    m_pid = fFindProcessId(fileName);
+    m_pid = findProcessId(fileName);
     return m_pid != 0;
 }
 

@@ -18,5 +18,5 @@ private:
 };
 
 // Id of a process whose program file has that name, 0 when there is none.
-qint64 fFindProcessId(const QString& fileName);
-bool fProcessHasName(qint64 pid, const QString& fileName);
+qint64 findProcessId(const QString& fileName);
+bool processHasName(qint64 pid, const QString& fileName);

@@ -2,8 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, const SaleWeighing& weighing,
-                         const SaleSettings& settings) {
+SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, const SaleWeighing& weighing,
+                        const SaleSettings& settings) {
     SaleDecision d;
     const QString proId = request.proId.trimmed();
     if (!product.found || proId.isEmpty()) {
@@ -11,11 +11,11 @@ SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, co
         return d;
     }
     // A digit dropped from the product field charges another product at the till.
-    if (!fCodeFitsBarcode(proId)) {
+    if (!codeFitsBarcode(proId)) {
         d.refusal = u"商品编码超出条码位数，未打印"_s;
         return d;
     }
-    d.weighed = fIsWeighedUnit(product.unit);
+    d.weighed = isWeighedUnit(product.unit);
     if (d.weighed && !weighing.refusal.isEmpty()) {
         d.refusal = weighing.refusal;
         return d;
@@ -29,7 +29,7 @@ SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, co
     // the count typed in the editor, never the weight on the pan.
     const Fixed reading =
         d.weighed ? weighing.kg : (request.count > 0 ? Fixed::fromInt(request.count) : Fixed::fromInt(1));
-    d.label = fComposeSaleLabel(proId, reading, price, product.unit, settings.prefix, settings.jin);
+    d.label = composeSaleLabel(proId, reading, price, product.unit, settings.prefix, settings.jin);
     if (d.label.amount <= Fixed()) {
         d.refusal = d.weighed ? u"重量过轻，未打印"_s : u"单价为零，未打印"_s;
         return d;
@@ -39,7 +39,7 @@ SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, co
         d.refusal = u"金额超出条码范围，未打印"_s;
         return d;
     }
-    d.barcode = fPrintedBarcode(d.label.code);
+    d.barcode = printedBarcode(d.label.code);
     if (d.barcode.size() != 13) {
         d.refusal = u"条码前缀应为2位数字（参数设置），未打印"_s;
         return d;
@@ -47,6 +47,6 @@ SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, co
     return d;
 }
 
-QString fRefusalOfDrawn(const SaleDecision& decision, const QList<DrawnField>& drawn) {
-    return fProveLabel(drawn, decision.label, decision.barcode).refusal();
+QString refusalOfDrawn(const SaleDecision& decision, const QList<DrawnField>& drawn) {
+    return proveLabel(drawn, decision.label, decision.barcode).refusal();
 }

@@ -37,8 +37,8 @@ struct SaleDecision {
     QString barcode; // the 13 digits the journal keeps and the label must carry
 };
 
-SaleDecision fDecideSale(const SaleRequest& request, const SaleItem& product, const SaleWeighing& weighing,
-                         const SaleSettings& settings);
+SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, const SaleWeighing& weighing,
+                        const SaleSettings& settings);
 
 // The label as drawn must say what the decision charges; empty when it does, else the refusal.
-QString fRefusalOfDrawn(const SaleDecision& decision, const QList<DrawnField>& drawn);
+QString refusalOfDrawn(const SaleDecision& decision, const QList<DrawnField>& drawn);

@@ -48,7 +48,7 @@ SaleResult SaleService::sell(const SaleRequest& request) {
         refusal = WeightGuard::message(watch->check());
         kg = watch->guard().kg();
     }
-    const SaleResult result = fPrintSale(request, kg, refusal, settings().jin);
+    const SaleResult result = printSale(request, kg, refusal, settings().jin);
     // One label per weighing: the next weighed label wants the goods taken off or changed.
     if (result.printed && result.weighed && fromScale)
         watch->guard().markLabelled();
@@ -189,16 +189,16 @@ SaleService::Outcome SaleService::printPrepared(const QString& printer, qint64 j
     if (!setup.raw()) {
         // The system's queue is asked before anything is drawn: a missing or stopped printer
         // refuses the label at once, with nothing left in the queue to come out later.
-        if (const QString refusal = fCupsQueueRefusal(printer); !refusal.isEmpty())
+        if (const QString refusal = cupsQueueRefusal(printer); !refusal.isEmpty())
             return {refusal.contains(u"未找到"_s) ? u"未找到打印机：%1"_s.arg(printer) : refusal, false};
     }
     // The label is drawn once, at the printer's own resolution, into the job itself; what the
     // renderer reports of that draw must say what the sale charges, or nothing is sent.
     QList<DrawnField> drawn;
-    const QByteArray job = fLabelJob(*m_report, m_context, setup, &drawn, &error);
+    const QByteArray job = labelJob(*m_report, m_context, setup, &drawn, &error);
     if (job.isEmpty())
         return {error.isEmpty() ? u"打印机无法打印：%1"_s.arg(printer) : error, false};
-    if (const QString refusal = fProveLabel(drawn, m_label, fPrintedBarcode(m_label.code)).refusal();
+    if (const QString refusal = proveLabel(drawn, m_label, printedBarcode(m_label.code)).refusal();
         !refusal.isEmpty())
         return {refusal, true};
     setup.paperWidthMm = m_report->paperWidth().toMm();
@@ -212,9 +212,9 @@ SaleService::Outcome SaleService::printPrepared(const QString& printer, qint64 j
 bool SaleService::printerSetup(PrinterSetup* setup, QString* error) const {
     const StationSettings& s = settings();
     static const char16_t* const languages[] = {u"CUPS", u"ZPL", u"TSPL", u"ESCPOS"};
-    return fParsePrinterSetup(QString::fromUtf16(languages[int(s.printerLanguage)]), s.printerTarget,
-                              QString::number(s.printerDpi), QString::number(s.printerConfirmMs),
-                              QString::number(s.printJobTimeoutS), s.printerName, setup, error);
+    return parsePrinterSetup(QString::fromUtf16(languages[int(s.printerLanguage)]), s.printerTarget,
+                             QString::number(s.printerDpi), QString::number(s.printerConfirmMs),
+                             QString::number(s.printJobTimeoutS), s.printerName, setup, error);
 }
 
 void SaleService::settle(qint64 ticket, const PrintOutcome& outcome) {
@@ -224,8 +224,8 @@ void SaleService::settle(qint64 ticket, const PrintOutcome& outcome) {
                                                                         : u"failed"_s;
     QString error;
     if (p.journalId != 0 &&
-        !SaleJournal::station().fFinish(p.journalId, status, outcome.jobId, &error,
-                                        outcome.state == PrintOutcome::Printed ? QString() : outcome.message))
+        !SaleJournal::station().finish(p.journalId, status, outcome.jobId, &error,
+                                       outcome.state == PrintOutcome::Printed ? QString() : outcome.message))
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
     // The clerk hears of the label only now: printed when the printer (or CUPS) said so.
     if (outcome.state == PrintOutcome::Printed) {
@@ -247,7 +247,7 @@ bool SaleService::prepareLabel(const QString& proId, const QString& proNum, cons
         return false;
     }
     const QString unit = stored ? stored->unit.trimmed() : QString();
-    m_label = fComposeYbzLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
+    m_label = composeYbzLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
     return prepare(m_templatePath);
 }
@@ -262,16 +262,16 @@ QString SaleService::printerName() {
     return s.printerLanguage == PrinterLanguage::Cups ? s.printerName : s.printerTarget;
 }
 
-QString SaleService::fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
-                                      Fixed price) const {
+QString SaleService::faultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
+                                     Fixed price) const {
     // A sale the template must be able to carry: this product (or a stand-in code that fits the
     // barcode) at its price, one kilogram or one piece.
     // The template is judged, not the settings: a prefix that is not two digits is the tap's to refuse.
-    const QString code = fCodeFitsBarcode(proId) ? proId.trimmed() : u"1"_s;
+    const QString code = codeFitsBarcode(proId) ? proId.trimmed() : u"1"_s;
     static const QRegularExpression twoDigits(u"^[0-9]{2}$"_s);
     const QString prefix =
         twoDigits.match(settings().barcodePrefix).hasMatch() ? settings().barcodePrefix : u"20"_s;
-    const YbzLabel sample = fComposeSaleLabel(
+    const YbzLabel sample = composeSaleLabel(
         code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1), unit, prefix, settings().jin);
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
@@ -279,22 +279,22 @@ QString SaleService::fFaultOfTemplate(const LabelTemplate& t, const QString& pro
     std::unique_ptr<LabelTemplate> copy = t.clone();
     if (FrNode* jeCode = copy->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, sample.code);
-    return fProveLabel(LabelRenderer::drawnFields(*copy, ctx, 203, 203), sample, fPrintedBarcode(sample.code))
+    return proveLabel(LabelRenderer::drawnFields(*copy, ctx, 203, 203), sample, printedBarcode(sample.code))
         .fault();
 }
 
 void SaleService::fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint) {
-    ctx.variables.insert(u"单位"_s, LabelExpr::fQuote(label.unit));
-    ctx.variables.insert(u"重量"_s, LabelExpr::fQuote(label.weight));
-    ctx.variables.insert(u"单价"_s, LabelExpr::fQuote(label.unitPrice));
-    ctx.variables.insert(u"金额"_s, LabelExpr::fQuote(label.total));
-    ctx.variables.insert(u"金额码"_s, LabelExpr::fQuote(label.code));
+    ctx.variables.insert(u"单位"_s, LabelExpr::quote(label.unit));
+    ctx.variables.insert(u"重量"_s, LabelExpr::quote(label.weight));
+    ctx.variables.insert(u"单价"_s, LabelExpr::quote(label.unitPrice));
+    ctx.variables.insert(u"金额"_s, LabelExpr::quote(label.total));
+    ctx.variables.insert(u"金额码"_s, LabelExpr::quote(label.code));
     // A label printed again says so on itself.
-    ctx.variables.insert(u"重打"_s, LabelExpr::fQuote(reprint ? u"重打"_s : QString()));
+    ctx.variables.insert(u"重打"_s, LabelExpr::quote(reprint ? u"重打"_s : QString()));
 }
 
-SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
-                                   bool jin) {
+SaleResult SaleService::printSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
+                                  bool jin) {
     SaleResult result;
     const QString printer = printerName();
     // A refused tap is a row of its own: the shop sees what its clerks were not given.
@@ -331,7 +331,7 @@ SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const Q
     asked.clsId = product.clsId;
     asked.unit = product.unit;
     const SaleDecision decision =
-        fDecideSale(r, product, {weightKg, weightRefusal}, {settings().barcodePrefix, jin});
+        decideSale(r, product, {weightKg, weightRefusal}, {settings().barcodePrefix, jin});
     result.weighed = decision.weighed;
     if (!decision.refusal.isEmpty())
         return refuse(decision.refusal);
@@ -357,7 +357,7 @@ SaleResult SaleService::fPrintSale(const SaleRequest& r, Fixed weightKg, const Q
 
 void SaleService::journalRefusal(const JournalRow& row, const QString& reason) {
     QString error;
-    if (SaleJournal::station().fRefuse(row, reason, &error) == 0)
+    if (SaleJournal::station().refuse(row, reason, &error) == 0)
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
 }
 
@@ -367,7 +367,7 @@ JournalRow SaleService::journalRowOfLabel(const QString& printer) const {
     row.weight = m_label.weight;
     row.unitPrice = m_label.unitPrice;
     row.amount = m_label.total;
-    row.barcode = fPrintedBarcode(m_label.code);
+    row.barcode = printedBarcode(m_label.code);
     row.printer = printer;
     row.templateName = u"预包装"_s;
     return row;
@@ -377,7 +377,7 @@ SaleResult SaleService::printJournaled(const JournalRow& row, const QString& pri
                                        const QString& done) {
     SaleJournal& journal = SaleJournal::station();
     QString error;
-    result.journalId = journal.fBegin(row, &error);
+    result.journalId = journal.begin(row, &error);
     // The shop must keep selling: the label goes out all the same, the next one tries again.
     if (result.journalId == 0)
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
@@ -390,14 +390,14 @@ SaleResult SaleService::printJournaled(const JournalRow& row, const QString& pri
     }
     // Refused: the station would not print this label; failed: the printer or CUPS could not.
     const QString status = outcome.refused ? u"refused"_s : u"failed"_s;
-    if (result.journalId != 0 && !journal.fFinish(result.journalId, status, {}, &error, outcome.message))
+    if (result.journalId != 0 && !journal.finish(result.journalId, status, {}, &error, outcome.message))
         fShowMsg(MsgRefusal, u"销售记录无法保存："_s + error);
     result.message = outcome.message;
     fShowMsg(MsgRefusal, result.message);
     return result;
 }
 
-SaleResult SaleService::fReprint(qint64 saleId) {
+SaleResult SaleService::reprint(qint64 saleId) {
     SaleResult result;
     const QString printer = printerName();
     if (!settings().hasPrinter()) {
@@ -419,7 +419,7 @@ SaleResult SaleService::fReprint(qint64 saleId) {
     cdsFrData.rows = {{sale->proId, sale->proName, sale->clsId, sale->unit, sale->unitPrice}};
     m_label = YbzLabel();
     m_label.unit = sale->unit;
-    m_label.counted = !fIsWeighedUnit(sale->unit);
+    m_label.counted = !isWeighedUnit(sale->unit);
     m_label.weight = sale->weight;
     m_label.unitPrice = sale->unitPrice;
     m_label.total = sale->amount;
@@ -440,14 +440,14 @@ SaleResult SaleService::fReprint(qint64 saleId) {
     result.amount = m_label.amount.format(u"0.00");
     if (retry) {
         QString error;
-        SaleJournal::station().fFinish(sale->id, u"queued"_s, {}, &error);
+        SaleJournal::station().finish(sale->id, u"queued"_s, {}, &error);
         const QString done = u"已打印 %1 %2元"_s.arg(result.name, result.amount);
         const Outcome outcome = printPrepared(printer, sale->id, done);
         result.journalId = sale->id;
         result.printed = outcome.sent;
         result.message = outcome.sent ? u"打印中"_s : outcome.message;
         if (!outcome.sent) {
-            SaleJournal::station().fFinish(sale->id, u"failed"_s, {}, &error, outcome.message);
+            SaleJournal::station().finish(sale->id, u"failed"_s, {}, &error, outcome.message);
             fShowMsg(MsgRefusal, outcome.message);
         }
         return result;
@@ -465,7 +465,7 @@ SaleResult SaleService::fReprint(qint64 saleId) {
     return printJournaled(row, printer, result, u"已重打 %1 %2元"_s.arg(result.name, result.amount));
 }
 
-SaleResult SaleService::fVoid(qint64 saleId) {
+SaleResult SaleService::voidLabel(qint64 saleId) {
     SaleResult result;
     SaleJournal& journal = SaleJournal::station();
     std::optional<JournalRow> sale = journal.row(saleId);
@@ -485,7 +485,7 @@ SaleResult SaleService::fVoid(qint64 saleId) {
         row.refId = sale->id;
         row.status = u"printed"_s; // nothing to print: the row is the whole of it
         QString error;
-        result.journalId = journal.fBegin(row, &error);
+        result.journalId = journal.begin(row, &error);
         if (result.journalId == 0) {
             result.message = u"销售记录无法保存："_s + error;
         } else {

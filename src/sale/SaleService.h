@@ -42,11 +42,11 @@ public:
     // Prints the label of a sale with the catalogue's row of the product as it is now. weightKg
     // is the mass sold (kilograms) and weightRefusal, when not empty, why that mass may not be
     // printed; it counts for weighed goods only. Every refusal and the printed label are toasts.
-    SaleResult fPrintSale(const SaleRequest& request, Fixed weightKg, const QString& weightRefusal, bool jin);
+    SaleResult printSale(const SaleRequest& request, Fixed weightKg, const QString& weightRefusal, bool jin);
     // The same label as a journal row printed before (same barcode), journaled as a reprint.
-    SaleResult fReprint(qint64 journalId);
+    SaleResult reprint(qint64 journalId);
     // Marks a printed sale void in the journal (no label); it no longer counts in the totals.
-    SaleResult fVoid(qint64 journalId);
+    SaleResult voidLabel(qint64 journalId);
     // The label of a product without a sale (the preview, the designer and the legacy "print"
     // way): the label composed from the typed weight and price, the template loaded and the
     // context filled. False after a toast when the product or the template cannot be had.
@@ -77,8 +77,8 @@ public:
 
     // What a label printed from this template would be refused for (the designer's warning);
     // empty when a sale of the product would print.
-    QString fFaultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
-                             Fixed price) const;
+    QString faultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
+                            Fixed price) const;
 
 private:
     static void fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint);

@@ -98,7 +98,7 @@ void LastLabelsStrip::btnReprintClick() {
     const qint64 id = m_chosenLabel;
     hideActions();
     if (id > 0 && station())
-        station()->fReprintLabel(id);
+        station()->reprintLabel(id);
     refill();
 }
 
@@ -111,6 +111,6 @@ void LastLabelsStrip::btnVoidClick() {
     const qint64 id = m_chosenLabel;
     hideActions();
     if (id > 0 && station())
-        station()->fVoidLabel(id);
+        station()->voidLabel(id);
     refill();
 }

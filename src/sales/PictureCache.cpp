@@ -85,7 +85,7 @@ void PictureCache::runOne() {
         m_queue.pop_back();
     }
     QImage image;
-    const QString path = SalesRules::fProPicturePath(job.folder, job.code, job.name, job.fallback);
+    const QString path = SalesRules::proPicturePath(job.folder, job.code, job.name, job.fallback);
     if (!path.isEmpty()) {
         QImageReader reader(path);
         const QSize size = reader.size();

@@ -26,7 +26,7 @@ public:
         bool known = false; // false: not decoded yet (a load has been asked for)
         QImage image;       // null when the entry has no picture
     };
-    // The picture of a product: by its code first, then by its name (see fProPicturePath).
+    // The picture of a product: by its code first, then by its name (see proPicturePath).
     Lookup picture(const QString& folder, const QString& code, const QString& name, const QString& fallback);
 
     void setCapacityBytes(qint64 bytes);

@@ -76,7 +76,7 @@ void SaleProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(pal.color(QPalette::Highlight));
     // The price is per the product's own unit: said on the tile unless it is the kilogram.
     const QString unit = index.data(SaleProductModel::UnitRole).toString().trimmed();
-    const bool perKilogram = unit.isEmpty() || fSaleUnit(unit).kgPerUnit == Fixed::fromInt(1);
+    const bool perKilogram = unit.isEmpty() || saleUnit(unit).kgPerUnit == Fixed::fromInt(1);
     painter->drawText(priceRect, Qt::AlignCenter,
                       index.data(SaleProductModel::Detail1Role).toString() + u" 元"_s +
                           (perKilogram ? QString() : u"/"_s + unit));

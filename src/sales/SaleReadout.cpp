@@ -123,8 +123,8 @@ void SaleReadout::setPrice(Fixed price, const QString& unit) {
     m_priceKg = price;
     m_priceUnit = unit.trimmed().isEmpty() ? u"kg"_s : unit.trimmed();
     // The price per the unit the screen shows: kilogram goods per 斤 with KG_TO_G.
-    const SaleFigures shown = fSaleFigures(Fixed(), price, m_priceUnit, jin());
-    m_priceShown = fMoneyText(shown.price);
+    const SaleFigures shown = saleFigures(Fixed(), price, m_priceUnit, jin());
+    m_priceShown = moneyText(shown.price);
     lblPriceUnit->setText(u"元/"_s + shown.unit.name);
     if (edtPrice->text() != m_priceShown)
         edtPrice->setText(m_priceShown);
@@ -136,8 +136,8 @@ void SaleReadout::edtPriceChangeTracking() {
     // A price written by anything but setPrice is read in the unit the screen shows.
     if (edtPrice->text() != m_priceShown) {
         const Fixed shown = Fixed::fromText(edtPrice->text());
-        const bool half = jin() && fSaleUnit(m_priceUnit).kgPerUnit == Fixed::fromInt(1);
-        m_priceKg = half ? fPriceKgOfJin(shown) : shown;
+        const bool half = jin() && saleUnit(m_priceUnit).kgPerUnit == Fixed::fromInt(1);
+        m_priceKg = half ? priceKgOfJin(shown) : shown;
         m_priceShown = edtPrice->text();
     }
     showAmount();
@@ -145,9 +145,9 @@ void SaleReadout::edtPriceChangeTracking() {
 
 void SaleReadout::showAmount() {
     // Counted goods are one piece at the counter; the editor takes a count.
-    const SaleUnit unit = fSaleUnit(m_priceUnit);
-    lblMoney->setText(fMoneyText(
-        fSaleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
+    const SaleUnit unit = saleUnit(m_priceUnit);
+    lblMoney->setText(moneyText(
+        saleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
 }
 
 void SaleReadout::applyLayout(bool wide) {

@@ -10,11 +10,11 @@
 
 namespace {
 QString priceText(const QString& stored) {
-    return fMoneyText(Fixed::fromText(stored));
+    return moneyText(Fixed::fromText(stored));
 }
 } // namespace
 
-ProductEntry fProductEntry(SaleProduct row) {
+ProductEntry productEntry(SaleProduct row) {
     ProductEntry e;
     e.caption = std::move(row.name);
     e.detail = std::move(row.code);
@@ -24,7 +24,7 @@ ProductEntry fProductEntry(SaleProduct row) {
     return e;
 }
 
-QList<ProductEntry> fProductEntries(QList<SaleProduct> rows) {
+QList<ProductEntry> productEntries(QList<SaleProduct> rows) {
     QList<ProductEntry> entries;
     entries.reserve(rows.size());
     QHash<QString, QString> priceTexts; // shops use few distinct prices
@@ -47,7 +47,7 @@ void fillProductList(ProductListView* list, const QString& clsId, const QString&
     list->products()->clear();
     try {
         SaleCatalogue catalogue;
-        QList<ProductEntry> entries = fProductEntries(
+        QList<ProductEntry> entries = productEntries(
             query.isEmpty() ? catalogue.productsOfClass(clsId.trimmed()) : catalogue.productsMatching(query));
         if (entries.isEmpty())
             return;

@@ -7,8 +7,8 @@
 
 // The catalogue's product rows as the sales lists show them. The lists are refilled on every key
 // press, so the price texts are formatted once per distinct price.
-QList<ProductEntry> fProductEntries(QList<SaleProduct> rows);
-ProductEntry fProductEntry(SaleProduct row);
+QList<ProductEntry> productEntries(QList<SaleProduct> rows);
+ProductEntry productEntry(SaleProduct row);
 
 class ProductListView;
 

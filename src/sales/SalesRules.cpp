@@ -10,12 +10,12 @@ using namespace Qt::StringLiterals;
 
 namespace SalesRules {
 
-QString fAmountText(const QString& weightText, const QString& priceText) {
+QString amountText(const QString& weightText, const QString& priceText) {
     const Fixed amount = Fixed::fromText(weightText) * Fixed::fromText(priceText);
     return amount.format(u"0.###");
 }
 
-bool fWeightTriggersRecognition(Fixed weight, Fixed lastRequested) {
+bool weightTriggersRecognition(Fixed weight, Fixed lastRequested) {
     if (weight <= Fixed())
         return false;
     Fixed diff = weight - lastRequested;
@@ -24,11 +24,11 @@ bool fWeightTriggersRecognition(Fixed weight, Fixed lastRequested) {
     return diff > Fixed::fromRaw(50); // 0.005 kg
 }
 
-QString fApplyKey(const QString& text, bool hasSelection, const QString& key) {
+QString applyKey(const QString& text, bool hasSelection, const QString& key) {
     return hasSelection ? key : text + key;
 }
 
-ProposalReply fReadProposals(const QString& jsonStr) {
+ProposalReply readProposals(const QString& jsonStr) {
     ProposalReply reply;
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(jsonStr.toUtf8(), &err);
@@ -56,8 +56,8 @@ ProposalReply fReadProposals(const QString& jsonStr) {
     return reply;
 }
 
-QString fProPicturePath(const QString& folder, const QString& code, const QString& name,
-                        const QString& fallback) {
+QString proPicturePath(const QString& folder, const QString& code, const QString& name,
+                       const QString& fallback) {
     auto plain = [](const QString& n) {
         return !n.isEmpty() && !n.contains(u'/') && !n.contains(u'\\') && n != u".."_s && n != u"."_s;
     };

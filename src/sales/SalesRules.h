@@ -10,15 +10,15 @@
 namespace SalesRules {
 
 // weight x price, four decimals ties-to-even, shown as "0.###".
-QString fAmountText(const QString& weightText, const QString& priceText);
+QString amountText(const QString& weightText, const QString& priceText);
 
 // A reading asks for recognition when the pan holds something and it moved by more than 5 g
 // since the last request.
-bool fWeightTriggersRecognition(Fixed weight, Fixed lastRequested);
+bool weightTriggersRecognition(Fixed weight, Fixed lastRequested);
 
 // What a key does to a text box: appends when nothing is selected, otherwise the whole text
 // becomes the key.
-QString fApplyKey(const QString& text, bool hasSelection, const QString& key);
+QString applyKey(const QString& text, bool hasSelection, const QString& key);
 
 // The codes of a recognition reply with their positions in the array; the position decides
 // where a product goes and whether it sets the price.
@@ -31,7 +31,7 @@ struct ProposalReply {
     Kind kind = Kind::NotJson;
     QList<Item> items;
 };
-ProposalReply fReadProposals(const QString& jsonStr);
+ProposalReply readProposals(const QString& jsonStr);
 
 inline constexpr char16_t kProposalFallback[] = u"默认图片请勿删除.png";
 inline constexpr char16_t kListFallback[] = u"无图.png";
@@ -39,7 +39,7 @@ inline constexpr char16_t kListFallback[] = u"无图.png";
 // folder + code + ".png", else ".jpg" (the back office stores pictures by code), else the same by
 // name (older installations), else folder + fallback; empty when none of them exists. A code or
 // name that would leave the folder never matches a file of its own.
-QString fProPicturePath(const QString& folder, const QString& code, const QString& name,
-                        const QString& fallback);
+QString proPicturePath(const QString& folder, const QString& code, const QString& name,
+                       const QString& fallback);
 
 } // namespace SalesRules

@@ -23,7 +23,7 @@ SearchPanel::SearchPanel(QWidget* parent) : QWidget(parent) {
     srRow->addWidget(edtSr, 1);
     imgTg = new QPushButton(this);
     imgTg->setObjectName(u"imgTg"_s);
-    imgTg->setIcon(fStationIcon(u"backspace"_s));
+    imgTg->setIcon(stationIcon(u"backspace"_s));
     imgTg->setIconSize({34, 34});
     imgTg->setFocusPolicy(Qt::NoFocus);
     imgTg->setMinimumSize(88, 56);
@@ -58,7 +58,7 @@ void SearchPanel::clearInput() {
 }
 
 void SearchPanel::typeKey(const QString& caption) {
-    edtSr->setText(SalesRules::fApplyKey(edtSr->text(), edtSr->hasSelectedText(), caption));
+    edtSr->setText(SalesRules::applyKey(edtSr->text(), edtSr->hasSelectedText(), caption));
     edtSr->deselect();
     edtSr->setCursorPosition(int(edtSr->text().size()));
 }

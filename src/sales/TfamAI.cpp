@@ -72,7 +72,7 @@ TfamAI::TfamAI(QWidget* parent) : QWidget(parent) {
     pgPro->setCurrentWidget(tbEmpty);
     pgMain->setCurrentWidget(tbClsPro);
     famAI = this;
-    pSetWeightDisplay(this);
+    setWeightDisplay(this);
     if (settings().recognition && station()) {
         station()->pStartAiServer(true);
         station()->pReceiveAiData(true);
@@ -81,7 +81,7 @@ TfamAI::TfamAI(QWidget* parent) : QWidget(parent) {
 
 TfamAI::~TfamAI() {
     if (weightDisplay() == this)
-        pSetWeightDisplay(nullptr);
+        setWeightDisplay(nullptr);
     if (famAI == this)
         famAI = nullptr;
 }
@@ -99,7 +99,7 @@ void TfamAI::buildUi() {
     dimLayout->setContentsMargins(6, 8, 6, 8);
     btnMore = new QPushButton(pnlDimLeft);
     btnMore->setObjectName(u"btnMore"_s);
-    btnMore->setIcon(fStationIcon(u"more"_s));
+    btnMore->setIcon(stationIcon(u"more"_s));
     btnMore->setIconSize({30, 30});
     btnMore->setFixedSize(52, 52);
     btnMore->setFocusPolicy(Qt::NoFocus);
@@ -136,7 +136,7 @@ QWidget* TfamAI::buildLeft() {
     auto* emptyLayout = new QVBoxLayout(tbEmpty);
     auto* imgEmpty = new QLabel(tbEmpty);
     imgEmpty->setObjectName(u"imgEmpty"_s);
-    imgEmpty->setPixmap(fStationIcon(u"recognise"_s).pixmap(96, 96));
+    imgEmpty->setPixmap(stationIcon(u"recognise"_s).pixmap(96, 96));
     imgEmpty->setAlignment(Qt::AlignCenter);
     QLabel* lblEmpty = roleLabel(u"lblEmpty"_s, u"请将物品放置在称盘上，将自动为您识别~"_s, "hint", tbEmpty);
     lblEmpty->setAlignment(Qt::AlignCenter);
@@ -188,7 +188,7 @@ QWidget* TfamAI::buildLeft() {
     // A tapped last label offers its actions over the top of the proposals.
     m_lastLabels->setActionsArea(pgPro);
 
-    pShowSearchIcon();
+    showSearchIcon();
 
     connect(lvSbPro, &QListView::clicked, this, &TfamAI::lvSbProClickItem);
     connect(lvClsPro, &QListView::clicked, this, &TfamAI::lvClsProClickItem);
@@ -237,19 +237,19 @@ QWidget* TfamAI::buildRight() {
 // --- interface --------------------------------------------------------------------------------
 
 void TfamAI::famAIInt() {
-    pApplyLayout();
+    applyLayout();
     // A start-up cut short by a missing catalogue has said so once already.
     if (!station() || !station()->startupCutShort()) {
         pFillClsList();
-        pFillLastLabels();
+        fillLastLabels();
     }
 }
 
-void TfamAI::pFillLastLabels() {
+void TfamAI::fillLastLabels() {
     m_lastLabels->refill();
 }
 
-void TfamAI::pApplyLayout() {
+void TfamAI::applyLayout() {
     QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
     const int width = isVisible() && this->width() > 0 ? this->width() : host->width();
     pnlRight->setFixedWidth(width / 3);
@@ -276,21 +276,21 @@ void TfamAI::showEvent(QShowEvent* e) {
         m_shownBefore = true;
         return; // the first show is followed by famAIInt
     }
-    pBackToFront();
+    backToFront();
 }
 
-void TfamAI::pBackToFront() {
-    pApplyLayout();
-    pReloadCatalogue();
+void TfamAI::backToFront() {
+    applyLayout();
+    reloadCatalogue();
 }
 
 void TfamAI::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     if (m_shownBefore)
-        pApplyLayout();
+        applyLayout();
 }
 
-void TfamAI::pReloadCatalogue() {
+void TfamAI::reloadCatalogue() {
     if (station() && station()->startupCutShort())
         return;
     // The class strip, keeping the chosen class where it still exists.
@@ -314,7 +314,7 @@ void TfamAI::pReloadCatalogue() {
         pgPro->setCurrentWidget(tbEmpty);
     if (weightKg() > Fixed() && settings().recognition)
         followWeight();
-    pFillLastLabels();
+    fillLastLabels();
 }
 
 void TfamAI::showReading(const WeightReading& reading) {
@@ -353,7 +353,7 @@ bool TfamAI::priceChangeMode() const {
 void TfamAI::followWeight() {
     const Fixed w = weightKg();
     if (famProEdit && famProEdit->isVisible())
-        famProEdit->pFollowScale(w);
+        famProEdit->followScale(w);
     if (w <= Fixed()) {
         pvWeightWdValue = Fixed();
         m_holdLists = false;
@@ -367,7 +367,7 @@ void TfamAI::followWeight() {
             lvClsPro->products()->clear();
         return;
     }
-    if (SalesRules::fWeightTriggersRecognition(w, pvWeightWdValue)) {
+    if (SalesRules::weightTriggersRecognition(w, pvWeightWdValue)) {
         pvWeightWdValue = w;
         m_holdLists = false;
         btnSbClick();
@@ -399,11 +399,11 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
     lvSbPro->products()->clear();
     lvClsPro->products()->clear();
 
-    const SalesRules::ProposalReply reply = SalesRules::fReadProposals(jsonStr);
+    const SalesRules::ProposalReply reply = SalesRules::readProposals(jsonStr);
     if (reply.kind == SalesRules::ProposalReply::Kind::NotJson)
         return;
     if (reply.kind == SalesRules::ProposalReply::Kind::EmptyArray) {
-        pShowClassForNoProposal();
+        showClassForNoProposal();
         return;
     }
     QList<ProductEntry> top;
@@ -416,7 +416,7 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
                 continue;
             if (item.position == 0)
                 m_readout->setPrice(Fixed::fromText(row->price), row->unit);
-            (item.position < 3 ? top : rest).append(fProductEntry(std::move(*row)));
+            (item.position < 3 ? top : rest).append(productEntry(std::move(*row)));
         }
     } catch (const CatalogueError& e) {
         fShowMsg(0, e.message());
@@ -428,16 +428,16 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
 // --- choosing a product -----------------------------------------------------------------------
 
 void TfamAI::lvSbProClickItem(const QModelIndex& index) {
-    pProductTapped(lvSbPro, index);
+    productTapped(lvSbPro, index);
 }
 void TfamAI::lvClsProClickItem(const QModelIndex& index) {
-    pProductTapped(lvClsPro, index);
+    productTapped(lvClsPro, index);
 }
 void TfamAI::lvSearchProClickItem(const QModelIndex& index) {
-    pProductTapped(lvSearchPro, index);
+    productTapped(lvSearchPro, index);
 }
 
-void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
+void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
     if (!index.isValid() || index.row() >= list->products()->rowCount())
         return;
     // A copy: printing may refill the list this entry came from.
@@ -450,7 +450,7 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     if (priceChangeMode()) {
         QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
         fShowFrame(famProEdit, host);
-        famProEdit->pTakeOver(code, name, ownPrice, weightKg(), e.unit);
+        famProEdit->takeOver(code, name, ownPrice, weightKg(), e.unit);
         famProEdit->famProEditInt();
         return;
     }
@@ -474,12 +474,12 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
     // Without a scale there is no reading: the screen's weight (0 unless typed) is all there is.
     request.weightKg = weightKg();
     m_readout->setPrice(ownPrice, e.unit);
-    const SaleResult result = station()->fSellProduct(request);
+    const SaleResult result = station()->sellProduct(request);
     // Only a label that left the printer teaches the recognition what lay on the pan.
     if (result.printed && settings().recognition && e.detail6.trimmed() != kSpecialOfferClass)
         station()->fSendAi(u"识别学习"_s, code, name, {});
     if (result.journalId > 0)
-        pFillLastLabels();
+        fillLastLabels();
     // What the clerk saw stays until the clerk acts or the weight changes: a late answer of the
     // recognition must not put another product under the finger.
     if (result.printed || !result.message.isEmpty())
@@ -491,12 +491,12 @@ void TfamAI::pProductTapped(ProductListView* list, const QModelIndex& index) {
 
 void TfamAI::btnZlClick() {
     if (station())
-        station()->pSensorTare();
+        station()->sensorTare();
 }
 
 void TfamAI::btnMoreClick() {
     if (station())
-        station()->pShowBackOffice();
+        station()->showBackOffice();
 }
 
 // --- class strip, search and keyboards --------------------------------------------------------
@@ -510,7 +510,7 @@ void TfamAI::pFillClsList() {
         pFillProList(ClassStrip::classCode(lsbBigCls->item(1)), lvClsPro);
 }
 
-void TfamAI::pShowClassForNoProposal() {
+void TfamAI::showClassForNoProposal() {
     // A service that has learned nothing yet proposes nothing: the clerk picks from a class
     // instead of an empty page (the class chosen last, else the first).
     QListWidgetItem* item = nullptr;
@@ -542,17 +542,17 @@ void TfamAI::lsbBigClsClickItem(QListWidgetItem* item) {
         pFillProList(ClassStrip::classCode(item).trimmed(), lvClsPro);
 }
 
-void TfamAI::pShowSearchIcon() {
+void TfamAI::showSearchIcon() {
     // Icon 0 offers the search, icon 1 offers the way back to the classes.
     btnSearch->setChecked(m_searchMode == 1);
-    btnSearch->setIcon(fStationIcon(m_searchMode == 1 ? u"classes"_s : u"search"_s));
+    btnSearch->setIcon(stationIcon(m_searchMode == 1 ? u"classes"_s : u"search"_s));
     btnSearch->setText(m_searchMode == 1 ? u"分类"_s : u"搜索"_s);
 }
 
 void TfamAI::btnSearchClick() {
     if (m_searchMode == 0) {
         m_searchMode = 1;
-        pShowSearchIcon();
+        showSearchIcon();
         pgMain->setCurrentWidget(m_search);
         pgPro->setCurrentWidget(tbSearchResult);
         // Net effect: every product listed and an empty box; one query is enough.
@@ -562,7 +562,7 @@ void TfamAI::btnSearchClick() {
         m_search->clearInput();
     } else {
         m_searchMode = 0;
-        pShowSearchIcon();
+        showSearchIcon();
         pgMain->setCurrentWidget(tbClsPro);
         pgPro->setCurrentWidget(tbEmpty);
         lsbBigCls->setVisible(true);

@@ -35,9 +35,9 @@ public:
     void famAIInt();
     // The screen comes back after another screen covered it (back office, scale link): the
     // settings and the catalogue may have changed meanwhile, so both are read again.
-    void pBackToFront();
+    void backToFront();
     // Reads the last labels strip again from the sales journal.
-    void pFillLastLabels();
+    void fillLastLabels();
     // The trimmed "data3" text of a recognition reply.
     void pFrmAiSelProShowPro(const QString& jsonStr);
 
@@ -69,9 +69,9 @@ private:
     QWidget* buildLeft();
     QWidget* buildRight();
     // Sizes, columns and units for the window's width and the settings as they are now.
-    void pApplyLayout();
+    void applyLayout();
     // The catalogue may have changed behind the screen (back office, a download): read it again.
-    void pReloadCatalogue();
+    void reloadCatalogue();
     // The weight shown changed: the price editor follows, and new goods are recognised.
     void followWeight();
 
@@ -82,7 +82,7 @@ private:
     void lvSbProClickItem(const QModelIndex& index);
     void lvClsProClickItem(const QModelIndex& index);
     void lvSearchProClickItem(const QModelIndex& index);
-    void pProductTapped(ProductListView* list, const QModelIndex& index);
+    void productTapped(ProductListView* list, const QModelIndex& index);
     void btnSearchClick();
     void edtSrChangeTracking();
     void lsbBigClsClickItem(QListWidgetItem* item);
@@ -90,8 +90,8 @@ private:
 
     void pFillClsList();
     void pFillProList(const QString& clsId, ProductListView* list);
-    void pShowClassForNoProposal();
-    void pShowSearchIcon();
+    void showClassForNoProposal();
+    void showSearchIcon();
 
     Fixed pvWeightWdValue;
     bool m_holdLists = false;   // after a label or a refusal: no list changes under the finger

@@ -59,7 +59,7 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
     v->setSpacing(6);
 
     auto* head = new QHBoxLayout;
-    btnBack = new QPushButton(fStationIcon(u"back"_s), u"返回"_s, pnlCenter);
+    btnBack = new QPushButton(stationIcon(u"back"_s), u"返回"_s, pnlCenter);
     btnBack->setObjectName(u"btnBack"_s);
     btnBack->setFocusPolicy(Qt::NoFocus);
     btnBack->setIconSize({26, 26});
@@ -132,14 +132,14 @@ bool jin() {
 }
 // The quantity as the editor shows it: the weight in the unit shown, or the count.
 QString weightShown(Fixed reading, const QString& unit) {
-    return fSaleFigures(reading, Fixed(), unit, jin()).quantityText();
+    return saleFigures(reading, Fixed(), unit, jin()).quantityText();
 }
 QString priceShown(Fixed price, const QString& unit) {
-    return fMoneyText(fSaleFigures(Fixed(), price, unit, jin()).price);
+    return moneyText(saleFigures(Fixed(), price, unit, jin()).price);
 }
 // Whether the editor shows this unit's price and weight halved or doubled (kilograms as 斤).
 bool shownInJin(const QString& unit) {
-    return jin() && fSaleUnit(unit).kgPerUnit == Fixed::fromInt(1);
+    return jin() && saleUnit(unit).kgPerUnit == Fixed::fromInt(1);
 }
 // The shop keeps the price of weighed goods as the catalogue says (参数设置, 允许修改称重价格).
 void sayPriceLocked() {
@@ -154,10 +154,10 @@ bool TfamProEdit::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
-                            const QString& unit) {
+void TfamProEdit::takeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
+                           const QString& unit) {
     m_unit = unit.trimmed();
-    m_weighed = fIsWeighedUnit(m_unit);
+    m_weighed = isWeighedUnit(m_unit);
     m_priceKg = priceKg;
     // Counted goods start at one piece, whatever lies on the pan.
     m_weightKg = m_weighed ? weightKg : Fixed::fromInt(1);
@@ -165,7 +165,7 @@ void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed 
     m_weightShown = weightShown(m_weightKg, m_unit);
     lblProName->setToolTip(proId.trimmed());
     lblProName->setText(proName.trimmed());
-    const QString shownUnit = fSaleFigures(Fixed(), Fixed(), m_unit, jin()).unit.name;
+    const QString shownUnit = saleFigures(Fixed(), Fixed(), m_unit, jin()).unit.name;
     lblPriceUnit->setText(u"元/"_s + shownUnit);
     lblWeightUnit->setText(shownUnit);
     // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
@@ -180,7 +180,7 @@ void TfamProEdit::pTakeOver(const QString& proId, const QString& proName, Fixed 
         edtPrice->setText(m_priceShown);
         edtWeight->setText(m_weightShown);
     }
-    pShowAmount();
+    showAmount();
 }
 
 void TfamProEdit::famProEditInt() {
@@ -193,7 +193,7 @@ void TfamProEdit::famProEditInt() {
     first->selectAll();
 }
 
-void TfamProEdit::pFollowScale(Fixed weightKg) {
+void TfamProEdit::followScale(Fixed weightKg) {
     if (!m_weighed || edtWeight->text() != m_weightShown)
         return; // the clerk typed a weight: it stays
     m_weightKg = weightKg;
@@ -202,7 +202,7 @@ void TfamProEdit::pFollowScale(Fixed weightKg) {
         const QSignalBlocker block(edtWeight);
         edtWeight->setText(m_weightShown);
     }
-    pShowAmount();
+    showAmount();
 }
 
 QString TfamProEdit::productCode() const {
@@ -214,24 +214,24 @@ void TfamProEdit::lvNumClickItem(const QString& caption) {
     if (k.isEmpty())
         return;
     if (k.compare(u"打印"_s, Qt::CaseInsensitive) == 0) {
-        pPrint();
+        printLabel();
         return;
     }
     if (edtPrice->hasFocus() && !edtPrice->isReadOnly())
-        pTypeInto(edtPrice, k);
+        typeInto(edtPrice, k);
     else if (edtWeight->hasFocus() && !edtWeight->isReadOnly())
-        pTypeInto(edtWeight, k);
+        typeInto(edtWeight, k);
     else if (edtPrice->isReadOnly())
         sayPriceLocked(); // a key that goes nowhere: the clerk is trying to change the price
 }
 
-void TfamProEdit::pTypeInto(QLineEdit* edit, const QString& key) {
-    edit->setText(SalesRules::fApplyKey(edit->text(), edit->hasSelectedText(), key));
+void TfamProEdit::typeInto(QLineEdit* edit, const QString& key) {
+    edit->setText(SalesRules::applyKey(edit->text(), edit->hasSelectedText(), key));
     edit->deselect();
     edit->setCursorPosition(int(edit->text().size()));
 }
 
-void TfamProEdit::pPrint() {
+void TfamProEdit::printLabel() {
     if (!station())
         return;
     SaleRequest request;
@@ -246,16 +246,16 @@ void TfamProEdit::pPrint() {
         request.weightKg = m_weightKg;
     } else {
         // The count typed (whole pieces), never the weight on the pan.
-        request.count = int(std::max<std::int64_t>(1, fRoundHalfUp(m_weightKg, 0).raw() / Fixed::Scale));
+        request.count = int(std::max<std::int64_t>(1, roundHalfUp(m_weightKg, 0).raw() / Fixed::Scale));
     }
-    const SaleResult result = station()->fSellProduct(request);
+    const SaleResult result = station()->sellProduct(request);
     // A refused label leaves the editor open, so the clerk can put it right.
     if (result.printed || result.message.isEmpty())
-        station()->pReturnToSales(this);
+        station()->returnToSales(this);
 }
 
-void TfamProEdit::pShowAmount() {
-    lblMoney->setText(fMoneyText(fSaleFigures(m_weightKg, m_priceKg, m_unit, jin()).amount));
+void TfamProEdit::showAmount() {
+    lblMoney->setText(moneyText(saleFigures(m_weightKg, m_priceKg, m_unit, jin()).amount));
 }
 
 void TfamProEdit::edtPriceChangeTracking() {
@@ -263,18 +263,18 @@ void TfamProEdit::edtPriceChangeTracking() {
     const bool half = m_weighed && shownInJin(m_unit);
     if (edtPrice->text().trimmed() != m_priceShown) {
         const Fixed shown = Fixed::fromText(edtPrice->text());
-        m_priceKg = half ? fPriceKgOfJin(shown) : shown;
+        m_priceKg = half ? priceKgOfJin(shown) : shown;
     }
     if (edtWeight->text().trimmed() != m_weightShown) {
         const Fixed shown = Fixed::fromText(edtWeight->text());
         // Weighed goods: the typed weight in the unit shown, back to kilograms.
-        const Fixed size = m_weighed ? fSaleUnit(m_unit).kgPerUnit : Fixed::fromInt(1);
-        m_weightKg = half ? fKgOfJin(shown) : (m_weighed ? shown * size : shown);
+        const Fixed size = m_weighed ? saleUnit(m_unit).kgPerUnit : Fixed::fromInt(1);
+        m_weightKg = half ? kgOfJin(shown) : (m_weighed ? shown * size : shown);
     }
-    pShowAmount();
+    showAmount();
 }
 
 void TfamProEdit::btnBackClick() {
     if (station())
-        station()->pReturnToSales(this);
+        station()->returnToSales(this);
 }

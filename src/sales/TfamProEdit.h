@@ -21,12 +21,12 @@ public:
 
     // The sales screen's hand-over: the tapped product's code (the name label's hint), name, own
     // sale price (per kilogram or per piece), unit, and the scale's reading in kilograms.
-    void pTakeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
-                   const QString& unit);
+    void takeOver(const QString& proId, const QString& proName, Fixed priceKg, Fixed weightKg,
+                  const QString& unit);
     // Focus on the first field the clerk may change, all of it selected, so the first key replaces it.
     void famProEditInt();
     // A new reading while the editor is open: followed until the clerk types a weight.
-    void pFollowScale(Fixed weightKg);
+    void followScale(Fixed weightKg);
 
     QString productCode() const; // hint of lblProName
     bool weighed() const { return m_weighed; }
@@ -38,9 +38,9 @@ private:
     void lvNumClickItem(const QString& caption);
     void edtPriceChangeTracking();
     void btnBackClick();
-    void pPrint();
-    void pShowAmount();
-    static void pTypeInto(QLineEdit* edit, const QString& key);
+    void printLabel();
+    void showAmount();
+    static void typeInto(QLineEdit* edit, const QString& key);
 
     Fixed m_priceKg;
     Fixed m_weightKg;

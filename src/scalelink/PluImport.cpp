@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-QString fWritePluLog(const QStringList& lines) {
+QString writePluLog(const QStringList& lines) {
     IniFile::Entries entries;
     entries.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i)
@@ -20,10 +20,10 @@ QString fWritePluLog(const QStringList& lines) {
     return IniFile::write(uGlobal::IniFile, u"PLU"_s, entries);
 }
 
-void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(int done)>& progress) {
+void replaceProducts(const QList<PluRecord>& records, const std::function<void(int done)>& progress) {
     const QString cls = u"0001"_s;
     const QString order = u"99"_s;
-    const QString now = fNowText();
+    const QString now = nowText();
     // The table is emptied first, so deleting a code before its insert only matters for a code that
     // comes again later in the same download. Skipping the records that a later one replaces gives
     // the same rows in the same order with half the statements.
@@ -40,7 +40,7 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
         for (qsizetype i = 0; i < records.size(); ++i) {
             const PluRecord& r = records[i];
             if (last.value(r.code) == i)
-                Catalogue::addProduct({r.code, r.name, fPymOfName(r.name), cls, r.price, r.unit, order, now});
+                Catalogue::addProduct({r.code, r.name, pymOfName(r.name), cls, r.price, r.unit, order, now});
             ++done;
             if (progress)
                 progress(done);
@@ -48,7 +48,7 @@ void pReplaceProducts(const QList<PluRecord>& records, const std::function<void(
     });
 }
 
-QString fRestoreProductsBeforeDownload() {
+QString restoreProductsBeforeDownload() {
     try {
         Catalogue::Operation op;
         if (!Catalogue::hasProductsBeforeDownload())
@@ -63,7 +63,7 @@ QString fRestoreProductsBeforeDownload() {
     return {};
 }
 
-bool fHasControlField(const PluRecord& record) {
-    return fHasControlChar(record.code) || fHasControlChar(record.name) || fHasControlChar(record.price) ||
-           fHasControlChar(record.unit);
+bool hasControlField(const PluRecord& record) {
+    return hasControlChar(record.code) || hasControlChar(record.name) || hasControlChar(record.price) ||
+           hasControlChar(record.unit);
 }

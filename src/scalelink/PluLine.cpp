@@ -37,15 +37,15 @@ QList<PluLineReader::Item> PluLineReader::feed(QByteArrayView bytes) {
     return items;
 }
 
-bool fIsPluRecord(const QString& line) {
+bool isPluRecord(const QString& line) {
     return line.startsWith(u"!0V"_s, Qt::CaseInsensitive);
 }
 
-QString fPluLineText(const QByteArray& bytes) {
+QString pluLineText(const QByteArray& bytes) {
     return QString::fromUtf8(bytes).trimmed();
 }
 
-QString fPluName(const QString& line) {
+QString pluName(const QString& line) {
     const QString codes = fGetMidStr(line, u"B"_s, u"C"_s).trimmed();
     QString name;
     for (qsizetype i = 0; i + 4 <= codes.size(); i += 4) {
@@ -61,13 +61,13 @@ QString fPluName(const QString& line) {
     return name;
 }
 
-PluRecord fParsePluLine(const QString& line) {
+PluRecord parsePluLine(const QString& line) {
     const QString t = line.trimmed();
     PluRecord r;
     r.code = u"0"_s + fCopyStr(t, 4, 4).trimmed();
     const Fixed fen = Fixed::fromText(fCopyStr(t, 16, 6));
     r.price = (fen / Fixed::fromInt(100)).format(u"0.00");
     r.unit = fCopyStr(t, 22, 1).trimmed() == u"0"_s ? u"kg"_s : u"个"_s;
-    r.name = fPluName(t);
+    r.name = pluName(t);
     return r;
 }

@@ -46,13 +46,13 @@ struct PluRecord {
 
 // A line is a product record when it starts with "!0V" (either case); other lines are scale
 // commands (clear, hot keys, label layouts, clock) that the station acknowledges and ignores.
-bool fIsPluRecord(const QString& line);
+bool isPluRecord(const QString& line);
 
 // The received line as the station keeps it: UTF-8, surrounding blanks removed.
-QString fPluLineText(const QByteArray& bytes);
+QString pluLineText(const QByteArray& bytes);
 
 // Fields by character position of the trimmed line; never fails, missing fields read as empty.
-PluRecord fParsePluLine(const QString& line);
+PluRecord parsePluLine(const QString& line);
 
 // The name between the first "B" and the next "C", four-digit zone-position codes per character.
-QString fPluName(const QString& line);
+QString pluName(const QString& line);

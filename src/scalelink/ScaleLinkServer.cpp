@@ -24,7 +24,7 @@ ScaleLinkServer::ScaleLinkServer(QObject* parent) : QObject(parent) {
     setObjectName(u"scaleLinkServer"_s);
     tcpServer = new QTcpServer(this);
     tcpServer->setObjectName(u"tcpServer"_s);
-    connect(tcpServer, &QTcpServer::newConnection, this, &ScaleLinkServer::pNewConnection);
+    connect(tcpServer, &QTcpServer::newConnection, this, &ScaleLinkServer::acceptConnection);
 }
 
 ScaleLinkServer::~ScaleLinkServer() {
@@ -63,7 +63,7 @@ void ScaleLinkServer::stop() {
     }
 }
 
-QString ScaleLinkServer::fLocalIpv4() {
+QString ScaleLinkServer::localIpv4() {
     QString loopback;
     for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
         if (a.protocol() != QAbstractSocket::IPv4Protocol)
@@ -77,10 +77,10 @@ QString ScaleLinkServer::fLocalIpv4() {
 }
 
 QString ScaleLinkServer::restoreProductsBeforeDownload() {
-    return fRestoreProductsBeforeDownload();
+    return ::restoreProductsBeforeDownload();
 }
 
-void ScaleLinkServer::pNewConnection() {
+void ScaleLinkServer::acceptConnection() {
     while (QTcpSocket* s = tcpServer->nextPendingConnection()) {
         s->setReadBufferSize(kReadChunk);
         m_connections.insert(s, Connection{});
@@ -101,8 +101,8 @@ void ScaleLinkServer::readConnection(QTcpSocket* connection) {
         const bool canAnswer = connection->state() == QAbstractSocket::ConnectedState;
         for (const PluLineReader::Item& item : c.reader.feed(chunk)) {
             if (item.kind == PluLineReader::Kind::Line) {
-                QString text = fPluLineText(item.line);
-                if (fIsPluRecord(text))
+                QString text = pluLineText(item.line);
+                if (isPluRecord(text))
                     c.pvPluLst.append(std::move(text));
             }
             // Every line gets the same answer, records and commands alike; peers that read the
@@ -135,8 +135,8 @@ void ScaleLinkServer::endConnection(QTcpSocket* connection) {
     records.reserve(lines.size());
     int refused = 0;
     for (const QString& line : lines) {
-        PluRecord record = fParsePluLine(line);
-        if (fHasControlField(record))
+        PluRecord record = parsePluLine(line);
+        if (hasControlField(record))
             ++refused; // one bad record costs that record, not the download
         else
             records.append(std::move(record));
@@ -153,14 +153,14 @@ void ScaleLinkServer::endConnection(QTcpSocket* connection) {
 
     // The log records what was received; a settings file that cannot be written does not stop
     // the download.
-    (void)fWritePluLog(lines);
+    (void)writePluLog(lines);
 
     QString status;
     try {
         Catalogue::Operation operation;
         QElapsedTimer sinceProgress;
         sinceProgress.start();
-        pReplaceProducts(records, [&](int done) {
+        replaceProducts(records, [&](int done) {
             if (done < n && sinceProgress.elapsed() < kProgressMs)
                 return;
             Q_EMIT statusChanged(u"正在处理："_s + QString::number(done) + u'/' + QString::number(n) +

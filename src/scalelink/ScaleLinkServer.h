@@ -56,7 +56,7 @@ public:
     qint64 lastProcessingMs() const { return m_processingMs; }
 
     // The station's first local IPv4 address (loopback only when there is no other).
-    static QString fLocalIpv4();
+    static QString localIpv4();
 
 Q_SIGNALS:
     // A connection ended with product records: they are about to replace the catalogue.
@@ -74,7 +74,7 @@ private:
         QStringList pvPluLst; // product record lines received and not yet processed
     };
 
-    void pNewConnection();
+    void acceptConnection();
 
     QTcpServer* tcpServer = nullptr;
     QHash<QTcpSocket*, Connection> m_connections;

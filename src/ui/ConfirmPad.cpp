@@ -8,8 +8,8 @@
 
 using namespace Qt::StringLiterals;
 
-ConfirmPad* ConfirmPad::pAsk(QWidget* host, const QString& question, const QString& actionText,
-                             std::function<void()> onConfirmed) {
+ConfirmPad* ConfirmPad::ask(QWidget* host, const QString& question, const QString& actionText,
+                            std::function<void()> onConfirmed) {
     auto* pad = new ConfirmPad(host, question, actionText);
     pad->m_onConfirmed = std::move(onConfirmed);
     return pad;
@@ -19,7 +19,7 @@ ConfirmPad::ConfirmPad(QWidget* host, const QString& question, const QString& ac
     : Overlay(host, u"pnlConfirm"_s) {
     for (ConfirmPad* old : host->findChildren<ConfirmPad*>(Qt::FindDirectChildrenOnly))
         if (old != this && old->isVisible())
-            old->pFinish();
+            old->finish();
     setObjectName(u"famConfirm"_s);
 
     QWidget* box = panel();
@@ -46,33 +46,33 @@ ConfirmPad::ConfirmPad(QWidget* host, const QString& question, const QString& ac
         keys->addWidget(b);
     }
     v->addLayout(keys);
-    connect(cancel, &QPushButton::clicked, this, &ConfirmPad::pCancel);
-    connect(ok, &QPushButton::clicked, this, &ConfirmPad::pConfirm);
+    connect(cancel, &QPushButton::clicked, this, &ConfirmPad::cancel);
+    connect(ok, &QPushButton::clicked, this, &ConfirmPad::confirm);
 
-    pShowOverHost(400);
+    showOverHost(400);
 }
 
 void ConfirmPad::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        pConfirm();
+        confirm();
     else if (e->key() == Qt::Key_Escape)
-        pCancel();
+        cancel();
     else
         QWidget::keyPressEvent(e);
 }
 
-void ConfirmPad::pConfirm() {
+void ConfirmPad::confirm() {
     auto onConfirmed = std::move(m_onConfirmed);
-    pFinish();
+    finish();
     if (onConfirmed)
         onConfirmed();
 }
 
-void ConfirmPad::pCancel() {
-    pFinish();
+void ConfirmPad::cancel() {
+    finish();
 }
 
-void ConfirmPad::pFinish() {
+void ConfirmPad::finish() {
     m_onConfirmed = nullptr;
     // Gone at once for anyone looking for it; deleted once the tap that ended it is over.
     setObjectName({});

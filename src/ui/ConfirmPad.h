@@ -13,18 +13,18 @@ class ConfirmPad : public Overlay {
     Q_OBJECT
 public:
     // Asks over host; a question still open there is withdrawn (its action does not run).
-    static ConfirmPad* pAsk(QWidget* host, const QString& question, const QString& actionText,
-                            std::function<void()> onConfirmed);
+    static ConfirmPad* ask(QWidget* host, const QString& question, const QString& actionText,
+                           std::function<void()> onConfirmed);
 
-    void pConfirm();
-    void pCancel();
+    void confirm();
+    void cancel();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ConfirmPad(QWidget* host, const QString& question, const QString& actionText);
-    void pFinish();
+    void finish();
 
     QLabel* m_question = nullptr;
     std::function<void()> m_onConfirmed;

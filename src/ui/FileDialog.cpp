@@ -35,7 +35,7 @@ void setNextAnswer(const QString& fileName) {
     g_nextAnswer = fileName;
 }
 
-void pOpenFolder(const QString& folder) {
+void openFolder(const QString& folder) {
     if (g_opener) {
         g_opener(folder);
         return;

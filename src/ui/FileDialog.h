@@ -19,7 +19,7 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
 void setNextAnswer(const QString& fileName);
 
 // Opens a folder in the desktop's file browser.
-void pOpenFolder(const QString& folder);
+void openFolder(const QString& folder);
 // Replaces the file browser (tests); an empty function restores it.
 void setFolderOpener(std::function<void(const QString&)> opener);
 

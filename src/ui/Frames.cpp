@@ -34,7 +34,7 @@ void showOnMainWindow(const QString& text, bool refusal) {
 }
 } // namespace
 
-void pSetMainWindow(QWidget* window) {
+void setMainWindow(QWidget* window) {
     window->setProperty("tkMainWindow", true);
     static bool listening = false;
     if (listening)

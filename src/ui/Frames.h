@@ -22,4 +22,4 @@ void pReturnFrame(QWidget* leave, QWidget* show);
 
 // Makes window the station's main window: the toasts said anywhere (base/Messages.h) are shown
 // on it from now on.
-void pSetMainWindow(QWidget* window);
+void setMainWindow(QWidget* window);

@@ -19,7 +19,7 @@ static void initLookResources() {
     Q_INIT_RESOURCE(ui);
 }
 
-void pApplyLook(QApplication& app) {
+void applyLook(QApplication& app) {
     // The resource lives in a static library: pull it in explicitly.
     initLookResources();
     if (QStyle* fusion = QStyleFactory::create(u"Fusion"_s))
@@ -96,7 +96,7 @@ void drawIcon(QPainter& p, const QString& name, qreal s, const QColor& colour) {
 }
 } // namespace
 
-QIcon fStationIcon(const QString& name) {
+QIcon stationIcon(const QString& name) {
     QIcon icon;
     for (int size : {24, 32, 48, 64}) {
         // Dark lines on a light button; light lines when a checkable button is on (accent fill).

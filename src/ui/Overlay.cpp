@@ -14,7 +14,7 @@ Overlay::Overlay(QWidget* host, const QString& panelName) : QWidget(host) {
     m_panel->setAttribute(Qt::WA_StyledBackground);
 }
 
-void Overlay::pShowOverHost(int minimumWidth) {
+void Overlay::showOverHost(int minimumWidth) {
     m_panel->setFixedSize(m_panel->sizeHint().expandedTo(QSize(minimumWidth, 0)));
     setGeometry(parentWidget()->rect());
     show();

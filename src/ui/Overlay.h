@@ -4,7 +4,7 @@
 
 // A frame over the whole window: a translucent backdrop that takes every touch, and a panel in
 // its middle that follows the window's size. The PIN keypad and the question before a deletion
-// are such frames; they build their panel and call pShowOverHost.
+// are such frames; they build their panel and call showOverHost.
 class Overlay : public QWidget {
     Q_OBJECT
 public:
@@ -15,7 +15,7 @@ protected:
     Overlay(QWidget* host, const QString& panelName);
     // Sizes the panel to its contents, at least minimumWidth wide, covers the host and takes the
     // focus.
-    void pShowOverHost(int minimumWidth);
+    void showOverHost(int minimumWidth);
 
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;

@@ -27,8 +27,8 @@ QPushButton* key(const QString& name, const QString& text, QWidget* parent, cons
 
 } // namespace
 
-void PinPad::pAskPin(QWidget* host, const QString& title, std::function<void()> onAccepted) {
-    if (!AdminPin::fIsSet()) {
+void PinPad::askPin(QWidget* host, const QString& title, std::function<void()> onAccepted) {
+    if (!AdminPin::isSet()) {
         if (onAccepted)
             onAccepted();
         return;
@@ -36,10 +36,10 @@ void PinPad::pAskPin(QWidget* host, const QString& title, std::function<void()> 
     auto* pad = new PinPad(host, Mode::Check, title);
     pad->m_onAccepted = std::move(onAccepted);
     if (const int s = PinGate::instance().secondsLocked(); s > 0)
-        pad->pSay(u"密码错误次数过多，请%1秒后再试"_s.arg(s), true);
+        pad->say(u"密码错误次数过多，请%1秒后再试"_s.arg(s), true);
 }
 
-void PinPad::pAskNewPin(QWidget* host, std::function<void(const QString&)> onSet) {
+void PinPad::askNewPin(QWidget* host, std::function<void(const QString&)> onSet) {
     auto* pad = new PinPad(host, Mode::Set, u"请输入新的店主密码（4至8位数字）"_s);
     pad->m_onSet = std::move(onSet);
 }
@@ -48,7 +48,7 @@ PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : Overlay(host, u
     // One keypad at a time: a second request replaces the first.
     for (PinPad* old : host->findChildren<PinPad*>(Qt::FindDirectChildrenOnly))
         if (old != this && old->isVisible())
-            old->pFinish();
+            old->finish();
     setObjectName(u"famPinPad"_s);
 
     QWidget* box = panel();
@@ -81,7 +81,7 @@ PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : Overlay(host, u
     const QString digits = u"123456789"_s;
     for (int i = 0; i < digits.size(); ++i) {
         auto* b = key(u"btnPin"_s + digits[i], digits.mid(i, 1), box);
-        connect(b, &QPushButton::clicked, this, [this, d = digits[i]] { pDigit(d); });
+        connect(b, &QPushButton::clicked, this, [this, d = digits[i]] { digit(d); });
         grid->addWidget(b, i / 3, i % 3);
     }
     auto* clear = key(u"btnPinClear"_s, u"清除"_s, box);
@@ -95,73 +95,73 @@ PinPad::PinPad(QWidget* host, Mode mode, const QString& title) : Overlay(host, u
     grid->addWidget(cancel, 4, 0);
     grid->addWidget(ok, 4, 1, 1, 2);
     v->addLayout(grid);
-    connect(zero, &QPushButton::clicked, this, [this] { pDigit(u'0'); });
-    connect(clear, &QPushButton::clicked, this, &PinPad::pClear);
-    connect(back, &QPushButton::clicked, this, &PinPad::pBackspace);
-    connect(cancel, &QPushButton::clicked, this, &PinPad::pCancel);
-    connect(ok, &QPushButton::clicked, this, &PinPad::pConfirm);
+    connect(zero, &QPushButton::clicked, this, [this] { digit(u'0'); });
+    connect(clear, &QPushButton::clicked, this, &PinPad::clear);
+    connect(back, &QPushButton::clicked, this, &PinPad::backspace);
+    connect(cancel, &QPushButton::clicked, this, &PinPad::cancel);
+    connect(ok, &QPushButton::clicked, this, &PinPad::confirm);
 
-    pShowOverHost(320);
+    showOverHost(320);
 }
 
 void PinPad::keyPressEvent(QKeyEvent* e) {
     const QString t = e->text();
     if (t.size() == 1 && t[0] >= u'0' && t[0] <= u'9')
-        pDigit(t[0]);
+        digit(t[0]);
     else if (e->key() == Qt::Key_Backspace)
-        pBackspace();
+        backspace();
     else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        pConfirm();
+        confirm();
     else if (e->key() == Qt::Key_Escape)
-        pCancel();
+        cancel();
     else
         QWidget::keyPressEvent(e);
 }
 
-void PinPad::pDigit(QChar digit) {
+void PinPad::digit(QChar digit) {
     if (m_pin->text().size() < 8)
         m_pin->setText(m_pin->text() + digit);
 }
 
-void PinPad::pBackspace() {
+void PinPad::backspace() {
     m_pin->setText(m_pin->text().chopped(m_pin->text().isEmpty() ? 0 : 1));
 }
 
-void PinPad::pClear() {
+void PinPad::clear() {
     m_pin->clear();
 }
 
-void PinPad::pCancel() {
-    pFinish();
+void PinPad::cancel() {
+    finish();
 }
 
-void PinPad::pSay(const QString& text, bool error) {
+void PinPad::say(const QString& text, bool error) {
     m_msg->setText(text);
     m_msg->setProperty("role", error ? u"error"_s : QString());
 }
 
-void PinPad::pConfirm() {
+void PinPad::confirm() {
     const QString pin = m_pin->text();
     m_pin->clear();
     if (m_mode == Mode::Set) {
         if (m_first.isEmpty()) {
-            if (!AdminPin::fIsValidPin(pin)) {
-                pSay(u"密码须为4至8位数字"_s, true);
+            if (!AdminPin::isValidPin(pin)) {
+                say(u"密码须为4至8位数字"_s, true);
                 return;
             }
             m_first = pin;
             m_title->setText(u"请再次输入新的店主密码"_s);
-            pSay({}, false);
+            say({}, false);
             return;
         }
         if (pin != m_first) {
             m_first.clear();
             m_title->setText(u"请输入新的店主密码（4至8位数字）"_s);
-            pSay(u"两次输入不一致，请重新输入"_s, true);
+            say(u"两次输入不一致，请重新输入"_s, true);
             return;
         }
         auto onSet = std::move(m_onSet);
-        pFinish();
+        finish();
         if (onSet)
             onSet(pin);
         return;
@@ -170,21 +170,21 @@ void PinPad::pConfirm() {
     switch (gate.check(pin)) {
     case PinGate::Verdict::Accepted: {
         auto onAccepted = std::move(m_onAccepted);
-        pFinish();
+        finish();
         if (onAccepted)
             onAccepted();
         return;
     }
     case PinGate::Verdict::Refused:
-        pSay(u"密码错误，还可再试%1次"_s.arg(gate.triesLeft()), true);
+        say(u"密码错误，还可再试%1次"_s.arg(gate.triesLeft()), true);
         return;
     case PinGate::Verdict::Locked:
-        pSay(u"密码错误次数过多，请%1秒后再试"_s.arg(gate.secondsLocked()), true);
+        say(u"密码错误次数过多，请%1秒后再试"_s.arg(gate.secondsLocked()), true);
         return;
     }
 }
 
-void PinPad::pFinish() {
+void PinPad::finish() {
     m_onAccepted = nullptr;
     m_onSet = nullptr;
     // Gone at once for anyone looking for the keypad; deleted once the tap that ended it is over.

@@ -17,24 +17,24 @@ public:
 
     // Asks for the owner's PIN over host, then runs onAccepted. With no PIN set it runs
     // onAccepted at once and shows nothing.
-    static void pAskPin(QWidget* host, const QString& title, std::function<void()> onAccepted);
+    static void askPin(QWidget* host, const QString& title, std::function<void()> onAccepted);
     // Asks for a new PIN twice and hands it over once both entries agree.
-    static void pAskNewPin(QWidget* host, std::function<void(const QString& pin)> onSet);
+    static void askNewPin(QWidget* host, std::function<void(const QString& pin)> onSet);
 
     // The keys, as the buttons call them.
-    void pDigit(QChar digit);
-    void pBackspace();
-    void pClear();
-    void pConfirm();
-    void pCancel();
+    void digit(QChar digit);
+    void backspace();
+    void clear();
+    void confirm();
+    void cancel();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     PinPad(QWidget* host, Mode mode, const QString& title);
-    void pFinish();
-    void pSay(const QString& text, bool error);
+    void finish();
+    void say(const QString& text, bool error);
 
     Mode m_mode;
     QString m_first; // in Set mode: the first entry, until it is repeated

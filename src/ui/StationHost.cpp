@@ -7,6 +7,6 @@ StationHost* g_station = nullptr;
 StationHost* station() {
     return g_station;
 }
-void pSetStation(StationHost* host) {
+void setStation(StationHost* host) {
     g_station = host;
 }

@@ -25,17 +25,17 @@ public:
 
     // Sells one product: checks the scale's reading, the catalogue and the price, prints the label
     // and says so. Nothing is printed when any of them is not right; the result says why.
-    virtual SaleResult fSellProduct(const SaleRequest& request) {
+    virtual SaleResult sellProduct(const SaleRequest& request) {
         (void)request;
         return {};
     }
     // The last labels strip: the same label again (same barcode), or a sale made void. The id is
     // the journal's row of the label.
-    virtual SaleResult fReprintLabel(qint64 journalId) {
+    virtual SaleResult reprintLabel(qint64 journalId) {
         (void)journalId;
         return {};
     }
-    virtual SaleResult fVoidLabel(qint64 journalId) {
+    virtual SaleResult voidLabel(qint64 journalId) {
         (void)journalId;
         return {};
     }
@@ -45,19 +45,19 @@ public:
                                 const QString& proPrice) = 0;
 
     // The zero key: the weighing-sensor library's tare, whatever the scale model.
-    virtual void pSensorTare() = 0;
+    virtual void sensorTare() = 0;
 
     // Screen changes that cross subsystems.
-    virtual void pShowBackOffice() = 0;             // sales screen "more" key: show it, then famOptionInt
-    virtual void pReturnToSales(QWidget* from) = 0; // back buttons: hide from, bring the sales screen back
-    virtual void pOpenLabelDesigner() = 0; // "打印格式": design the label of the first search result
-    virtual void pShowScaleLink() = 0;     // "商品传称"
-    virtual void pCloseStation() = 0;      // "关闭系统"
+    virtual void showBackOffice() = 0;             // sales screen "more" key: show it, then famOptionInt
+    virtual void returnToSales(QWidget* from) = 0; // back buttons: hide from, bring the sales screen back
+    virtual void openLabelDesigner() = 0; // "打印格式": design the label of the first search result
+    virtual void showScaleLink() = 0;     // "商品传称"
+    virtual void closeStation() = 0;      // "关闭系统"
     // After "恢复数据": the program starts again on the restored data (a host that cannot start
     // a program only closes).
-    virtual void pRestartStation() { pCloseStation(); }
+    virtual void restartStation() { closeStation(); }
 };
 
 // The station's host; set by the main window when it is created (or by a test).
 StationHost* station();
-void pSetStation(StationHost* host);
+void setStation(StationHost* host);

@@ -69,7 +69,7 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
     m_aniHide->setDuration(HideMs);
     connect(m_holdTimer, &QTimer::timeout, this, [this] {
         if (!m_refusal || m_tapped)
-            pStartHide();
+            startHide();
     });
     connect(m_aniHide, &QPropertyAnimation::finished, this, &TFrameToast::AniHideFinish);
     // The backdrop is drawn by the frame (it reaches beyond the bubble), so it follows the fades.
@@ -79,7 +79,7 @@ TFrameToast::TFrameToast(QWidget* parent) : QWidget(parent) {
 }
 
 TFrameToast::~TFrameToast() {
-    pWatchTaps(false);
+    watchTaps(false);
     if (frameToast == this)
         frameToast = nullptr;
 }
@@ -109,17 +109,17 @@ void TFrameToast::pShowText(const QString& text, bool refusal) {
     m_aniHide->stop();
     m_refusal = refusal;
     m_tapped = false;
-    pWatchTaps(refusal);
+    watchTaps(refusal);
     m_holdTimer->start(refusal ? RefusalHoldMs : HoldMs);
 }
 
-void TFrameToast::pStartHide() {
-    pWatchTaps(false);
+void TFrameToast::startHide() {
+    watchTaps(false);
     m_aniShow->stop();
     m_aniHide->start();
 }
 
-void TFrameToast::pWatchTaps(bool on) {
+void TFrameToast::watchTaps(bool on) {
     if (on == m_watching || !qApp)
         return;
     m_watching = on;
@@ -136,7 +136,7 @@ bool TFrameToast::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->window() == window()) {
         m_tapped = true;
         if (!m_holdTimer->isActive()) // five seconds are over: the tap ends it
-            pStartHide();
+            startHide();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -170,7 +170,7 @@ void TFrameToast::paintEvent(QPaintEvent*) {
 }
 
 void TFrameToast::AniHideFinish() {
-    pWatchTaps(false);
+    watchTaps(false);
     setVisible(false);
 }
 

@@ -40,8 +40,8 @@ private:
     void FrameResize();
     void TextResize();
     void AniHideFinish();
-    void pStartHide();
-    void pWatchTaps(bool on);
+    void startHide();
+    void watchTaps(bool on);
 
     QWidget* m_lay = nullptr; // Lay
     QLabel* m_text = nullptr; // Text

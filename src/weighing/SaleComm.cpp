@@ -35,7 +35,7 @@ void pCreateSaleComm() {
     static bool registered = false;
     if (!registered) {
         registered = true;
-        qAddPostRoutine(pFreeSaleComm);
+        qAddPostRoutine(freeSaleComm);
     }
 }
 
@@ -67,7 +67,7 @@ void pSaleCommData(TComm*, const char* Buffer, quint16 BufferLength) {
         SaleDataReceiver(QByteArray(Buffer, BufferLength));
 }
 
-void pFreeSaleComm() {
+void freeSaleComm() {
     if (!SaleComm)
         return;
     try {
@@ -95,11 +95,11 @@ void showReading(const QByteArray& aBuf) {
         return;
     switch (settings().scale) {
     case ScaleModel::Dahua:
-        pShowDahuaWeight(fDecodeScaleChunk(aBuf));
+        pShowDahuaWeight(decodeScaleChunk(aBuf));
         break;
     case ScaleModel::Xianbao:
     case ScaleModel::Yinxiang:
-        pShowStatusWeight(fDecodeScaleChunk(aBuf));
+        pShowStatusWeight(decodeScaleChunk(aBuf));
         break;
     default:
         break;
@@ -123,16 +123,16 @@ bool reopenSaleComm() {
 } // namespace
 
 void pShowDahuaWeight(const QString& DataStr) {
-    const WeightReading r = fDahuaWeight(DataStr, kgToG());
+    const WeightReading r = dahuaWeight(DataStr, kgToG());
     show(ScaleWatch::instance()->take(r, false));
 }
 
 void pShowStatusWeight(const QString& DataStr) {
-    const WeightReading r = fStatusWeight(DataStr, settings().scale, kgToG());
+    const WeightReading r = statusWeight(DataStr, settings().scale, kgToG());
     show(ScaleWatch::instance()->take(r, true));
 }
 
-void pSaleReceivedata(const QByteArray& aBuf) {
+void saleReceivedata(const QByteArray& aBuf) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
@@ -145,15 +145,15 @@ void pSaleReceivedata(const QByteArray& aBuf) {
         app, [aBuf] { showReading(aBuf); }, Qt::QueuedConnection);
 }
 
-QString fOpenConfiguredScale() {
+QString openConfiguredScale() {
     const ScaleModel model = settings().scale;
     const QString port = settings().scalePort;
-    if (fIsSerialModel(model)) {
+    if (isSerialModel(model)) {
         if (port.isEmpty())
             return {};
         pCreateSaleComm();
         // The port's chunks come straight here.
-        SaleDataReceiver = pSaleReceivedata;
+        SaleDataReceiver = saleReceivedata;
         pSetSaleComm(port, 9600, TParity::None, 20);
         const bool opened = fOpenSaleComm();
         // A cable pulled and plugged back, or a scale switched off and on, comes back by itself.
@@ -161,19 +161,19 @@ QString fOpenConfiguredScale() {
         return opened ? QString() : u"打开计价秤端口 "_s + port + u" 失败"_s;
     }
     if (model == ScaleModel::Sensor && !port.isEmpty()) {
-        const bool opened = fSensorOpen(port, 9600);
+        const bool opened = sensorOpen(port, 9600);
         ScaleWatch::instance()->watch([port] {
-            pSensorClose();
-            return fSensorOpen(port, 9600);
+            sensorClose();
+            return sensorOpen(port, 9600);
         });
         return opened ? QString() : u"打开顶尖计价秤端口："_s + port + u"失败"_s;
     }
     return {};
 }
 
-void pCloseConfiguredScale() {
+void closeConfiguredScale() {
     ScaleWatch::instance()->stop();
     if (settings().scale == ScaleModel::Sensor)
-        pSensorClose();
-    pFreeSaleComm();
+        sensorClose();
+    freeSaleComm();
 }

@@ -5,11 +5,11 @@
 
 using namespace Qt::StringLiterals;
 
-bool fIsSerialModel(ScaleModel model) {
+bool isSerialModel(ScaleModel model) {
     return model == ScaleModel::Dahua || model == ScaleModel::Xianbao || model == ScaleModel::Yinxiang;
 }
 
-QString fTrimFrame(const QString& dataStr) {
+QString trimFrame(const QString& dataStr) {
     qsizetype begin = 0, end = dataStr.size();
     while (begin < end && dataStr.at(begin).unicode() <= 0x20)
         ++begin;
@@ -28,19 +28,19 @@ QString weightText(Fixed value) {
 // Scales weigh to the gram: the mass is kept as the screen's three decimals show it.
 WeightReading reading(const QString& title, Fixed kg, bool kgToG) {
     const Fixed grams = Fixed::fromText(weightText(kg));
-    return {title, weightText(kgToG ? fJinOfKg(grams) : grams), grams};
+    return {title, weightText(kgToG ? jinOfKg(grams) : grams), grams};
 }
 
 } // namespace
 
-WeightReading fDahuaWeight(const QString& dataStr, bool kgToG) {
-    const QString t = fTrimFrame(dataStr);
+WeightReading dahuaWeight(const QString& dataStr, bool kgToG) {
+    const QString t = trimFrame(dataStr);
     const Fixed grams = Fixed::fromText(t.mid(0, 4));
     return reading(u"重量"_s, grams / Fixed::fromInt(1000), kgToG);
 }
 
-WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG) {
-    const QString t = fTrimFrame(dataStr);
+WeightReading statusWeight(const QString& dataStr, ScaleModel model, bool kgToG) {
+    const QString t = trimFrame(dataStr);
     const QString status = t.mid(0, 1);
     const QString field = model == ScaleModel::Xianbao ? t.mid(3, 6) : t.mid(1, 7);
     QString title = u"错误"_s;
@@ -51,7 +51,7 @@ WeightReading fStatusWeight(const QString& dataStr, ScaleModel model, bool kgToG
     return reading(title, Fixed::fromText(field), kgToG);
 }
 
-WeightReading fSensorWeight(const QString& status, const QString& partA, const QString& partB, bool kgToG) {
+WeightReading sensorWeight(const QString& status, const QString& partA, const QString& partB, bool kgToG) {
     QString title;
     if (status == u"F")
         title = u"错误"_s;
@@ -64,19 +64,19 @@ WeightReading fSensorWeight(const QString& status, const QString& partA, const Q
     return reading(title, Fixed::fromText(partA + partB), kgToG);
 }
 
-QString fDecodeScaleChunk(const QByteArray& chunk) {
+QString decodeScaleChunk(const QByteArray& chunk) {
     // Anything but ASCII decodes to replacement characters, which read as no number.
     return QString::fromLocal8Bit(chunk);
 }
 
-std::optional<WeightReading> fReadScaleFrame(const QByteArray& chunk, ScaleModel model, bool kgToG) {
-    const QString dataStr = fDecodeScaleChunk(chunk);
+std::optional<WeightReading> readScaleFrame(const QByteArray& chunk, ScaleModel model, bool kgToG) {
+    const QString dataStr = decodeScaleChunk(chunk);
     switch (model) {
     case ScaleModel::Dahua:
-        return fDahuaWeight(dataStr, kgToG);
+        return dahuaWeight(dataStr, kgToG);
     case ScaleModel::Xianbao:
     case ScaleModel::Yinxiang:
-        return fStatusWeight(dataStr, model, kgToG);
+        return statusWeight(dataStr, model, kgToG);
     default:
         return std::nullopt;
     }

@@ -41,13 +41,13 @@ QString ansi(const char* text) {
 
 } // namespace
 
-QString fSensorLibraryPath() {
+QString sensorLibraryPath() {
     return fGetAppPath(u"KAVRIX/dll"_s) + u"SensorDll.so"_s;
 }
 
-bool pLoadSensorLibrary() {
-    pUnloadSensorLibrary();
-    auto library = std::make_unique<QLibrary>(fSensorLibraryPath());
+bool loadSensorLibrary() {
+    unloadSensorLibrary();
+    auto library = std::make_unique<QLibrary>(sensorLibraryPath());
     if (!library->load())
         return false;
     Bound& b = bound();
@@ -64,11 +64,11 @@ bool pLoadSensorLibrary() {
     return true;
 }
 
-bool fSensorLibraryLoaded() {
+bool sensorLibraryLoaded() {
     return bound().library != nullptr;
 }
 
-void pUnloadSensorLibrary() {
+void unloadSensorLibrary() {
     Bound& b = bound();
     if (!b.library)
         return;
@@ -79,7 +79,7 @@ void pUnloadSensorLibrary() {
     b = Bound{};
 }
 
-bool fSensorOpen(const QString& port, std::int32_t baudRate) {
+bool sensorOpen(const QString& port, std::int32_t baudRate) {
     Bound& b = bound();
     if (!b.library)
         return false;
@@ -89,13 +89,13 @@ bool fSensorOpen(const QString& port, std::int32_t baudRate) {
     return b.opened;
 }
 
-void pSensorTare() {
+void sensorTare() {
     Bound& b = bound();
     if (b.library)
         b.tare();
 }
 
-void pSensorClose() {
+void sensorClose() {
     Bound& b = bound();
     if (!b.library)
         return;
@@ -116,7 +116,7 @@ extern "C" void pSensorWeight(const char* status, const char* partA, const char*
             WeightDisplay* display = weightDisplay();
             if (!display)
                 return;
-            display->showReading(ScaleWatch::instance()->take(fSensorWeight(s, a, w, settings().jin), false));
+            display->showReading(ScaleWatch::instance()->take(sensorWeight(s, a, w, settings().jin), false));
         },
         Qt::QueuedConnection);
 }

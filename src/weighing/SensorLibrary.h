@@ -7,19 +7,19 @@
 // The weighing-sensor library KAVRIX/dll/SensorDll.so, bound once at start-up. Without it (or
 // with an entry point missing) the station runs on: the model cannot open and tare does nothing.
 
-QString fSensorLibraryPath();
+QString sensorLibraryPath();
 // Binds the library; true when all four entry points were found. Call early in start-up.
-bool pLoadSensorLibrary();
-bool fSensorLibraryLoaded();
+bool loadSensorLibrary();
+bool sensorLibraryLoaded();
 // Closes the library's port if it is open, then releases the library.
-void pUnloadSensorLibrary();
+void unloadSensorLibrary();
 
 // __Config with the station's callbacks, then __Open; false when not bound or the open failed.
-bool fSensorOpen(const QString& port, std::int32_t baudRate);
+bool sensorOpen(const QString& port, std::int32_t baudRate);
 // The zero key, for every model: __udeTare when the library is bound.
-void pSensorTare();
+void sensorTare();
 // __Close when the library is bound.
-void pSensorClose();
+void sensorClose();
 
 // The library's weight callback; any thread. The screen is updated later on the UI thread.
 extern "C" void pSensorWeight(const char* status, const char* partA, const char* partB, std::int32_t fourth,

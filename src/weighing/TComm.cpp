@@ -46,7 +46,7 @@ SerialSys& serialSys() {
     return calls;
 }
 
-QString fCommDevicePath(const QString& commName) {
+QString commDevicePath(const QString& commName) {
     const QString name = commName.trimmed();
     if (name.startsWith(u'/'))
         return name;
@@ -424,7 +424,7 @@ void TComm::StartComm() {
         throw ECommsError(u"This serial port already opened"_s);
 
     SerialSys& sys = serialSys();
-    const QString path = fCommDevicePath(m_CommName);
+    const QString path = commDevicePath(m_CommName);
     int fd = path.isEmpty()
                  ? -1
                  : sys.open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -216,4 +216,4 @@ private:
 };
 
 // "COMn" names /dev/ttyS(n-1); a name starting with "/" is a device path as it stands.
-QString fCommDevicePath(const QString& commName);
+QString commDevicePath(const QString& commName);

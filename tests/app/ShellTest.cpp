@@ -130,9 +130,9 @@ TEST(StartUp, LauncherPointsAtTheProgramInTheProgramFolder) {
 }
 
 TEST(StartUp, DateAndTimeForms) {
-    EXPECT_EQ(fDateText(QDate(2024, 3, 5)), u"2024-03-05"_s);
-    EXPECT_EQ(fTimeText(QTime(14, 7, 9)), u"14:07:09"_s);
-    EXPECT_EQ(fNowText().size(), 19);
+    EXPECT_EQ(dateText(QDate(2024, 3, 5)), u"2024-03-05"_s);
+    EXPECT_EQ(timeText(QTime(14, 7, 9)), u"14:07:09"_s);
+    EXPECT_EQ(nowText().size(), 19);
 }
 
 namespace {
@@ -149,7 +149,7 @@ TEST(Frames, ShowFrameCreatesOnceAndReturnKeepsState) {
     TempStation st;
     HomeInside home(st.root());
     TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
+    w.showStation(QSize(1024, 768));
     Page::created = 0;
     fShowFrame(pageA, &w);
     fShowFrame(pageA, &w);
@@ -172,7 +172,7 @@ TEST(Toast, WidthRulePositionAndTimings) {
     TempStation st;
     HomeInside home(st.root());
     TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
+    w.showStation(QSize(1024, 768));
     fShowMsg(0, u"保存成功"_s);
     ASSERT_NE(frameToast, nullptr);
     QWidget* lay = frameToast->bubble();
@@ -209,7 +209,7 @@ TEST(Toast, RefusalsStayUntilTheNextTapAndFiveSecondsAtLeast) {
     TempStation st;
     HomeInside home(st.root());
     TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
+    w.showStation(QSize(1024, 768));
     const auto tap = [&] { QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(500, 300)); };
 
     // A refused label, tapped away early: it stays for the five seconds all the same.
@@ -246,7 +246,7 @@ TEST(Toast, InFrontButTakesNoInput) {
     TempStation st;
     HomeInside home(st.root());
     TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
+    w.showStation(QSize(1024, 768));
     auto* button = new QPushButton(u"下面的按钮"_s, &w);
     button->setGeometry(0, 0, 1024, 768);
     button->show();
@@ -266,7 +266,7 @@ TEST(Screens, BackOfficeRoundTripKeepsTheSalesScreenAsItWas) {
     TempStation st;
     HomeInside home(st.root());
     TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
+    w.showStation(QSize(1024, 768));
     ASSERT_NE(famAI, nullptr);
     ASSERT_EQ(famAI->parentWidget(), &w);
     auto* weight = w.findChild<QLineEdit*>(u"edtWeight"_s);
@@ -292,10 +292,10 @@ TEST(Screens, BackOfficeRoundTripKeepsTheSalesScreenAsItWas) {
 TEST(Screens, MoreAsksForTheOwnersPinBeforeTheBackOffice) {
     TempStation st;
     HomeInside home(st.root());
-    writeIni(st, u"[SYS]\r\nADMIN_PIN="_s + AdminPin::fHash(u"8080"_s) + u"\r\n"_s);
+    writeIni(st, u"[SYS]\r\nADMIN_PIN="_s + AdminPin::hash(u"8080"_s) + u"\r\n"_s);
     PinGate::instance().reset();
     TfrmMain w;
-    w.pShowStation(QSize(1024, 768));
+    w.showStation(QSize(1024, 768));
     const auto pad = [&] { return w.findChild<QWidget*>(u"famPinPad"_s); };
     const auto type = [&](const QString& digits) {
         for (QChar d : digits + u'k')
@@ -341,13 +341,13 @@ TEST(Screens, DesignButtonTakesAProductAtHand) {
                                 st.kavrix() + u"打印格式/预包装.fr3"_s));
         writeIni(st, u"[SYS]\r\nYBZ_PRINTER_NAME=NoSuchPrinter\r\n"_s);
         TfrmMain w;
-        w.pShowStation(QSize(1024, 768));
+        w.showStation(QSize(1024, 768));
         ASSERT_NE(w.labelDesk(), nullptr);
         QString designed;
         w.labelDesk()->setDialogRunner(
             [&](QDialog&) { designed = w.saleService()->cdsFrData.text(u"pro_id"_s).trimmed(); });
         ToastRecorder toasts;
-        w.pOpenLabelDesigner();
+        w.openLabelDesigner();
         EXPECT_EQ(designed, QString::fromUtf16(c.designed));
         EXPECT_EQ(toasts.texts(), designed.isEmpty() ? QStringList{u"请先添加商品"_s} : QStringList());
     }
@@ -386,7 +386,7 @@ TEST(StartUp, StartUpToastsStayInFrontOfTheSalesScreen) {
         ToastRecorder toasts;
         {
             TfrmMain w;
-            w.pShowStation(QSize(1024, 768));
+            w.showStation(QSize(1024, 768));
             QCoreApplication::processEvents();
             // Exactly one message: the class strip does not add the catalogue's own error.
             EXPECT_EQ(toasts.texts(), QStringList{c.toast.arg(st.kavrix())});
@@ -415,7 +415,7 @@ TEST(StartUp, MainWindowTellsTheClerkWhatServiceAndScaleReport) {
     EXPECT_EQ(toasts.texts(), QStringList{u"打开计价秤端口 /nonexistent/ttyS9 失败"_s});
 
     toasts.clear();
-    w.pShowStation(QSize(1024, 768)); // the sales screen starts the service
+    w.showStation(QSize(1024, 768)); // the sales screen starts the service
     EXPECT_EQ(toasts.texts(), QStringList{u"AI 文件不存在"_s});
     toasts.clear();
     EXPECT_EQ(w.fSendAi(u"识别"_s, {}, {}, {}), u"服务已断开"_s);

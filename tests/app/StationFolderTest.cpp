@@ -54,7 +54,7 @@ protected:
 } // namespace
 
 TEST_F(StationFolderTest, CheckoutOrCopiedStationKeepsTheProgramsOwnFolder) {
-    EXPECT_EQ(StationFolder::pPrepare(m_exe), QString());
+    EXPECT_EQ(StationFolder::prepare(m_exe), QString());
     EXPECT_EQ(fGetAppPath(), m_exe);
     EXPECT_FALSE(QFileInfo::exists(m_exe + u"KAVRIX"_s)) << "nothing is laid out beside a plain program";
     EXPECT_FALSE(QFileInfo::exists(m_home));
@@ -62,8 +62,8 @@ TEST_F(StationFolderTest, CheckoutOrCopiedStationKeepsTheProgramsOwnFolder) {
 
 TEST_F(StationFolderTest, PackageInstallLaysOutAStationInTheHomeOnce) {
     write(m_exe + u"package-install"_s, {});
-    EXPECT_EQ(StationFolder::fFolderFor(m_exe), m_home);
-    ASSERT_EQ(StationFolder::pPrepare(m_exe), QString());
+    EXPECT_EQ(StationFolder::folderFor(m_exe), m_home);
+    ASSERT_EQ(StationFolder::prepare(m_exe), QString());
     EXPECT_EQ(fGetAppPath(), m_home);
     EXPECT_TRUE(QFileInfo(m_home + u"KAVRIX/Data/tarkelin.db"_s).size() > 0);
     EXPECT_EQ(read(m_home + u"KAVRIX/打印格式/预包装.fr3"_s), "<report/>"_ba);
@@ -74,11 +74,11 @@ TEST_F(StationFolderTest, PackageInstallLaysOutAStationInTheHomeOnce) {
     // The shop's own template stays; a new service from the package replaces the old one.
     write(m_home + u"KAVRIX/打印格式/预包装.fr3"_s, "<report>shop</report>"_ba);
     write(m_exe + u"oculon"_s, "service v2, longer"_ba);
-    ASSERT_EQ(StationFolder::pPrepare(m_exe), QString());
+    ASSERT_EQ(StationFolder::prepare(m_exe), QString());
     EXPECT_EQ(read(m_home + u"KAVRIX/打印格式/预包装.fr3"_s), "<report>shop</report>"_ba);
     EXPECT_EQ(read(m_home + u"KAVRIX/oculon/oculon"_s), "service v2, longer"_ba);
 
     // XDG_DATA_HOME, when set, is where the data goes.
     qputenv("XDG_DATA_HOME", (m_root.path() + u"/data"_s).toLocal8Bit());
-    EXPECT_EQ(StationFolder::fFolderFor(m_exe), m_root.path() + u"/data/lumora/"_s);
+    EXPECT_EQ(StationFolder::folderFor(m_exe), m_root.path() + u"/data/lumora/"_s);
 }

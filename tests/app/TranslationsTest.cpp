@@ -30,7 +30,7 @@ TEST(QtTranslations, StandardDialogTextsComeInChineseWhenQtsFileIsThere) {
     ASSERT_TRUE(QFile::copy(system, dir.path() + u"/qtbase_zh_CN.qm"_s));
 
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Cancel"), u"Cancel"_s);
-    ASSERT_TRUE(fLoadQtTranslations(*QCoreApplication::instance(), dir.path()));
+    ASSERT_TRUE(loadQtTranslations(*QCoreApplication::instance(), dir.path()));
     // Texts of the file dialog and the message box, as Qt asks for them.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"取消"_s);
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), u"Look in:"_s);
@@ -38,13 +38,13 @@ TEST(QtTranslations, StandardDialogTextsComeInChineseWhenQtsFileIsThere) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
 
     // Qt's own folder is the default.
-    EXPECT_TRUE(fLoadQtTranslations(*QCoreApplication::instance()));
+    EXPECT_TRUE(loadQtTranslations(*QCoreApplication::instance()));
     removeTranslators();
 }
 
 TEST(QtTranslations, MissingFileLeavesEnglishAndNoTranslator) {
     QTemporaryDir empty;
-    EXPECT_FALSE(fLoadQtTranslations(*QCoreApplication::instance(), empty.path()));
+    EXPECT_FALSE(loadQtTranslations(*QCoreApplication::instance(), empty.path()));
     EXPECT_TRUE(QCoreApplication::instance()->findChildren<QTranslator*>().isEmpty());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Cancel"_s);
 }

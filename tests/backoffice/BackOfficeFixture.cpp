@@ -20,7 +20,7 @@ void BackOfficeTest::SetUp() {
     m_host = std::make_unique<RecordingStation>();
     m_host->window.resize(1024, 768);
     m_host->window.show();
-    pSetStation(m_host.get());
+    setStation(m_host.get());
     FileDialog::setFolderOpener([](const QString&) {});
     fShowFrame(famOption, &m_host->window);
     famOption->famOptionInt();
@@ -33,7 +33,7 @@ void BackOfficeTest::TearDown() {
     delete famOption;
     EXPECT_EQ(famOption, nullptr);
     EXPECT_EQ(famImgSel, nullptr);
-    pSetStation(nullptr);
+    setStation(nullptr);
     FileDialog::setFolderOpener({});
     m_host.reset();
     m_toasts.reset();
@@ -79,7 +79,7 @@ void BackOfficeTest::addProduct(const QString& code, const QString& name, const 
 }
 
 QString BackOfficeTest::picFolder() const {
-    return ProductPictures::fFolder();
+    return ProductPictures::folder();
 }
 
 void BackOfficeTest::writePng(const QString& path, QColor color, QSize size) {

@@ -140,7 +140,7 @@ TEST_F(BackupTest, RestoreBringsBackTheSameDataAndRestarts) {
         EXPECT_EQ(products().size(), 2) << "nothing changes before the second tap";
         EXPECT_TRUE(m_host->calls.isEmpty());
         click(u"btnRestore");
-        EXPECT_EQ(m_host->calls, QStringList{u"pRestartStation"_s});
+        EXPECT_EQ(m_host->calls, QStringList{u"restartStation"_s});
 
         EXPECT_EQ(products(), productsBefore) << "the uncommitted download is not in the copy";
         EXPECT_EQ(classes(), classesBefore);
@@ -155,7 +155,7 @@ TEST_F(BackupTest, DamagedOrForeignArchiveIsRefusedAndNothingChanges) {
     const QString archive = backupViaButton();
     ASSERT_FALSE(archive.isEmpty());
     const QByteArray good = readAll(archive);
-    ASSERT_TRUE(StationBackup::fVerify(archive).ok());
+    ASSERT_TRUE(StationBackup::verify(archive).ok());
     m_station->sql(u"update pro_info set pro_name = '现在的'"_s);
     const QStringList productsNow = products();
     const QMap<QString, QByteArray> filesNow = filesOf(m_station->kavrix());
@@ -183,7 +183,7 @@ TEST_F(BackupTest, DamagedOrForeignArchiveIsRefusedAndNothingChanges) {
         SCOPED_TRACE(c.name);
         const QString bad = m_usb.path() + u"/bad.lbk"_s;
         writeBytes(bad, c.bytes);
-        const StationBackup::Outcome out = StationBackup::fRestore(bad);
+        const StationBackup::Outcome out = StationBackup::restore(bad);
         EXPECT_FALSE(out.ok());
         if (!c.error.isEmpty())
             EXPECT_EQ(out.error, c.error);
@@ -227,18 +227,18 @@ TEST_F(BackupTest, RestoreKeepsTheSalesMadeAfterTheBackup) {
     SaleJournal& j = SaleJournal::station();
     const QDateTime t(QDate(2026, 8, 1), QTime(10, 0));
     QString error;
-    const qint64 first = j.fBegin(sale(u"1001"_s, u"6.8"_s, t), &error);
-    j.fBegin(sale(u"1002"_s, u"3.5"_s, t.addSecs(60)), &error);
+    const qint64 first = j.begin(sale(u"1001"_s, u"6.8"_s, t), &error);
+    j.begin(sale(u"1002"_s, u"3.5"_s, t.addSecs(60)), &error);
     const QString archive = backupViaButton();
     ASSERT_FALSE(archive.isEmpty());
-    const QString created = StationBackup::fVerify(archive).created;
+    const QString created = StationBackup::verify(archive).created;
 
     JournalRow v = sale(u"1001"_s, u"6.8"_s, t.addSecs(120));
     v.kind = u"void"_s;
     v.refId = first;
-    j.fBegin(v, &error);
-    j.fBegin(sale(u"1002"_s, u"7"_s, t.addSecs(180)), &error);
-    const qint64 refused = j.fRefuse(sale(u"1001"_s, u"0"_s, t.addSecs(240)), u"价格为零"_s, &error);
+    j.begin(v, &error);
+    j.begin(sale(u"1002"_s, u"7"_s, t.addSecs(180)), &error);
+    const qint64 refused = j.refuse(sale(u"1001"_s, u"0"_s, t.addSecs(240)), u"价格为零"_s, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     m_station->sql(u"update pro_info set pro_name = '改'"_s);
     const QStringList productsChanged = products();
@@ -250,7 +250,7 @@ TEST_F(BackupTest, RestoreKeepsTheSalesMadeAfterTheBackup) {
         u"将恢复 "_s + created +
             u" 的商品、图片、打印格式和设置；销售记录保留（备份后新增 3 条）。系统随后重新启动，再按一次“确认恢复”执行。"_s);
     click(u"btnRestore");
-    EXPECT_EQ(m_host->calls, QStringList{u"pRestartStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"restartStation"_s});
     EXPECT_NE(products(), productsChanged) << "the catalogue is the backup's";
 
     const JournalSummary s = j.summary(t.date(), t.date());
@@ -260,7 +260,7 @@ TEST_F(BackupTest, RestoreKeepsTheSalesMadeAfterTheBackup) {
     EXPECT_EQ(s.refused, 1);
     EXPECT_TRUE(j.isVoided(first));
     EXPECT_EQ(j.row(refused)->reason, u"价格为零"_s);
-    EXPECT_EQ(j.fBegin(sale(u"1002"_s, u"1"_s, t.addSecs(300)), &error), refused + 1);
+    EXPECT_EQ(j.begin(sale(u"1002"_s, u"1"_s, t.addSecs(300)), &error), refused + 1);
     EXPECT_FALSE(QFileInfo::exists(m_station->kavrix() + u".restore-new"_s));
 }
 
@@ -285,7 +285,7 @@ TEST_F(BackupTest, AnUnreadableJournalStopsTheRestore) {
     EXPECT_TRUE(said.endsWith(u"未恢复任何数据"_s)) << said.toStdString();
     EXPECT_EQ(find<QAbstractButton>(u"btnRestore")->text(), u"恢复数据"_s);
 
-    const StationBackup::Outcome out = StationBackup::fRestore(archive);
+    const StationBackup::Outcome out = StationBackup::restore(archive);
     EXPECT_FALSE(out.ok());
     EXPECT_EQ(products(), productsNow);
     EXPECT_EQ(readAll(journalFile), garbage);

@@ -22,15 +22,15 @@
 using namespace Qt::StringLiterals;
 
 TEST(CloudEnvelope, MembersInOrderEscapedAndInnerRequestInBase64) {
-    const QString inner = CloudApi::fInnerRequest(u" 苹果 "_s, u"1"_s);
+    const QString inner = CloudApi::innerRequest(u" 苹果 "_s, u"1"_s);
     EXPECT_EQ(inner, u"{\"OPER\":\"GET\",\"SEARCH_STR\":\"苹果\",\"PAGE_NO\":\"1\",\"PAGE_SIZE\":\"30\"}"_s);
     EXPECT_EQ(
-        CloudApi::fInnerRequest(u"a\"b\\c/d"_s, u"2"_s),
+        CloudApi::innerRequest(u"a\"b\\c/d"_s, u"2"_s),
         u"{\"OPER\":\"GET\",\"SEARCH_STR\":\"a\\\"b\\\\c/d\",\"PAGE_NO\":\"2\",\"PAGE_SIZE\":\"30\"}"_s);
 
     // "???" has a slash in its Base64 ("Pz8/"), which travels escaped.
     const QDateTime t(QDate(2019, 3, 7), QTime(14, 5, 9));
-    EXPECT_EQ(CloudApi::fEnvelope(u"13800000000"_s, u"42"_s, u"???"_s, u"电脑端"_s, u"CLOUD_IMG_MANGER"_s, t),
+    EXPECT_EQ(CloudApi::envelope(u"13800000000"_s, u"42"_s, u"???"_s, u"电脑端"_s, u"CLOUD_IMG_MANGER"_s, t),
               u"{\"PHONE_NO\":\"13800000000\",\"USER_ID\":\"42\",\"JSON_STR\":\"Pz8\\/\","
               "\"METHOD_NAME\":\"CLOUD_IMG_MANGER\",\"T_FROM\":\"\\u7535\\u8111\\u7AEF\","
               "\"POST_TIME\":\"2019-03-07 14:05:09\"}"_s);
@@ -65,7 +65,7 @@ TEST(CloudReply, ReadsCountsDataAndFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
-        const CloudApi::Page p = CloudApi::fReadReply(QString::fromUtf16(c.reply));
+        const CloudApi::Page p = CloudApi::readReply(QString::fromUtf16(c.reply));
         EXPECT_EQ(p.status, c.status);
         if (c.status == S::Ok) {
             EXPECT_EQ(p.totalPage, c.pages);
@@ -78,7 +78,7 @@ TEST(CloudReply, ReadsCountsDataAndFailures) {
         }
     }
     EXPECT_EQ(
-        CloudApi::fReadReply(u"{\"result\":\"sucess\",\"data\":[{\"oss_img_path\":\" http://a/1.png \"}]}"_s)
+        CloudApi::readReply(u"{\"result\":\"sucess\",\"data\":[{\"oss_img_path\":\" http://a/1.png \"}]}"_s)
             .urls,
         QStringList{u"http://a/1.png"_s});
 }

@@ -107,8 +107,8 @@ TEST_F(BackOfficeTest, FunctionAndBackButtonsAskTheMainWindow) {
     click(u"btnClose");
     click(u"btnClose"); // the second tap confirms
     click(u"btnBack");
-    EXPECT_EQ(m_host->calls, (QStringList{u"pOpenLabelDesigner"_s, u"pShowScaleLink"_s, u"pCloseStation"_s,
-                                          u"pReturnToSales|famOption"_s}));
+    EXPECT_EQ(m_host->calls, (QStringList{u"openLabelDesigner"_s, u"showScaleLink"_s, u"closeStation"_s,
+                                          u"returnToSales|famOption"_s}));
 }
 
 TEST_F(BackOfficeTest, FullDiskKeepsTheSettingsFileAndSaysSo) {

@@ -62,7 +62,7 @@ protected:
     }
     // The keypad closes itself later (deleteLater); gone means not visible any more.
     bool padShown() const { return pad() && pad()->isVisible(); }
-    void setPin(const QString& pin) { ASSERT_EQ(AdminPin::fSave(AdminPin::fHash(pin)), QString()); }
+    void setPin(const QString& pin) { ASSERT_EQ(AdminPin::save(AdminPin::hash(pin)), QString()); }
 
     qint64 m_now = 1'000'000;
     qint64 m_wall = 1'800'000'000'000; // 2027
@@ -87,7 +87,7 @@ TEST_F(OwnerTest, CloseWithoutPinWantsASecondTap) {
     EXPECT_EQ(find<QAbstractButton>(u"btnClose")->text(), u"关闭系统"_s);
     click(u"btnClose");
     click(u"btnClose");
-    EXPECT_EQ(m_host->calls, QStringList{u"pCloseStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
 }
 
 TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
@@ -96,9 +96,9 @@ TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
     const QString stored = IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s);
     EXPECT_TRUE(stored.startsWith(u"sha256$"_s)) << stored.toStdString();
     EXPECT_EQ(stored.split(u'$').size(), 3);
-    EXPECT_TRUE(AdminPin::fMatches(stored, u"2468"_s));
-    EXPECT_FALSE(AdminPin::fMatches(stored, u"24680"_s));
-    EXPECT_NE(AdminPin::fHash(u"2468"_s), AdminPin::fHash(u"2468"_s)) << "a fresh salt each time";
+    EXPECT_TRUE(AdminPin::matches(stored, u"2468"_s));
+    EXPECT_FALSE(AdminPin::matches(stored, u"24680"_s));
+    EXPECT_NE(AdminPin::hash(u"2468"_s), AdminPin::hash(u"2468"_s)) << "a fresh salt each time";
 
     click(u"btnGdGn");
     click(u"btnClose");
@@ -118,7 +118,7 @@ TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
     QTest::mouseClick(pad()->findChild<QAbstractButton*>(u"btnPinDel"_s), Qt::LeftButton);
     typePin(u"2468"_s);
     EXPECT_FALSE(padShown());
-    EXPECT_EQ(m_host->calls, QStringList{u"pCloseStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
 }
 
 TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
@@ -140,7 +140,7 @@ TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
     EXPECT_EQ(padMessage(), u"密码错误次数过多，请1秒后再试"_s);
     m_now += 500;
     typePin(u"2468"_s);
-    EXPECT_EQ(m_host->calls, QStringList{u"pCloseStation"_s});
+    EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
     // Accepted: the count starts again.
     EXPECT_EQ(PinGate::instance().triesLeft(), PinGate::kTries);
 }
@@ -215,15 +215,15 @@ TEST_F(OwnerTest, ParameterPageSetsAndClearsThePin) {
     EXPECT_FALSE(padShown());
     EXPECT_EQ(m_toasts->texts(), QStringList{u"店主密码已设置"_s});
     EXPECT_EQ(find<QLabel>(u"lblPinState")->text(), u"已设置"_s);
-    EXPECT_TRUE(AdminPin::fMatches(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s), u"1234"_s));
-    EXPECT_TRUE(AdminPin::fMatches(settings().adminPin, u"1234"_s));
+    EXPECT_TRUE(AdminPin::matches(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s), u"1234"_s));
+    EXPECT_TRUE(AdminPin::matches(settings().adminPin, u"1234"_s));
 
     click(u"btnClearPin");
     EXPECT_TRUE(IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s).isEmpty());
-    EXPECT_FALSE(AdminPin::fIsSet());
+    EXPECT_FALSE(AdminPin::isSet());
     // No PIN: the keypad is not shown and the action runs at once.
     bool ran = false;
-    PinPad::pAskPin(&m_host->window, u"x"_s, [&] { ran = true; });
+    PinPad::askPin(&m_host->window, u"x"_s, [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(padShown());
 }
@@ -231,7 +231,7 @@ TEST_F(OwnerTest, ParameterPageSetsAndClearsThePin) {
 TEST_F(OwnerTest, DamagedPinSettingLetsNobodyIn) {
     for (const QString& stored : {u"1234"_s, u"sha256$zz$00"_s, u"md5$00$00"_s}) {
         setSetting(u"ADMIN_PIN"_s, stored);
-        EXPECT_FALSE(AdminPin::fMatches(stored, u"1234"_s)) << stored.toStdString();
+        EXPECT_FALSE(AdminPin::matches(stored, u"1234"_s)) << stored.toStdString();
         EXPECT_EQ(PinGate::instance().check(u"1234"_s), PinGate::Verdict::Refused);
         PinGate::instance().reset();
     }
@@ -239,7 +239,7 @@ TEST_F(OwnerTest, DamagedPinSettingLetsNobodyIn) {
 
 TEST_F(OwnerTest, AutoStartEntryIsWrittenAndRemoved) {
     const QString entry = m_station->root() + u".config/autostart/lumora.desktop"_s;
-    EXPECT_EQ(AutoStart::fEntryPath(), entry);
+    EXPECT_EQ(AutoStart::entryPath(), entry);
     click(u"btnCsSz");
     auto* box = find<QCheckBox>(u"chkAutoStart");
     EXPECT_FALSE(box->isChecked());
@@ -276,19 +276,19 @@ TEST_F(OwnerTest, InstalledStationStartsThroughItsLauncher) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     auto execLine = [] {
-        QFile f(AutoStart::fEntryPath());
+        QFile f(AutoStart::entryPath());
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
             if (line.startsWith(u"Exec="_s))
                 return line;
         return QString();
     };
-    ASSERT_EQ(AutoStart::fApply(true, program), QString());
+    ASSERT_EQ(AutoStart::apply(true, program), QString());
     EXPECT_EQ(execLine(), u"Exec=\""_s + program + u"\""_s);
 
     QFile marker(usr.path() + u"/lib/lumora/package-install"_s);
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
-    ASSERT_EQ(AutoStart::fApply(true, program), QString());
+    ASSERT_EQ(AutoStart::apply(true, program), QString());
     EXPECT_EQ(execLine(), u"Exec=\""_s + QFileInfo(launcher).canonicalFilePath() + u"\""_s);
 }

@@ -537,7 +537,7 @@ TEST_F(ProductPageTest, AProductKeepsItsOwnUnitThroughAnEdit) {
         clickRow(u"21"_s);
         auto* box = find<QComboBox>(u"edtProUnit");
         EXPECT_EQ(box->currentText(), unit);
-        QStringList offered = fOfferedUnits();
+        QStringList offered = offeredUnits();
         if (!offered.contains(unit))
             offered << unit;
         EXPECT_EQ(unitEntries(), offered);
@@ -551,8 +551,8 @@ TEST_F(ProductPageTest, AProductKeepsItsOwnUnitThroughAnEdit) {
     }
     // A new product is offered the station's units only.
     click(u"btnAddPro");
-    EXPECT_EQ(unitEntries(), fOfferedUnits());
-    EXPECT_TRUE(fOfferedUnits().contains(find<QComboBox>(u"edtProUnit")->currentText()));
+    EXPECT_EQ(unitEntries(), offeredUnits());
+    EXPECT_TRUE(offeredUnits().contains(find<QComboBox>(u"edtProUnit")->currentText()));
 }
 
 TEST_F(ProductPageTest, ACodeTheBarcodeCannotCarryIsSavedWithAWarning) {
@@ -575,7 +575,7 @@ TEST_F(ProductPageTest, ACodeTheBarcodeCannotCarryIsSavedWithAWarning) {
         click(u"btnSavePro");
         EXPECT_EQ(m_toasts->texts(), QStringList{QString::fromUtf16(c.toast)});
         // A warning stays on the screen until the clerk has seen it; a plain save does not.
-        EXPECT_EQ(m_toasts->refusals().size(), fCodeFitsBarcode(code) ? 0 : 1);
+        EXPECT_EQ(m_toasts->refusals().size(), codeFitsBarcode(code) ? 0 : 1);
         EXPECT_EQ(m_station->rows(u"select pro_id from pro_info where pro_id='"_s + code + u'\''),
                   QStringList{code});
     }

@@ -61,7 +61,7 @@ TEST_F(CatalogueDb, QuoteInNameIsReadBackUnchanged) {
 // Text the clerk types or a point-of-sale system sends is stored as typed and found as typed, as
 // product code, product name, class name and search text alike.
 TEST_F(CatalogueDb, HostileTextIsStoredAndFoundLiterally) {
-    ClassTree::fLoadClasses();
+    ClassTree::loadClasses();
     addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
     addProduct(u"2"_s, u"香蕉"_s, u"XJ"_s, u"0001"_s);
     const QString hostile[] = {
@@ -81,7 +81,7 @@ TEST_F(CatalogueDb, HostileTextIsStoredAndFoundLiterally) {
         ++n;
         SCOPED_TRACE(t.toStdString());
         Catalogue::addProduct({t, t + u"名"_s, u"PYM"_s, u"0001"_s, u"1.5"_s, t, t, kTime});
-        const ClassTree::Outcome added = ClassTree::fAddChild(u"0002"_s, t, u"1"_s);
+        const ClassTree::Outcome added = ClassTree::addChild(u"0002"_s, t, u"1"_s);
         EXPECT_TRUE(added.ok) << added.message.toStdString();
 
         const std::optional<ProductRow> p = Catalogue::product(t);
@@ -94,7 +94,7 @@ TEST_F(CatalogueDb, HostileTextIsStoredAndFoundLiterally) {
         EXPECT_EQ(codes(Catalogue::productsBySearch(t + u"名"_s)), QStringList{t});
         EXPECT_TRUE(Catalogue::classNameTaken(t));
         EXPECT_FALSE(Catalogue::classNameTaken(t + u"x"_s));
-        EXPECT_TRUE(ClassTree::fClassNames().values().contains(t));
+        EXPECT_TRUE(ClassTree::classNames().values().contains(t));
         EXPECT_EQ(Catalogue::productsByClass(u"00"_s).size(), 2 + n); // nothing else changed
     }
     // A hostile code deletes its own product and no other.
@@ -311,7 +311,7 @@ TEST_F(CatalogueFile, FileThatIsNoDataBase) {
 
 TEST_F(CatalogueFile, MissingTableNamesIt) {
     const QString db = path(u"tarkelin.db"_s);
-    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    ASSERT_TRUE(createCatalogue(db).isEmpty());
     Catalogue::setDatabasePath(db);
     Catalogue::exec(u"drop table pro_info"_s);
     const QString err = errorOf([] { Catalogue::productsByClass(u"00"_s); });
@@ -321,7 +321,7 @@ TEST_F(CatalogueFile, MissingTableNamesIt) {
 
 TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
     const QString db = path(u"tarkelin.db"_s);
-    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    ASSERT_TRUE(createCatalogue(db).isEmpty());
     Catalogue::setDatabasePath(db);
     {
         // Another program holds the write lock.
@@ -361,7 +361,7 @@ TEST(CatalogueMessage, EngineTextsReachTheClerkInChinese) {
         {u"no such table: pro_info", u"商品数据库出错：no such table: pro_info"},
     };
     for (const auto& [engine, shown] : cases)
-        EXPECT_EQ(Catalogue::fClerkMessage(QString::fromUtf16(engine)), QString::fromUtf16(shown));
+        EXPECT_EQ(Catalogue::clerkMessage(QString::fromUtf16(engine)), QString::fromUtf16(shown));
 }
 
 // The program folder may carry blanks, Chinese names and URI characters.
@@ -369,7 +369,7 @@ TEST_F(CatalogueFile, PathWithBlanksChineseAndUriCharacters) {
     const QString dir = station.root() + u"程序 目录#1?x=%20"_s;
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString db = dir + u"/tarkelin.db"_s;
-    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    ASSERT_TRUE(createCatalogue(db).isEmpty());
     Catalogue::setDatabasePath(db);
     addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
     Catalogue::close();
@@ -380,11 +380,11 @@ TEST_F(CatalogueFile, PathWithBlanksChineseAndUriCharacters) {
 TEST(CatalogueInstall, CreateKeepsAnExistingFile) {
     QTemporaryDir tmp;
     const QString db = tmp.path() + u"/sub/tarkelin.db"_s;
-    ASSERT_TRUE(pCreateCatalogue(db).isEmpty());
+    ASSERT_TRUE(createCatalogue(db).isEmpty());
     Catalogue::setDatabasePath(db);
     addProduct(u"1"_s, u"苹果"_s, u"PG"_s, u"0001"_s);
     Catalogue::close();
-    EXPECT_TRUE(pCreateCatalogue(db).isEmpty());
+    EXPECT_TRUE(createCatalogue(db).isEmpty());
     EXPECT_TRUE(Catalogue::product(u"1"_s).has_value());
     Catalogue::close();
     Catalogue::setDatabasePath({});

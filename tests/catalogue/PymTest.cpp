@@ -22,7 +22,7 @@ void PrintTo(const NameCase& c, std::ostream* os) {
 class PymOfName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PymOfName, GivesInitials) {
-    EXPECT_EQ(fPymOfName(GetParam().name), GetParam().pym) << GetParam().what;
+    EXPECT_EQ(pymOfName(GetParam().name), GetParam().pym) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +60,7 @@ TEST(PymTable, TellingCharacters) {
         {u"卜"_s, u"B"_s}, {u"朴"_s, u"P"_s}, {u"给"_s, QString()},
     };
     for (const Telling& r : rows)
-        EXPECT_EQ(fPymOfName(r.ch), r.initial) << r.ch.toStdString();
+        EXPECT_EQ(pymOfName(r.ch), r.initial) << r.ch.toStdString();
 }
 
 // Every character of GB2312 (rows 0xB0-0xF7) has an initial, 给 aside, and no syllable starts
@@ -126,7 +126,7 @@ TEST(Pym, ByteRules) {
 
 TEST(Pym, CutToMaximumLength) {
     const QString longName = QString(300, QChar(u'苹'));
-    EXPECT_EQ(fPymOfName(longName), QString(255, u'P'));
+    EXPECT_EQ(pymOfName(longName), QString(255, u'P'));
     // A two-letter Greek form that straddles the limit is cut inside it.
     const QByteArray gbk = toGbk(QString(254, QChar(u'果')) + u"Θ"_s);
     const QByteArray p = fGetPym(gbk, 0, 255);

@@ -81,7 +81,7 @@ protected:
                                        << queueLog.toStdString();
 
         // The demo installation with the recognition stand-in in its place.
-        ASSERT_EQ(pLayOutDemoStation(root, testsupport::sourceDir() + u"/data"_s), QString());
+        ASSERT_EQ(layOutDemoStation(root, testsupport::sourceDir() + u"/data"_s), QString());
         const QString oculon = root + u"KAVRIX/oculon/oculon"_s;
         QDir().mkpath(root + u"KAVRIX/oculon"_s);
         ASSERT_TRUE(QFile::copy(testsupport::binaryDir() + u"/tools/oculon/oculon"_s, oculon));
@@ -105,8 +105,8 @@ protected:
                   QString());
         oldHome = qgetenv("HOME");
         qputenv("HOME", root.toLocal8Bit()); // the desktop launcher stays inside the test folder
-        uGlobal::pClear();
-        pSetAppFolder(root);
+        uGlobal::clear();
+        setAppFolder(root);
     }
 
     void TearDown() override {
@@ -123,7 +123,7 @@ protected:
         window = std::make_unique<TfrmMain>();
         window->aiClient()->setServiceProgram(root + u"KAVRIX/oculon/oculon"_s,
                                               {u"--journal"_s, root + u"journal.txt"_s});
-        window->pShowStation(QSize(1024, 768));
+        window->showStation(QSize(1024, 768));
         ASSERT_NE(famAI, nullptr);
     }
 
@@ -193,8 +193,8 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     ASSERT_FALSE(tapped.isEmpty());
     EXPECT_EQ(tapped, code);
     // The barcode is the amount code of that product at that weight and price.
-    const Fixed amount = fSaleAmount(Fixed::fromText(u"0.375"), Fixed::fromText(priceText));
-    EXPECT_EQ(scanned, withCheckDigit(fAmountCode(u"20"_s, tapped, amount)));
+    const Fixed amount = saleAmount(Fixed::fromText(u"0.375"), Fixed::fromText(priceText));
+    EXPECT_EQ(scanned, withCheckDigit(amountCode(u"20"_s, tapped, amount)));
 
     // A second tap on the same weighing prints nothing: one label per weighing, the copy is 重打's.
     QString lastToast;
@@ -220,13 +220,13 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
     ASSERT_NE(famTmcServer, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(famTmcServer->isListening(), 5000);
     QSignalSpy ended(famTmcServer, &TfamTmcServer::downloadEnded);
-    const QList<QByteArray> records = {posclient::fRecordLine(7, 1880, 0, u"山竹"_s),
-                                       posclient::fRecordLine(8, 990, 0, u"荔枝"_s)};
+    const QList<QByteArray> records = {posclient::recordLine(7, 1880, 0, u"山竹"_s),
+                                       posclient::recordLine(8, 990, 0, u"荔枝"_s)};
     // The client blocks on its own socket, so it runs beside the station's event loop.
     posclient::Result result;
     const quint16 port = famTmcServer->serverPort();
     std::unique_ptr<QThread> client(QThread::create(
-        [&] { result = posclient::fDownload(u"127.0.0.1"_s, port, records, posclient::Mode::OneByOne); }));
+        [&] { result = posclient::download(u"127.0.0.1"_s, port, records, posclient::Mode::OneByOne); }));
     client->start();
     QTRY_VERIFY_WITH_TIMEOUT(client->isFinished(), 20000);
     EXPECT_TRUE(result.ok()) << result.error.toStdString();
@@ -264,5 +264,5 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
                 secondPrice == u"9.9"_s)
         << secondPrice.toStdString();
     const Fixed amount2 = (Fixed::fromText(u"1.2") * Fixed::fromText(secondPrice)).rounded(2);
-    EXPECT_EQ(scanned2, withCheckDigit(fAmountCode(u"20"_s, tapped2, amount2)));
+    EXPECT_EQ(scanned2, withCheckDigit(amountCode(u"20"_s, tapped2, amount2)));
 }

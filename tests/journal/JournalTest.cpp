@@ -58,29 +58,29 @@ TEST(SaleJournal, TotalsLeaveOutVoidsFailuresAndReprintsAndCountTheRecognitionsH
     const QDateTime day1(QDate(2026, 12, 1), QTime(9, 0));
     const QDateTime day2(QDate(2026, 12, 2), QTime(9, 0));
     QString error;
-    const qint64 a = j.fBegin(saleRow(u"1"_s, u"0001"_s, u"0.5"_s, u"5"_s, day1, u"proposal"_s, 1), &error);
-    j.fBegin(saleRow(u"1"_s, u"0001"_s, u"1.25"_s, u"12.5"_s, day1.addSecs(60), u"proposal"_s, 3), &error);
-    const qint64 voided = j.fBegin(saleRow(u"2"_s, u"0002"_s, u"2"_s, u"20"_s, day1.addSecs(120)), &error);
+    const qint64 a = j.begin(saleRow(u"1"_s, u"0001"_s, u"0.5"_s, u"5"_s, day1, u"proposal"_s, 1), &error);
+    j.begin(saleRow(u"1"_s, u"0001"_s, u"1.25"_s, u"12.5"_s, day1.addSecs(60), u"proposal"_s, 3), &error);
+    const qint64 voided = j.begin(saleRow(u"2"_s, u"0002"_s, u"2"_s, u"20"_s, day1.addSecs(120)), &error);
     JournalRow failed = saleRow(u"2"_s, u"0002"_s, u"1"_s, u"10"_s, day1.addSecs(180));
     failed.status = u"failed"_s;
-    j.fBegin(failed, &error);
+    j.begin(failed, &error);
     JournalRow reprint = saleRow(u"1"_s, u"0001"_s, u"0.5"_s, u"5"_s, day1.addSecs(240), u"reprint"_s);
     reprint.kind = u"reprint"_s;
     reprint.refId = a;
-    j.fBegin(reprint, &error);
+    j.begin(reprint, &error);
     JournalRow v = saleRow(u"2"_s, u"0002"_s, u"2"_s, u"20"_s, day1.addSecs(300));
     v.kind = u"void"_s;
     v.refId = voided;
-    j.fBegin(v, &error);
-    j.fBegin(saleRow(u"3"_s, u"0002"_s, u"0.3"_s, u"3"_s, day2, u"search"_s), &error);
+    j.begin(v, &error);
+    j.begin(saleRow(u"3"_s, u"0002"_s, u"0.3"_s, u"3"_s, day2, u"search"_s), &error);
     // A tap the station refused, and a label the printer failed, each with its reason.
     const qint64 refused =
-        j.fRefuse(saleRow(u"1"_s, u"0001"_s, u"0.02"_s, u"0.2"_s, day1.addSecs(400), u"proposal"_s, 1),
-                  u"重量太轻"_s, &error);
+        j.refuse(saleRow(u"1"_s, u"0001"_s, u"0.02"_s, u"0.2"_s, day1.addSecs(400), u"proposal"_s, 1),
+                 u"重量太轻"_s, &error);
     JournalRow late = saleRow(u"1"_s, u"0001"_s, u"1"_s, u"10"_s, day1.addSecs(500), u"proposal"_s, 1);
     late.status = u"queued"_s;
-    const qint64 lateId = j.fBegin(late, &error);
-    ASSERT_TRUE(j.fFinish(lateId, u"failed"_s, {}, &error, u"打印机缺纸"_s));
+    const qint64 lateId = j.begin(late, &error);
+    ASSERT_TRUE(j.finish(lateId, u"failed"_s, {}, &error, u"打印机缺纸"_s));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_GT(refused, 0);
     EXPECT_EQ(j.row(refused)->status, u"refused"_s);
@@ -144,7 +144,7 @@ TEST(SaleJournal, WeightsOfEveryUnitAreTotalledInKilograms) {
         JournalRow row =
             saleRow(QString::number(n), u"0001"_s, QString::fromUtf16(r.weight), u"1"_s, at.addSecs(n));
         row.unit = QString::fromUtf16(r.unit);
-        ASSERT_GT(j.fBegin(row, &error), 0) << error.toStdString();
+        ASSERT_GT(j.begin(row, &error), 0) << error.toStdString();
     }
     const JournalSummary day = j.summary(at.date(), at.date());
     ASSERT_EQ(day.perClass.size(), 1);
@@ -158,8 +158,8 @@ TEST(SaleJournal, CsvOfARangeReadsBackRowForRow) {
     QString error;
     JournalRow r = saleRow(u"7"_s, u"0001"_s, u"0.375"_s, u"4.8"_s, at);
     r.proName = u"老王\"精选\", 苹果"_s; // quotes and a comma in a name
-    j.fBegin(r, &error);
-    j.fBegin(saleRow(u"8"_s, u"0001"_s, u"1"_s, u"2"_s, at.addDays(1)), &error); // outside the range
+    j.begin(r, &error);
+    j.begin(saleRow(u"8"_s, u"0001"_s, u"1"_s, u"2"_s, at.addDays(1)), &error); // outside the range
     const QString file = dir.filePath(u"export.csv"_s);
     ASSERT_EQ(j.exportCsv(at.date(), at.date(), file), QString());
     const QByteArray bytes = readAll(file);
@@ -174,7 +174,7 @@ TEST(SaleJournal, CsvOfARangeReadsBackRowForRow) {
     // The reason is the last column; a range beyond a month (read another way) gives the same rows.
     EXPECT_TRUE(lines[0].endsWith(u",status,job_id,reason"_s)) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(u",sale,,printed,,"_s)) << lines[1].toStdString();
-    j.fRefuse(saleRow(u"9"_s, u"0001"_s, u"0.01"_s, u"0.1"_s, at.addSecs(60)), u"重量太轻, 请重放"_s, &error);
+    j.refuse(saleRow(u"9"_s, u"0001"_s, u"0.01"_s, u"0.1"_s, at.addSecs(60)), u"重量太轻, 请重放"_s, &error);
     const QString longFile = dir.filePath(u"long.csv"_s);
     ASSERT_EQ(j.exportCsv(at.date(), at.date(), file), QString());
     ASSERT_EQ(j.exportCsv(at.date().addDays(-40), at.date(), longFile), QString());
@@ -199,17 +199,17 @@ TEST(SaleJournal, ALongRangeGivesTheSameTotalsAsItsDays) {
                     QString::number(0.1 + i * 0.013, 'f', 3), QString::number(1.1 + i * 0.37, 'f', 2),
                     day.addSecs(i * 97), i % 3 ? u"proposal"_s : u"list"_s, i % 3 ? i % 6 + 1 : 0);
         r.status = i % 4 ? u"printed"_s : u"queued"_s;
-        ids << j.fBegin(r, &error);
+        ids << j.begin(r, &error);
     }
     for (int i = 0; i < 60; i += 8)
-        j.fFinish(ids[i], u"printed"_s, {}, &error); // the queued ones finish, half of them
+        j.finish(ids[i], u"printed"_s, {}, &error); // the queued ones finish, half of them
     for (int i = 2; i < 60; i += 9) {
         JournalRow v = saleRow(u"0"_s, u"0001"_s, u"1"_s, u"1"_s, day.addSecs(7000 + i));
         v.kind = u"void"_s;
         v.refId = ids[i];
-        j.fBegin(v, &error);
+        j.begin(v, &error);
     }
-    j.fRefuse(saleRow(u"1"_s, u"0001"_s, u"0"_s, u"0"_s, day.addSecs(8000)), u"不稳定"_s, &error);
+    j.refuse(saleRow(u"1"_s, u"0001"_s, u"0"_s, u"0"_s, day.addSecs(8000)), u"不稳定"_s, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     const JournalSummary one = j.summary(day.date(), day.date());
@@ -282,7 +282,7 @@ TEST(SaleJournal, AnOlderJournalOpensWithEveryRowAndNeverReusesAnId) {
 
     QString error;
     const qint64 four =
-        j.fBegin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error);
+        j.begin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error);
     EXPECT_EQ(four, 4) << error.toStdString();
     j.close();
     {
@@ -294,7 +294,7 @@ TEST(SaleJournal, AnOlderJournalOpensWithEveryRowAndNeverReusesAnId) {
         db.close();
     }
     QSqlDatabase::removeDatabase(u"hand"_s);
-    EXPECT_EQ(j.fBegin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error), 5);
+    EXPECT_EQ(j.begin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error), 5);
 }
 
 // A backup's journal gets the station's rows: those made since, the outcome of a label that was
@@ -307,24 +307,24 @@ TEST(SaleJournal, MergingKeepsEveryRowOfBothFilesWithUniqueIds) {
     QString error;
     {
         SaleJournal b(backup);
-        b.fBegin(saleRow(u"1"_s, u"01"_s, u"1"_s, u"10"_s, t), &error);
+        b.begin(saleRow(u"1"_s, u"01"_s, u"1"_s, u"10"_s, t), &error);
         JournalRow queued = saleRow(u"2"_s, u"01"_s, u"1"_s, u"20"_s, t.addSecs(60));
         queued.status = u"queued"_s;
-        b.fBegin(queued, &error);
+        b.begin(queued, &error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     ASSERT_TRUE(QFile::copy(backup, station));
     {
         SaleJournal s(station);
-        s.fFinish(2, u"printed"_s, u"job-7"_s, &error);
+        s.finish(2, u"printed"_s, u"job-7"_s, &error);
         JournalRow v = saleRow(u"1"_s, u"01"_s, u"1"_s, u"10"_s, t.addSecs(120));
         v.kind = u"void"_s;
         v.refId = 1;
-        EXPECT_EQ(s.fBegin(v, &error), 3);
-        EXPECT_EQ(s.fRefuse(saleRow(u"4"_s, u"01"_s, u"9"_s, u"0"_s, t.addSecs(180)), u"价格为零"_s, &error),
+        EXPECT_EQ(s.begin(v, &error), 3);
+        EXPECT_EQ(s.refuse(saleRow(u"4"_s, u"01"_s, u"9"_s, u"0"_s, t.addSecs(180)), u"价格为零"_s, &error),
                   4);
     }
-    const SaleJournal::Merge m = SaleJournal::fMergeInto(backup, station);
+    const SaleJournal::Merge m = SaleJournal::mergeInto(backup, station);
     ASSERT_EQ(m.error, QString());
     EXPECT_EQ(m.added, 2);
     EXPECT_EQ(m.recovered, 0);
@@ -341,20 +341,20 @@ TEST(SaleJournal, MergingKeepsEveryRowOfBothFilesWithUniqueIds) {
         EXPECT_EQ(s.refused, 1);
         ASSERT_EQ(s.hitRates.size(), 1);
         EXPECT_EQ(s.hitRates[0].sales, 1);
-        EXPECT_EQ(b.fBegin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, t.addSecs(240)), &error), 5);
+        EXPECT_EQ(b.begin(saleRow(u"5"_s, u"01"_s, u"1"_s, u"1"_s, t.addSecs(240)), &error), 5);
     }
 
     // A journal begun afresh on the station: ids 1 and 2 again, other rows.
     const QString fresh = dir.filePath(u"fresh.db"_s);
     {
         SaleJournal f(fresh);
-        EXPECT_EQ(f.fBegin(saleRow(u"8"_s, u"01"_s, u"1"_s, u"80"_s, t.addDays(1)), &error), 1);
+        EXPECT_EQ(f.begin(saleRow(u"8"_s, u"01"_s, u"1"_s, u"80"_s, t.addDays(1)), &error), 1);
         JournalRow v = saleRow(u"8"_s, u"01"_s, u"1"_s, u"80"_s, t.addDays(1).addSecs(5));
         v.kind = u"void"_s;
         v.refId = 1;
-        EXPECT_EQ(f.fBegin(v, &error), 2);
+        EXPECT_EQ(f.begin(v, &error), 2);
     }
-    const SaleJournal::Merge again = SaleJournal::fMergeInto(backup, fresh);
+    const SaleJournal::Merge again = SaleJournal::mergeInto(backup, fresh);
     ASSERT_EQ(again.error, QString());
     EXPECT_EQ(again.added, 2);
     EXPECT_EQ(again.recovered, 5);
@@ -367,7 +367,7 @@ TEST(SaleJournal, MergingKeepsEveryRowOfBothFilesWithUniqueIds) {
     EXPECT_TRUE(b.isVoided(6));
     EXPECT_FALSE(b.isVoided(2));
     EXPECT_EQ(b.row(1)->proId, u"1"_s); // the backup's own row 1 is untouched
-    EXPECT_EQ(b.fBegin(saleRow(u"9"_s, u"01"_s, u"1"_s, u"1"_s, t.addDays(2)), &error), 8);
+    EXPECT_EQ(b.begin(saleRow(u"9"_s, u"01"_s, u"1"_s, u"1"_s, t.addDays(2)), &error), 8);
 }
 
 TEST(SaleJournal, ADamagedJournalIsSetAsideAndANewOneStarted) {
@@ -381,7 +381,7 @@ TEST(SaleJournal, ADamagedJournalIsSetAsideAndANewOneStarted) {
     testsupport::ToastRecorder toasts;
     SaleJournal j(path);
     QString error;
-    EXPECT_GT(j.fBegin(saleRow(u"1"_s, u"0001"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error), 0)
+    EXPECT_GT(j.begin(saleRow(u"1"_s, u"0001"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error), 0)
         << error.toStdString();
     const QStringList aside = QDir(dir.path()).entryList({u"journal.db.damaged-*"_s});
     ASSERT_EQ(aside.size(), 1);
@@ -407,7 +407,7 @@ TEST(SaleJournal, SaleServiceWritesItsRowAndGoesOnWithoutAJournal) {
     r.proId = u"123"_s;
     r.source = u"proposal"_s;
     r.rank = 2;
-    const SaleResult result = p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+    const SaleResult result = p.printSale(r, Fixed::fromText(u"0.5"), {}, false);
     ASSERT_GT(result.journalId, 0);
     const std::optional<JournalRow> row = SaleJournal::station().row(result.journalId);
     ASSERT_TRUE(row);
@@ -431,7 +431,7 @@ TEST(SaleJournal, SaleServiceWritesItsRowAndGoesOnWithoutAJournal) {
     QFile::remove(SaleJournal::station().path() + u"-shm"_s);
     ASSERT_TRUE(QDir().mkpath(SaleJournal::station().path()));
     toasts.clear();
-    const SaleResult blocked = p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+    const SaleResult blocked = p.printSale(r, Fixed::fromText(u"0.5"), {}, false);
     EXPECT_EQ(blocked.journalId, 0);
     ASSERT_EQ(toasts.texts().size(), 2);
     EXPECT_TRUE(toasts.texts()[0].startsWith(u"销售记录无法保存："_s)) << toasts.texts()[0].toStdString();
@@ -452,11 +452,11 @@ TEST(SaleJournalChild, WritesUntilKilled) {
         QString error;
         JournalRow r = saleRow(QString::number(i), u"0001"_s, u"0.5"_s, u"5"_s, QDateTime::currentDateTime());
         r.status = u"queued"_s;
-        const qint64 id = j.fBegin(r, &error);
+        const qint64 id = j.begin(r, &error);
         ASSERT_GT(id, 0) << error.toStdString();
         std::printf("%lld\n", static_cast<long long>(id)); // the label would go to the printer now
         std::fflush(stdout);
-        j.fFinish(id, u"printed"_s, {}, &error);
+        j.finish(id, u"printed"_s, {}, &error);
     }
 }
 

@@ -27,19 +27,19 @@ TEST(SaleStat, ShowsRefusalsApartAndTheDayReportListsEveryProduct) {
         r.weight = u"1"_s;
         r.amount = QString::number(1 + i);
         r.status = u"printed"_s;
-        j.fBegin(r, &error);
+        j.begin(r, &error);
         if (i < 2)
-            j.fRefuse(r, u"重量不稳定"_s, &error);
+            j.refuse(r, u"重量不稳定"_s, &error);
         if (i == 0) {
             r.status = u"failed"_s;
-            j.fBegin(r, &error);
+            j.begin(r, &error);
         }
     }
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     TfamSaleStat stat;
     stat.setRange(t.date(), t.date());
-    stat.pRefresh();
+    stat.refresh();
     EXPECT_EQ(
         stat.findChild<QLabel*>(u"lblSummary"_s)->text(),
         u"销售 45 笔，金额 1035.00 元；作废 0 笔，0.00 元；重打 0 次；打印失败 1 次；拒绝打印 2 张；共 45 种商品"_s);

@@ -25,8 +25,8 @@ class ComposeLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ComposeLabel, VariablesAndAmountCode) {
     const LabelCase& c = GetParam();
-    const YbzLabel l = fComposeYbzLabel(QString::fromUtf16(c.proId), QString::fromUtf16(c.num),
-                                        QString::fromUtf16(c.price), QString::fromUtf16(c.unit), u"20"_s);
+    const YbzLabel l = composeYbzLabel(QString::fromUtf16(c.proId), QString::fromUtf16(c.num),
+                                       QString::fromUtf16(c.price), QString::fromUtf16(c.unit), u"20"_s);
     EXPECT_EQ(l.weight, QString::fromUtf16(c.weight));
     EXPECT_EQ(l.unitPrice, QString::fromUtf16(c.unitPrice));
     EXPECT_EQ(l.total, QString::fromUtf16(c.total));
@@ -92,35 +92,35 @@ TEST(SaleFigures, EveryUnitChargesPricePerItsOwnUnit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SaleFigures f = fSaleFigures(Fixed::fromText(c.reading), Fixed::fromText(c.price),
-                                           QString::fromUtf16(c.unit), c.jin);
+        const SaleFigures f = saleFigures(Fixed::fromText(c.reading), Fixed::fromText(c.price),
+                                          QString::fromUtf16(c.unit), c.jin);
         EXPECT_EQ(f.quantityText(), QString::fromUtf16(c.quantity));
-        EXPECT_EQ(fMoneyText(f.price), QString::fromUtf16(c.unitPrice));
+        EXPECT_EQ(moneyText(f.price), QString::fromUtf16(c.unitPrice));
         EXPECT_EQ(f.amount.format(u"0.00"), QString::fromUtf16(c.amount));
         EXPECT_EQ(f.unit.name, QString::fromUtf16(c.shownUnit));
         // What is printed multiplies to what is charged.
-        EXPECT_EQ(fSaleAmount(Fixed::fromText(f.quantityText()), Fixed::fromText(fMoneyText(f.price))),
+        EXPECT_EQ(saleAmount(Fixed::fromText(f.quantityText()), Fixed::fromText(moneyText(f.price))),
                   f.amount);
     }
 }
 
 TEST(SaleUnits, OfferedUnitsAreWeighedOrCountedAndCodesFitFiveDigits) {
-    for (const QString& u : fOfferedUnits()) {
-        const SaleUnit unit = fSaleUnit(u);
+    for (const QString& u : offeredUnits()) {
+        const SaleUnit unit = saleUnit(u);
         EXPECT_EQ(unit.weighed, !unit.kgPerUnit.isZero()) << u.toStdString();
     }
-    EXPECT_TRUE(fSaleUnit(u"市斤"_s).weighed);
-    EXPECT_FALSE(fSaleUnit(u"把"_s).weighed);
-    EXPECT_FALSE(fSaleUnit(u"kg/袋"_s).weighed) << "an unknown unit counts pieces";
-    EXPECT_TRUE(fCodeFitsBarcode(u"12345"_s));
-    EXPECT_TRUE(fCodeFitsBarcode(u"7"_s));
+    EXPECT_TRUE(saleUnit(u"市斤"_s).weighed);
+    EXPECT_FALSE(saleUnit(u"把"_s).weighed);
+    EXPECT_FALSE(saleUnit(u"kg/袋"_s).weighed) << "an unknown unit counts pieces";
+    EXPECT_TRUE(codeFitsBarcode(u"12345"_s));
+    EXPECT_TRUE(codeFitsBarcode(u"7"_s));
     for (const char16_t* code : {u"123456", u"012345", u"2000000000001", u"12a4", u""})
-        EXPECT_FALSE(fCodeFitsBarcode(QString::fromUtf16(code))) << QString::fromUtf16(code).toStdString();
+        EXPECT_FALSE(codeFitsBarcode(QString::fromUtf16(code))) << QString::fromUtf16(code).toStdString();
 }
 
 TEST(AmountCode, PrefixIsTakenAsItStands) {
-    EXPECT_EQ(fAmountCode(u"2"_s, u"7"_s, Fixed::fromText(u"0.05")), u"20000700005"_s);
-    EXPECT_EQ(fAmountCode(u"210"_s, u"12345"_s, Fixed::fromText(u"12.34")), u"2101234501234"_s);
+    EXPECT_EQ(amountCode(u"2"_s, u"7"_s, Fixed::fromText(u"0.05")), u"20000700005"_s);
+    EXPECT_EQ(amountCode(u"210"_s, u"12345"_s, Fixed::fromText(u"12.34")), u"2101234501234"_s);
 }
 
 } // namespace
@@ -144,8 +144,8 @@ TEST(SaleLabel, JinShowsHalfPricePerJinAndKeepsTheAmount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const YbzLabel l = fComposeSaleLabel(u"123"_s, Fixed::fromText(c.kg), Fixed::fromText(c.price),
-                                             QString::fromUtf16(c.unit), u"20"_s, c.jin);
+        const YbzLabel l = composeSaleLabel(u"123"_s, Fixed::fromText(c.kg), Fixed::fromText(c.price),
+                                            QString::fromUtf16(c.unit), u"20"_s, c.jin);
         EXPECT_EQ(l.weight, QString::fromUtf16(c.weight));
         EXPECT_EQ(l.unitPrice, QString::fromUtf16(c.unitPrice));
         EXPECT_EQ(l.total, QString::fromUtf16(c.total));

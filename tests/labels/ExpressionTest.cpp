@@ -15,8 +15,8 @@ struct ExprFixture : ::testing::Test {
         data.fields = {u"pro_id"_s, u"pro_name"_s, u"sale_price"_s};
         data.rows = {{u"123"_s, u"苹果"_s, 12.8}};
         ctx.data = &data;
-        ctx.variables.insert(u"金额"_s, LabelExpr::fQuote(u"4.8"_s));
-        ctx.variables.insert(u"单位"_s, LabelExpr::fQuote(u"o'clock"_s));
+        ctx.variables.insert(u"金额"_s, LabelExpr::quote(u"4.8"_s));
+        ctx.variables.insert(u"单位"_s, LabelExpr::quote(u"o'clock"_s));
         ctx.now = QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10));
     }
     QString expand(const QString& text, QStringList* failures = nullptr) {
@@ -31,7 +31,7 @@ TEST_F(ExprFixture, ColumnsVariablesAndClock) {
     EXPECT_EQ(expand(u"[<明细数据.\"PRO_NAME\">]"_s), u"苹果"_s);
     EXPECT_EQ(expand(u"金额：[金额]元"_s), u"金额：4.8元"_s);
     EXPECT_EQ(expand(u"[单位]"_s), u"o'clock"_s);
-    EXPECT_EQ(LabelExpr::fQuote(u"o'clock"_s), u"'o''clock'"_s);
+    EXPECT_EQ(LabelExpr::quote(u"o'clock"_s), u"'o''clock'"_s);
     EXPECT_EQ(expand(u"[Date] [Time]"_s), u"2024-03-05 08:09:10"_s);
     EXPECT_EQ(expand(u"[明细数据.\"sale_price\" #n%2.2f]"_s), u"12.80"_s);
     EXPECT_EQ(expand(u"[Date #dyyyy/mm/dd hh:nn]"_s), u"2024/03/05 00:00"_s);

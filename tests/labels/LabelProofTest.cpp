@@ -49,19 +49,19 @@ LabelProof prove(const LabelTemplate& t, const YbzLabel& label) {
     data.rows = {{u"123"_s, u"12.8"_s}};
     LabelContext ctx;
     ctx.data = &data;
-    ctx.variables = {{u"单位"_s, LabelExpr::fQuote(label.unit)},
-                     {u"重量"_s, LabelExpr::fQuote(label.weight)},
-                     {u"单价"_s, LabelExpr::fQuote(label.unitPrice)},
-                     {u"金额"_s, LabelExpr::fQuote(label.total)},
-                     {u"金额码"_s, LabelExpr::fQuote(label.code)}};
+    ctx.variables = {{u"单位"_s, LabelExpr::quote(label.unit)},
+                     {u"重量"_s, LabelExpr::quote(label.weight)},
+                     {u"单价"_s, LabelExpr::quote(label.unitPrice)},
+                     {u"金额"_s, LabelExpr::quote(label.total)},
+                     {u"金额码"_s, LabelExpr::quote(label.code)}};
     QList<DrawnField> drawn;
     LabelRenderer::toImage(t, ctx, 203, nullptr, {}, &drawn);
-    return fProveLabel(drawn, label, fPrintedBarcode(label.code));
+    return proveLabel(drawn, label, printedBarcode(label.code));
 }
 
 YbzLabel apples() { // 0.375 kg at 12.80 per kg
-    return fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s, u"20"_s,
-                             false);
+    return composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s, u"20"_s,
+                            false);
 }
 
 } // namespace
@@ -75,8 +75,8 @@ TEST(LabelProof, TheWholeLabelPassesInEveryUnit) {
                  {u"0.375", u"0.05", u"克", false}, {u"0.375", u"2.5", u"100克", false},
                  {u"0.5", u"12.35", u"kg", true},   {u"3", u"4.8", u"盒", false}};
     for (const auto& s : sales) {
-        const YbzLabel l = fComposeSaleLabel(u"123"_s, Fixed::fromText(s.reading), Fixed::fromText(s.price),
-                                             QString::fromUtf16(s.unit), u"20"_s, s.jin);
+        const YbzLabel l = composeSaleLabel(u"123"_s, Fixed::fromText(s.reading), Fixed::fromText(s.price),
+                                            QString::fromUtf16(s.unit), u"20"_s, s.jin);
         const LabelProof p = prove(*t, l);
         EXPECT_TRUE(p.ok) << QString::fromUtf16(s.unit).toStdString() << ": " << p.refusal().toStdString();
     }
@@ -123,8 +123,8 @@ TEST(LabelProof, TemplateFaultsAreRefusedWithWhatIsWrong) {
          u"标签金额不符，未打印"},
     };
     // The sale: 0.375 kg at 10.00 (an edited price), 3.75.
-    const YbzLabel edited = fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"10"),
-                                              u"kg"_s, u"20"_s, false);
+    const YbzLabel edited = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"10"),
+                                             u"kg"_s, u"20"_s, false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto t = labelWith(c.objects);

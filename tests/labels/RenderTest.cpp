@@ -293,8 +293,8 @@ TEST(LabelRenderer, MemoTakesItsDecimalSeparatorSetting) {
         "DisplayFormat.DecimalSeparator=\",\" DisplayFormat.FormatStr=\"%2.2f\" "
         "DisplayFormat.Kind=\"fkNumeric\" Text=\"[零]\"/>"_s);
     LabelContext ctx;
-    ctx.variables.insert(u"金额"_s, LabelExpr::fQuote(u"1238.4"_s));
-    ctx.variables.insert(u"零"_s, LabelExpr::fQuote(u"0"_s));
+    ctx.variables.insert(u"金额"_s, LabelExpr::quote(u"1238.4"_s));
+    ctx.variables.insert(u"零"_s, LabelExpr::quote(u"0"_s));
     EXPECT_EQ(LabelRenderer::memoText(t->findObject(u"V"_s), ctx), u"1.238,40"_s);
     EXPECT_EQ(LabelRenderer::memoText(t->findObject(u"H"_s), ctx), QString()) << "0,00 is a zero";
 }

@@ -63,7 +63,7 @@ void ServiceRig::stop() {
 
 QByteArray ServiceRig::command(const QString& oper, const QString& data1, const QString& data2,
                                const QString& data3) {
-    return AiProtocol::fCommandLine(oper, data1, data2, data3).value_or(QByteArray());
+    return AiProtocol::commandLine(oper, data1, data2, data3).value_or(QByteArray());
 }
 
 QJsonObject ServiceRig::sendRaw(const QByteArray& bytes, int msecs) {

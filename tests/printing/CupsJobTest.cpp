@@ -66,9 +66,9 @@ protected:
 };
 
 TEST_F(CupsJobs, AStoppedQueueGetsNothing) {
-    EXPECT_EQ(fCupsQueueRefusal(u"TarkelinStopped"_s), u"打印机已停止，未打印"_s);
-    EXPECT_TRUE(fCupsQueueRefusal(u"TarkelinPDF"_s).isEmpty());
-    EXPECT_TRUE(fCupsQueueRefusal(u"NoSuchQueue"_s).startsWith(u"未找到打印机"_s));
+    EXPECT_EQ(cupsQueueRefusal(u"TarkelinStopped"_s), u"打印机已停止，未打印"_s);
+    EXPECT_TRUE(cupsQueueRefusal(u"TarkelinPDF"_s).isEmpty());
+    EXPECT_TRUE(cupsQueueRefusal(u"NoSuchQueue"_s).startsWith(u"未找到打印机"_s));
     const QString before = testsupport::runProgram(u"lpstat"_s, {u"-o"_s, u"TarkelinStopped"_s});
 
     PrintQueue queue;
@@ -77,7 +77,7 @@ TEST_F(CupsJobs, AStoppedQueueGetsNothing) {
     queue.submit(1, systemSetup(u"TarkelinStopped"_s, 5), smallPdf());
     PrinterSetup raw;
     QString error;
-    ASSERT_TRUE(fParsePrinterSetup(u"ZPL"_s, u"cups:TarkelinStopped"_s, {}, {}, u"5"_s, {}, &raw, &error));
+    ASSERT_TRUE(parsePrinterSetup(u"ZPL"_s, u"cups:TarkelinStopped"_s, {}, {}, u"5"_s, {}, &raw, &error));
     queue.submit(2, raw, "^XA^XZ");
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcomes.size() == 2; }, 10000));
     for (const PrintOutcome& o : outcomes) {
@@ -91,10 +91,9 @@ TEST_F(CupsJobs, AStoppedQueueGetsNothing) {
 
 TEST_F(CupsJobs, AJobThatNeverLeavesTheQueueIsNotPrintedAndIsCancelled) {
     QString error;
-    const int jobId =
-        fSubmitCupsPdf(u"TarkelinPDF"_s, smallPdf(), &error, {{"job-hold-until", "indefinite"}});
+    const int jobId = submitCupsPdf(u"TarkelinPDF"_s, smallPdf(), &error, {{"job-hold-until", "indefinite"}});
     ASSERT_GT(jobId, 0) << error.toStdString();
-    EXPECT_EQ(fCupsJobState(jobId), CupsJobState::Held);
+    EXPECT_EQ(cupsJobState(jobId), CupsJobState::Held);
     CupsJobWatcher watcher(u"TarkelinPDF"_s, jobId, 1);
     std::optional<PrintOutcome> outcome;
     QObject::connect(&watcher, &CupsJobWatcher::finished, [&](const PrintOutcome& o) { outcome = o; });
@@ -106,7 +105,7 @@ TEST_F(CupsJobs, AJobThatNeverLeavesTheQueueIsNotPrintedAndIsCancelled) {
     EXPECT_EQ(outcome->state, PrintOutcome::Failed);
     EXPECT_EQ(outcome->message, u"打印超时，未打印"_s);
     EXPECT_EQ(outcome->jobId, QString::number(jobId));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return fCupsJobState(jobId) == CupsJobState::Canceled; }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return cupsJobState(jobId) == CupsJobState::Canceled; }, 5000));
 }
 
 TEST_F(CupsJobs, ALabelAsPdfIsPrintedWhenCupsCompletesIt) {
@@ -118,7 +117,7 @@ TEST_F(CupsJobs, ALabelAsPdfIsPrintedWhenCupsCompletesIt) {
     const PrinterSetup setup = systemSetup(u"TarkelinPDF"_s, 60);
     QList<DrawnField> drawn;
     QString error;
-    const QByteArray pdf = fLabelJob(*s.label, s.ctx, setup, &drawn, &error);
+    const QByteArray pdf = labelJob(*s.label, s.ctx, setup, &drawn, &error);
     ASSERT_TRUE(pdf.startsWith("%PDF")) << error.toStdString();
     EXPECT_FALSE(drawn.isEmpty());
 
@@ -134,10 +133,10 @@ TEST_F(CupsJobs, ALabelAsPdfIsPrintedWhenCupsCompletesIt) {
     EXPECT_EQ(outcome->state, PrintOutcome::Printed) << outcome->message.toStdString();
     EXPECT_EQ(outcome->message, u"已打印"_s);
     ASSERT_FALSE(outcome->jobId.isEmpty());
-    EXPECT_EQ(fCupsJobState(outcome->jobId.toInt()), CupsJobState::Completed);
+    EXPECT_EQ(cupsJobState(outcome->jobId.toInt()), CupsJobState::Completed);
     const QString page = testsupport::waitForNewPdf(outDir, before);
     ASSERT_FALSE(page.isEmpty()) << "completed means the page was written";
-    EXPECT_EQ(testsupport::scanBarcode(page), fPrintedBarcode(s.sale.code));
+    EXPECT_EQ(testsupport::scanBarcode(page), printedBarcode(s.sale.code));
     if (!::testing::Test::HasFailure())
         QFile::remove(page);
 }
@@ -147,9 +146,9 @@ TEST_F(CupsJobs, ARawQueueCarriesTheLabelAsItIs) {
     ASSERT_TRUE(sim.start(u"zpl"_s, u"ok"_s, {}, 9187)) << "port 9187 is taken";
     PrinterSetup setup;
     QString error;
-    ASSERT_TRUE(fParsePrinterSetup(u"ZPL"_s, u"cups:TarkelinRaw"_s, {}, {}, u"60"_s, {}, &setup, &error));
+    ASSERT_TRUE(parsePrinterSetup(u"ZPL"_s, u"cups:TarkelinRaw"_s, {}, {}, u"60"_s, {}, &setup, &error));
     const QByteArray job = "^XA^FO20,20^GB100,100,4^FS^XZ";
-    const PrintOutcome outcome = fSendRaw(setup, job);
+    const PrintOutcome outcome = sendRaw(setup, job);
     EXPECT_EQ(outcome.state, PrintOutcome::Printed) << outcome.message.toStdString();
     EXPECT_FALSE(outcome.jobId.isEmpty());
     const QString line = sim.waitLine(u"job "_s);

@@ -28,8 +28,8 @@ namespace {
 PrinterSetup setupFor(const QString& lang, const QString& target, int dpi = 203, int confirmMs = 2000) {
     PrinterSetup setup;
     QString error;
-    EXPECT_TRUE(fParsePrinterSetup(lang, target, QString::number(dpi), QString::number(confirmMs), u"5"_s, {},
-                                   &setup, &error))
+    EXPECT_TRUE(parsePrinterSetup(lang, target, QString::number(dpi), QString::number(confirmMs), u"5"_s, {},
+                                  &setup, &error))
         << error.toStdString();
     return setup;
 }
@@ -58,7 +58,7 @@ TEST(RawPrinting, EveryLanguageAndResolutionReachesThePrinterAndItsBarcodeScans)
         GTEST_SKIP() << "zbarimg is not installed";
     SaleLabel s;
     ASSERT_TRUE(s.label);
-    const QString barcode = fPrintedBarcode(s.sale.code);
+    const QString barcode = printedBarcode(s.sale.code);
     ASSERT_EQ(barcode.size(), 13);
     const struct {
         const char16_t* setting;
@@ -75,13 +75,13 @@ TEST(RawPrinting, EveryLanguageAndResolutionReachesThePrinterAndItsBarcodeScans)
             SCOPED_TRACE(QString::fromUtf16(l.setting).toStdString() + " at " + std::to_string(dpi) + " dpi");
             const PrinterSetup setup = setupFor(QString::fromUtf16(l.setting), sim.target(), dpi);
             ASSERT_EQ(setup.dpi, dpi);
-            const QImage bitmap = fLabelBitmap(*s.label, s.ctx, setup.dpi);
+            const QImage bitmap = labelBitmap(*s.label, s.ctx, setup.dpi);
             QList<DrawnField> drawn;
             QString error;
-            const QByteArray job = fLabelJob(*s.label, s.ctx, setup, &drawn, &error);
-            ASSERT_EQ(job, fPrinterJob(setup.language, bitmap, 60, 40)) << error.toStdString();
+            const QByteArray job = labelJob(*s.label, s.ctx, setup, &drawn, &error);
+            ASSERT_EQ(job, printerJob(setup.language, bitmap, 60, 40)) << error.toStdString();
             EXPECT_FALSE(drawn.isEmpty());
-            const PrintOutcome outcome = fSendRaw(setup, job);
+            const PrintOutcome outcome = sendRaw(setup, job);
             EXPECT_EQ(outcome.state, PrintOutcome::Printed) << outcome.message.toStdString();
             EXPECT_EQ(outcome.message, u"已打印"_s);
             const QString line = sim.waitLine(u"job "_s, ++n);
@@ -117,7 +117,7 @@ TEST(RawPrinting, APrinterReportingAFaultGetsNothing) {
         PrinterSim sim;
         ASSERT_TRUE(sim.start(QString::fromUtf16(c.sim), QString::fromUtf16(c.state)));
         const PrinterSetup setup = setupFor(QString::fromUtf16(c.setting), sim.target());
-        const PrintOutcome outcome = fSendRaw(setup, "a label job that must not arrive");
+        const PrintOutcome outcome = sendRaw(setup, "a label job that must not arrive");
         EXPECT_EQ(outcome.state, PrintOutcome::Failed);
         EXPECT_EQ(outcome.message, QString::fromUtf16(c.message));
         // One status query and not a byte of the job.
@@ -132,7 +132,7 @@ TEST(RawPrinting, SilenceIsUnconfirmedAndAFaultAfterTheJobFails) {
         const PrinterSetup setup = setupFor(u"ZPL"_s, sim.target(), 203, 400);
         QElapsedTimer clock;
         clock.start();
-        const PrintOutcome outcome = fSendRaw(setup, "^XA^XZ");
+        const PrintOutcome outcome = sendRaw(setup, "^XA^XZ");
         const qint64 ms = clock.elapsed();
         EXPECT_EQ(outcome.state, PrintOutcome::Unconfirmed);
         EXPECT_EQ(outcome.message, u"已发送，打印机未确认"_s);
@@ -144,7 +144,7 @@ TEST(RawPrinting, SilenceIsUnconfirmedAndAFaultAfterTheJobFails) {
         // Paper runs out while the label prints: the question after the job finds it.
         PrinterSim sim;
         ASSERT_TRUE(sim.start(u"tspl"_s, u"ok"_s, u"paper-out"_s));
-        const PrintOutcome outcome = fSendRaw(setupFor(u"TSPL"_s, sim.target()), "CLS\r\nPRINT 1\r\n");
+        const PrintOutcome outcome = sendRaw(setupFor(u"TSPL"_s, sim.target()), "CLS\r\nPRINT 1\r\n");
         EXPECT_EQ(outcome.state, PrintOutcome::Failed);
         EXPECT_EQ(outcome.message, u"打印机缺纸，未打印"_s);
         EXPECT_EQ(sim.waitLine(u"closed"_s), u"closed 14 2"_s);
@@ -156,7 +156,7 @@ TEST(RawPrinting, SilenceIsUnconfirmedAndAFaultAfterTheJobFails) {
         const quint16 port = probe.serverPort();
         probe.close();
         const PrintOutcome outcome =
-            fSendRaw(setupFor(u"ESCPOS"_s, u"socket://127.0.0.1:%1"_s.arg(port)), "x");
+            sendRaw(setupFor(u"ESCPOS"_s, u"socket://127.0.0.1:%1"_s.arg(port)), "x");
         EXPECT_EQ(outcome.state, PrintOutcome::Failed);
         EXPECT_EQ(outcome.message, u"打印机无法连接，未打印"_s);
     }
@@ -166,10 +166,10 @@ TEST(RawPrinting, ADeviceFileTakesTheJobUnconfirmed) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"lp0"_s);
     QFile(path).open(QIODevice::WriteOnly);
-    const PrintOutcome outcome = fSendRaw(setupFor(u"ZPL"_s, path, 203, 300), "^XA^FO10,10^XZ");
+    const PrintOutcome outcome = sendRaw(setupFor(u"ZPL"_s, path, 203, 300), "^XA^FO10,10^XZ");
     EXPECT_EQ(outcome.state, PrintOutcome::Unconfirmed);
     EXPECT_EQ(readFile(path), QByteArray("^XA^FO10,10^XZ"));
-    const PrintOutcome missing = fSendRaw(setupFor(u"ZPL"_s, dir.filePath(u"nothing/lp0"_s)), "^XA^XZ");
+    const PrintOutcome missing = sendRaw(setupFor(u"ZPL"_s, dir.filePath(u"nothing/lp0"_s)), "^XA^XZ");
     EXPECT_EQ(missing.state, PrintOutcome::Failed);
     EXPECT_EQ(missing.message, u"打印机无法连接，未打印"_s);
 }
@@ -177,7 +177,7 @@ TEST(RawPrinting, ADeviceFileTakesTheJobUnconfirmed) {
 TEST(PrinterSetup, SettingsValuesAndTheirErrors) {
     PrinterSetup setup;
     QString error;
-    ASSERT_TRUE(fParsePrinterSetup({}, {}, {}, {}, {}, u"TarkelinPDF"_s, &setup, &error));
+    ASSERT_TRUE(parsePrinterSetup({}, {}, {}, {}, {}, u"TarkelinPDF"_s, &setup, &error));
     EXPECT_EQ(setup.language, PrinterLanguage::Cups);
     EXPECT_EQ(setup.kind, PrinterSetup::Target::System);
     EXPECT_EQ(setup.cupsPrinter, u"TarkelinPDF"_s);
@@ -185,17 +185,17 @@ TEST(PrinterSetup, SettingsValuesAndTheirErrors) {
     EXPECT_EQ(setup.confirmMs, 2000);
     EXPECT_EQ(setup.jobTimeoutS, 30);
 
-    ASSERT_TRUE(fParsePrinterSetup(u"zpl"_s, u" socket://192.0.2.7:9100 "_s, u"300"_s, u"500"_s, u"12"_s, {},
-                                   &setup, &error));
+    ASSERT_TRUE(parsePrinterSetup(u"zpl"_s, u" socket://192.0.2.7:9100 "_s, u"300"_s, u"500"_s, u"12"_s, {},
+                                  &setup, &error));
     EXPECT_EQ(setup.kind, PrinterSetup::Target::Socket);
     EXPECT_EQ(setup.host, u"192.0.2.7"_s);
     EXPECT_EQ(setup.port, 9100);
     EXPECT_EQ(setup.dpi, 300);
     EXPECT_EQ(setup.confirmMs, 500);
     EXPECT_EQ(setup.jobTimeoutS, 12);
-    ASSERT_TRUE(fParsePrinterSetup(u"TSPL"_s, u"/dev/usb/lp0"_s, {}, {}, {}, {}, &setup, &error));
+    ASSERT_TRUE(parsePrinterSetup(u"TSPL"_s, u"/dev/usb/lp0"_s, {}, {}, {}, {}, &setup, &error));
     EXPECT_EQ(setup.kind, PrinterSetup::Target::Device);
-    ASSERT_TRUE(fParsePrinterSetup(u"ESCPOS"_s, u"cups:Zebra_Raw"_s, {}, {}, {}, {}, &setup, &error));
+    ASSERT_TRUE(parsePrinterSetup(u"ESCPOS"_s, u"cups:Zebra_Raw"_s, {}, {}, {}, {}, &setup, &error));
     EXPECT_EQ(setup.kind, PrinterSetup::Target::CupsRaw);
     EXPECT_EQ(setup.cupsPrinter, u"Zebra_Raw"_s);
 
@@ -222,8 +222,8 @@ TEST(PrinterSetup, SettingsValuesAndTheirErrors) {
     for (const auto& b : bad) {
         SCOPED_TRACE(QString::fromUtf16(b.target).toStdString());
         error.clear();
-        EXPECT_FALSE(fParsePrinterSetup(QString::fromUtf16(b.lang), QString::fromUtf16(b.target),
-                                        QString::fromUtf16(b.dpi), {}, {}, {}, &setup, &error));
+        EXPECT_FALSE(parsePrinterSetup(QString::fromUtf16(b.lang), QString::fromUtf16(b.target),
+                                       QString::fromUtf16(b.dpi), {}, {}, {}, &setup, &error));
         EXPECT_TRUE(error.startsWith(u"打印机"_s) || error.startsWith(u"未设置打印机"_s))
             << error.toStdString();
     }
@@ -238,18 +238,18 @@ TEST(PrinterStatus, RepliesComeInPiecesAndEchoesAreNotStatus) {
                            "1234,0\x03\r\n";
     for (qsizetype cut = 1; cut < zpl.size() - 2; ++cut) {
         QByteArray buffer = zpl.left(cut);
-        ASSERT_FALSE(fTakeStatusReply(PrinterLanguage::Zpl, buffer)) << cut;
+        ASSERT_FALSE(takeStatusReply(PrinterLanguage::Zpl, buffer)) << cut;
         buffer += zpl.mid(cut);
-        EXPECT_EQ(fTakeStatusReply(PrinterLanguage::Zpl, buffer), PrinterFault::PaperOut) << cut;
+        EXPECT_EQ(takeStatusReply(PrinterLanguage::Zpl, buffer), PrinterFault::PaperOut) << cut;
         EXPECT_TRUE(buffer.isEmpty());
     }
     // ESC/POS: an echoed query is no status; near end alone is no fault; end is.
     QByteArray esc("\x10\x04\x04\x1e", 4);
-    EXPECT_EQ(fTakeStatusReply(PrinterLanguage::EscPos, esc), PrinterFault::None);
+    EXPECT_EQ(takeStatusReply(PrinterLanguage::EscPos, esc), PrinterFault::None);
     QByteArray end("\x72", 1);
-    EXPECT_EQ(fTakeStatusReply(PrinterLanguage::EscPos, end), PrinterFault::PaperOut);
+    EXPECT_EQ(takeStatusReply(PrinterLanguage::EscPos, end), PrinterFault::PaperOut);
     QByteArray printing("\x20", 1);
-    EXPECT_EQ(fTakeStatusReply(PrinterLanguage::Tspl, printing), PrinterFault::None);
+    EXPECT_EQ(takeStatusReply(PrinterLanguage::Tspl, printing), PrinterFault::None);
 }
 
 TEST(PrintQueue, RawJobsGoInOrderOffTheUiThreadAndAnswerOnIt) {
@@ -290,11 +290,11 @@ TEST(RawPrinting, TheAsynchronousSendAnswersOnTheReceiversThread) {
     QObject receiver;
     std::optional<PrintOutcome> outcome;
     bool onUiThread = false;
-    pSendRawAsync(setupFor(u"ESCPOS"_s, sim.target()), QByteArray("\x1b@", 2), &receiver,
-                  [&](const PrintOutcome& o) {
-                      onUiThread = QThread::currentThread() == qApp->thread();
-                      outcome = o;
-                  });
+    sendRawAsync(setupFor(u"ESCPOS"_s, sim.target()), QByteArray("\x1b@", 2), &receiver,
+                 [&](const PrintOutcome& o) {
+                     onUiThread = QThread::currentThread() == qApp->thread();
+                     outcome = o;
+                 });
     ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, 10000));
     EXPECT_TRUE(onUiThread);
     EXPECT_EQ(outcome->state, PrintOutcome::Printed) << outcome->message.toStdString();

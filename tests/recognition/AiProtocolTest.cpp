@@ -20,7 +20,7 @@ class CommandText : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandText, ExactBytesWithLf) {
     const CommandCase& c = GetParam();
-    const std::optional<QByteArray> line = fCommandLine(c.oper, u"d1"_s, u"d2"_s, u"d3"_s);
+    const std::optional<QByteArray> line = commandLine(c.oper, u"d1"_s, u"d2"_s, u"d3"_s);
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(*line, c.line + '\n');
 }
@@ -43,17 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandTextRules, ChineseNameGoesOutAsUtf8) {
-    const std::optional<QByteArray> line = fCommandLine(u"识别学习"_s, u"010001"_s, u"苹果"_s, {});
+    const std::optional<QByteArray> line = commandLine(u"识别学习"_s, u"010001"_s, u"苹果"_s, {});
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(*line, QByteArray(R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010001","DATA2":")") +
                          QByteArray("\xE8\x8B\xB9\xE6\x9E\x9C") + "\"}\n");
 }
 
 TEST(CommandTextRules, UnknownAndEmptyWordsHaveNoText) {
-    EXPECT_FALSE(fCommandLine(u"识别x"_s, {}, {}, {}).has_value());
-    EXPECT_FALSE(fCommandLine(u"识 别"_s, {}, {}, {}).has_value());
-    EXPECT_FALSE(fCommandLine({}, {}, {}, {}).has_value());
-    EXPECT_FALSE(fCommandLine(u"   "_s, {}, {}, {}).has_value());
+    EXPECT_FALSE(commandLine(u"识别x"_s, {}, {}, {}).has_value());
+    EXPECT_FALSE(commandLine(u"识 别"_s, {}, {}, {}).has_value());
+    EXPECT_FALSE(commandLine({}, {}, {}, {}).has_value());
+    EXPECT_FALSE(commandLine(u"   "_s, {}, {}, {}).has_value());
 }
 
 // A product name must reach the service as the same text, whatever it holds, and must not be able
@@ -65,7 +65,7 @@ TEST(CommandTextRules, ValuesAreEscapedAndSurviveTheRoundTrip) {
         u"x\",\"CMD\":\"3"_s,
     };
     for (const QString& name : names) {
-        const std::optional<QByteArray> line = fCommandLine(u"识别学习"_s, u"01\"2"_s, name, {});
+        const std::optional<QByteArray> line = commandLine(u"识别学习"_s, u"01\"2"_s, name, {});
         ASSERT_TRUE(line.has_value());
         ASSERT_TRUE(line->endsWith('\n'));
         EXPECT_EQ(line->count('\n'), 1) << "one command is one line";
@@ -78,17 +78,17 @@ TEST(CommandTextRules, ValuesAreEscapedAndSurviveTheRoundTrip) {
         EXPECT_EQ(o.value(u"DATA1"_s).toString(), u"01\"2"_s);
         EXPECT_EQ(o.value(u"DATA2"_s).toString(), name);
     }
-    EXPECT_EQ(fJsonEscaped(u"a\"b\\c\u0001"_s), uR"(a\"b\\c\u0001)"_s);
-    EXPECT_EQ(fJsonEscaped(u"苹果 /x'"_s), u"苹果 /x'"_s);
+    EXPECT_EQ(jsonEscaped(u"a\"b\\c\u0001"_s), uR"(a\"b\\c\u0001)"_s);
+    EXPECT_EQ(jsonEscaped(u"苹果 /x'"_s), u"苹果 /x'"_s);
 }
 
 TEST(ReadingWords, OnlyRecogniseAndLearnReadReplies) {
-    EXPECT_TRUE(fIsReadingOper(u"识别"_s));
-    EXPECT_TRUE(fIsReadingOper(u"学习"_s));
-    EXPECT_TRUE(fIsReadingOper(u" 识别 "_s));
-    EXPECT_FALSE(fIsReadingOper(u"识别学习"_s));
-    EXPECT_FALSE(fIsReadingOper(u"识别x"_s));
-    EXPECT_FALSE(fIsReadingOper({}));
+    EXPECT_TRUE(isReadingOper(u"识别"_s));
+    EXPECT_TRUE(isReadingOper(u"学习"_s));
+    EXPECT_TRUE(isReadingOper(u" 识别 "_s));
+    EXPECT_FALSE(isReadingOper(u"识别学习"_s));
+    EXPECT_FALSE(isReadingOper(u"识别x"_s));
+    EXPECT_FALSE(isReadingOper({}));
 }
 
 TEST(ReplyMembers, ReadAsTrimmedText) {
@@ -108,7 +108,7 @@ TEST(ReplyMembers, ReadAsTrimmedText) {
         {R"({"data3":[{"code":10001},{"name":"x"}]})", {}, {}, uR"([{"code":10001},{"name":"x"}])"_s},
     };
     for (const Case& c : cases) {
-        const std::optional<Reply> r = fParseReply(c.line);
+        const std::optional<Reply> r = parseReply(c.line);
         ASSERT_TRUE(r.has_value()) << c.line.toStdString();
         EXPECT_EQ(r->data1, c.data1) << c.line.toStdString();
         EXPECT_EQ(r->data2, c.data2) << c.line.toStdString();
@@ -119,7 +119,7 @@ TEST(ReplyMembers, ReadAsTrimmedText) {
 TEST(ReplyMembers, NotJsonIsRefused) {
     for (const QByteArray& line :
          {QByteArray("not json"), QByteArray(R"({"data3":[)"), QByteArray("{}}"), QByteArray("\xFF\xFE{}")})
-        EXPECT_FALSE(fParseReply(line).has_value()) << line.toStdString();
+        EXPECT_FALSE(parseReply(line).has_value()) << line.toStdString();
 }
 
 using Status = ReplyLineReader::Status;

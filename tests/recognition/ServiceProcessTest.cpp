@@ -19,14 +19,14 @@ namespace {
 
 TEST(ServiceProcessLookup, NameRuleIsThatOfTheProcessList) {
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    EXPECT_TRUE(fProcessHasName(getpid(), self));
-    EXPECT_TRUE(fProcessHasName(getpid(), self.toUpper() + u".EXE"_s));
-    EXPECT_TRUE(fProcessHasName(getpid(), u"C:\\station\\"_s + self + u".exe"_s));
-    EXPECT_FALSE(fProcessHasName(getpid(), self + u"x"_s));
-    EXPECT_FALSE(fProcessHasName(0, self));
-    EXPECT_NE(fFindProcessId(self), 0);
-    EXPECT_EQ(fFindProcessId(u"no-such-"_s + QUuid::createUuid().toString(QUuid::Id128)), 0);
-    EXPECT_EQ(fFindProcessId({}), 0);
+    EXPECT_TRUE(processHasName(getpid(), self));
+    EXPECT_TRUE(processHasName(getpid(), self.toUpper() + u".EXE"_s));
+    EXPECT_TRUE(processHasName(getpid(), u"C:\\station\\"_s + self + u".exe"_s));
+    EXPECT_FALSE(processHasName(getpid(), self + u"x"_s));
+    EXPECT_FALSE(processHasName(0, self));
+    EXPECT_NE(findProcessId(self), 0);
+    EXPECT_EQ(findProcessId(u"no-such-"_s + QUuid::createUuid().toString(QUuid::Id128)), 0);
+    EXPECT_EQ(findProcessId({}), 0);
 }
 
 TEST(ServiceProcessLookup, EndedProcessNotYetReapedDoesNotCount) {
@@ -39,7 +39,7 @@ TEST(ServiceProcessLookup, EndedProcessNotYetReapedDoesNotCount) {
     // Until it is reaped the kernel still lists it, under that name.
     siginfo_t info{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
-    EXPECT_FALSE(fProcessHasName(child, u"zombiesvc"_s));
+    EXPECT_FALSE(processHasName(child, u"zombiesvc"_s));
     waitpid(child, nullptr, 0);
 }
 

@@ -96,7 +96,7 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
     LabelDesk printingDesk(printing);
     SaleRequest r;
     r.proId = u"123"_s; // 苹果, 12.8 per kg
-    const SaleResult result = printing.fPrintSale(r, Fixed::fromText(u"0.5"), {}, true);
+    const SaleResult result = printing.printSale(r, Fixed::fromText(u"0.5"), {}, true);
     ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(result.printed) << result.message.toStdString();
     EXPECT_EQ(toasts.texts(), QStringList{u"已打印 苹果 6.40元"_s});
@@ -160,7 +160,7 @@ TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
         r.proId = QString::fromUtf16(c.code);
         r.source = u"list"_s;
         r.count = c.count;
-        const SaleResult sale = printing.fPrintSale(r, Fixed::fromText(c.kg), {}, c.jin);
+        const SaleResult sale = printing.printSale(r, Fixed::fromText(c.kg), {}, c.jin);
         ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
         ASSERT_TRUE(sale.printed) << sale.message.toStdString();
         const std::optional<JournalRow> row = SaleJournal::station().row(sale.journalId);
@@ -168,7 +168,7 @@ TEST(CupsPrint, EveryUnitPrintsWhatItCharges) {
         EXPECT_EQ(row->weight, QString::fromUtf16(c.weight));
         EXPECT_EQ(row->unitPrice, QString::fromUtf16(c.price));
         EXPECT_EQ(row->amount, QString::fromUtf16(c.amount));
-        EXPECT_EQ(fSaleAmount(Fixed::fromText(row->weight), Fixed::fromText(row->unitPrice)),
+        EXPECT_EQ(saleAmount(Fixed::fromText(row->weight), Fixed::fromText(row->unitPrice)),
                   Fixed::fromText(row->amount));
         const QString pdf = testsupport::waitForNewPdf(outDir, before);
         ASSERT_FALSE(pdf.isEmpty());
@@ -201,7 +201,7 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     SaleRequest r;
     r.proId = u"123"_s;
     r.source = u"list"_s;
-    const SaleResult sale = printing.fPrintSale(r, Fixed::fromText(u"0.375"), {}, false);
+    const SaleResult sale = printing.printSale(r, Fixed::fromText(u"0.375"), {}, false);
     ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(sale.printed) << sale.message.toStdString();
     const QString salePdf = testsupport::waitForNewPdf(outDir, before);
@@ -216,7 +216,7 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     // The catalogue's price changes; the reprint is still the label that was printed.
     s.station.sql(u"update pro_info set sale_price = 99 where pro_id = '123'"_s);
     before = pdfsIn(outDir);
-    const SaleResult again = printing.fReprint(sale.journalId);
+    const SaleResult again = printing.reprint(sale.journalId);
     ASSERT_TRUE(testsupport::waitUntil([&] { return printing.labelsInPrinting() == 0; }, 60000));
     ASSERT_TRUE(again.printed) << again.message.toStdString();
     const QString reprintPdf = testsupport::waitForNewPdf(outDir, before);
@@ -229,17 +229,17 @@ TEST(CupsPrint, JournalFollowsSaleReprintAndVoid) {
     EXPECT_EQ(reprint->barcode, row->barcode);
     EXPECT_EQ(reprint->amount, u"4.80"_s);
     // The reprint says so on the label itself.
-    EXPECT_EQ(LabelExpr::fUnquote(printing.context().variables.value(u"重打"_s)), u"重打"_s);
+    EXPECT_EQ(LabelExpr::unquote(printing.context().variables.value(u"重打"_s)), u"重打"_s);
 
     const QDate today = QDate::currentDate();
     EXPECT_EQ(journal.summary(today, today).sales, 1);
-    const SaleResult voided = printing.fVoid(again.journalId); // through its reprint
+    const SaleResult voided = printing.voidLabel(again.journalId); // through its reprint
     ASSERT_TRUE(voided.printed) << voided.message.toStdString();
     const JournalSummary after = journal.summary(today, today);
     EXPECT_EQ(after.sales, 0);
     EXPECT_EQ(after.voids, 1);
     EXPECT_EQ(after.reprints, 1);
-    EXPECT_FALSE(printing.fVoid(sale.journalId).printed); // once is enough
+    EXPECT_FALSE(printing.voidLabel(sale.journalId).printed); // once is enough
     EXPECT_EQ(toasts.texts().last(), u"这张标签已作废"_s);
     journal.close();
     if (!::testing::Test::HasFailure()) {

@@ -11,7 +11,7 @@ TEST(SaleDecision, CodesThatDoNotFitAndCountedGoodsOnThePan) {
     const SaleSettings settings{u"20"_s, false};
     for (const char16_t* code : {u"123456", u"000123", u"2000000000001"}) {
         r.proId = product.proId = QString::fromUtf16(code);
-        EXPECT_EQ(fDecideSale(r, product, {Fixed::fromText(u"1"), {}}, settings).refusal,
+        EXPECT_EQ(decideSale(r, product, {Fixed::fromText(u"1"), {}}, settings).refusal,
                   u"商品编码超出条码位数，未打印"_s)
             << r.proId.toStdString();
     }
@@ -19,18 +19,18 @@ TEST(SaleDecision, CodesThatDoNotFitAndCountedGoodsOnThePan) {
     r.proId = product.proId = u"7"_s;
     product.unit = u"个"_s;
     product.price = Fixed::fromText(u"6.5");
-    SaleDecision d = fDecideSale(r, product, {Fixed::fromText(u"0.250"), {}}, settings);
+    SaleDecision d = decideSale(r, product, {Fixed::fromText(u"0.250"), {}}, settings);
     EXPECT_TRUE(d.refusal.isEmpty()) << d.refusal.toStdString();
     EXPECT_EQ(d.label.total, u"6.50"_s);
     EXPECT_EQ(d.label.weight, u"1"_s);
     r.count = 3;
-    d = fDecideSale(r, product, {Fixed::fromText(u"2.5"), {}}, settings);
+    d = decideSale(r, product, {Fixed::fromText(u"2.5"), {}}, settings);
     EXPECT_EQ(d.label.total, u"19.50"_s);
     EXPECT_EQ(d.barcode, u"2000007019508"_s);
     // A weight refusal does not concern counted goods, and is the answer for weighed ones.
-    d = fDecideSale(r, product, {Fixed(), u"超出称量范围，未打印"_s}, settings);
+    d = decideSale(r, product, {Fixed(), u"超出称量范围，未打印"_s}, settings);
     EXPECT_TRUE(d.refusal.isEmpty());
     product.unit = u"kg"_s;
-    d = fDecideSale(r, product, {Fixed::fromText(u"150"), u"超出称量范围，未打印"_s}, settings);
+    d = decideSale(r, product, {Fixed::fromText(u"150"), u"超出称量范围，未打印"_s}, settings);
     EXPECT_EQ(d.refusal, u"超出称量范围，未打印"_s);
 }

@@ -63,7 +63,7 @@ TEST(RawSale, EachLanguageAndResolutionPrintsTheJournalsBarcodeAndConfirmsIt) {
             setSetting(u"PRINTER_DPI"_s, QString::number(dpi));
             testsupport::ToastRecorder toasts;
             SaleService sale;
-            const SaleResult result = sale.fPrintSale(apples(), Fixed::fromText(u"0.5"), {}, false);
+            const SaleResult result = sale.printSale(apples(), Fixed::fromText(u"0.5"), {}, false);
             ASSERT_TRUE(result.printed) << result.message.toStdString();
             // Nothing is said until the printer answered; the strip reads 打印中 meanwhile.
             EXPECT_EQ(SaleJournal::station().row(result.journalId)->status, u"queued"_s);
@@ -102,7 +102,7 @@ TEST(RawSale, APrinterThatReportsAFaultOrNeverAnswersIsNotCalledPrinted) {
         setSetting(u"PRINTER_TARGET"_s, sim.target());
         testsupport::ToastRecorder toasts;
         SaleService sale;
-        const SaleResult result = sale.fPrintSale(apples(), Fixed::fromText(u"0.5"), {}, false);
+        const SaleResult result = sale.printSale(apples(), Fixed::fromText(u"0.5"), {}, false);
         ASSERT_GT(result.journalId, 0);
         ASSERT_TRUE(testsupport::waitUntil([&] { return sale.labelsInPrinting() == 0; }, 15000));
         EXPECT_EQ(toasts.texts(), QStringList{QString::fromUtf16(c.toast)});

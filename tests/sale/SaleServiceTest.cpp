@@ -50,7 +50,7 @@ TEST(SaleService, NoPrinterMeansNothingAtAll) {
         // A tap is told why nothing came out.
         SaleRequest r;
         r.proId = u"123"_s;
-        EXPECT_EQ(p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false).message, u"未设置标签打印机"_s);
+        EXPECT_EQ(p.printSale(r, Fixed::fromText(u"0.5"), {}, false).message, u"未设置标签打印机"_s);
     }
 }
 
@@ -65,8 +65,8 @@ TEST(SaleService, NoPrinterRefusesSalesAndReprintsAloud) {
         LabelDesk pDesk(p);
         SaleRequest r;
         r.proId = u"123"_s;
-        const SaleResult sale = p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
-        const SaleResult reprint = p.fReprint(1);
+        const SaleResult sale = p.printSale(r, Fixed::fromText(u"0.5"), {}, false);
+        const SaleResult reprint = p.reprint(1);
         for (const SaleResult& result : {sale, reprint}) {
             EXPECT_FALSE(result.printed);
             EXPECT_EQ(result.message, u"未设置标签打印机"_s);
@@ -288,7 +288,7 @@ TEST(SaleService, SaleIsRefusedWhenAnythingOnItIsNotRight) {
         if (c.givenPrice)
             r.price = Fixed::fromText(QStringView(c.givenPrice));
         const SaleResult result =
-            p.fPrintSale(r, Fixed::fromText(QStringView(c.kg)), QString::fromUtf16(c.refusal), false);
+            p.printSale(r, Fixed::fromText(QStringView(c.kg)), QString::fromUtf16(c.refusal), false);
         EXPECT_FALSE(result.printed);
         EXPECT_EQ(result.message, c.expected);
         EXPECT_EQ(toasts.texts(), QStringList{c.expected});
@@ -297,7 +297,7 @@ TEST(SaleService, SaleIsRefusedWhenAnythingOnItIsNotRight) {
     s.station.sql(u"update pro_info set sale_price = 9.9 where pro_id = '123'"_s);
     SaleRequest r;
     r.proId = u"123"_s;
-    p.fPrintSale(r, Fixed::fromText(u"0.5"), {}, false);
+    p.printSale(r, Fixed::fromText(u"0.5"), {}, false);
     EXPECT_EQ(p.lastLabel().unitPrice, u"9.90"_s);
     EXPECT_EQ(p.lastLabel().total, u"4.95"_s);
     // Every refusal is on record with what the clerk was told; the labels the missing printer

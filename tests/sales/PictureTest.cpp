@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
-using SalesRules::fProPicturePath;
+using SalesRules::proPicturePath;
 
 namespace {
 void writeImage(const QString& path, QSize size, const char* format) {
@@ -80,8 +80,8 @@ TEST_F(Pictures, LookupPrefersPngThenJpgThenTheFallback) {
     };
     for (const auto& c : cases) {
         const QString expected = QString::fromUtf16(c.expected);
-        EXPECT_EQ(fProPicturePath(folder, QString::fromUtf16(c.code), QString::fromUtf16(c.name),
-                                  QString::fromUtf16(c.fallback)),
+        EXPECT_EQ(proPicturePath(folder, QString::fromUtf16(c.code), QString::fromUtf16(c.name),
+                                 QString::fromUtf16(c.fallback)),
                   expected.isEmpty() ? QString() : folder + expected)
             << QString::fromUtf16(c.name).toStdString();
     }

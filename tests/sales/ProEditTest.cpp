@@ -72,7 +72,7 @@ TEST_F(PriceEditor, PrintSellsWithTheEditorsValuesAndReturnsToSales) {
     press(u"9"_s);
     press(u"打印"_s);
     // The weight was not typed: the station takes the scale's reading when it prints.
-    EXPECT_EQ(host.calls, (QStringList{u"sell|editor|0|1002|scale|9.00"_s, u"pReturnToSales|famProEdit"_s}));
+    EXPECT_EQ(host.calls, (QStringList{u"sell|editor|0|1002|scale|9.00"_s, u"returnToSales|famProEdit"_s}));
     EXPECT_FALSE(famProEdit->isVisible());
     EXPECT_TRUE(famAI->isVisible());
     // Nothing is written back; the mode stays pressed.
@@ -140,7 +140,7 @@ TEST_F(PriceEditor, BackPrintsNothingAndAReopenShowsTheNewProduct) {
     click("btnGj"); // the sales screen's button is covered, but still reachable by the test
     click("btnGj");
     QTest::mouseClick(famProEdit->findChild<QPushButton*>(u"btnBack"_s), Qt::LeftButton);
-    EXPECT_EQ(host.calls, (QStringList{u"pReturnToSales|famProEdit"_s}));
+    EXPECT_EQ(host.calls, (QStringList{u"returnToSales|famProEdit"_s}));
     EXPECT_EQ(text("edtPrice"), u"12.8"_s);
     EXPECT_EQ(text("edtWeight"), u"0.375"_s);
 

@@ -31,18 +31,18 @@ void seedCatalogue(const testsupport::TempStation& st) {
 void SalesScreen::SetUp() {
     seedCatalogue(st);
     host.onReturnToSales = [](QWidget* from) { pReturnFrame(from, famAI); };
-    pSetStation(&host);
+    setStation(&host);
 }
 
 void SalesScreen::setWeight(const QString& w) {
     const Fixed shown = Fixed::fromText(w);
-    famAI->showReading({QString(), w, settings().jin ? fKgOfJin(shown) : shown, true});
+    famAI->showReading({QString(), w, settings().jin ? kgOfJin(shown) : shown, true});
 }
 
 void SalesScreen::TearDown() {
     delete famProEdit;
     delete famAI;
-    pSetStation(nullptr);
+    setStation(nullptr);
 }
 
 void SalesScreen::open(const QString& aiYn, QSize windowSize) {

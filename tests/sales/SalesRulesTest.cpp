@@ -18,7 +18,7 @@ class AmountTest : public ::testing::TestWithParam<AmountCase> {};
 
 TEST_P(AmountTest, WeightTimesPriceShownAsUpToThreeDecimals) {
     const AmountCase& c = GetParam();
-    EXPECT_EQ(fAmountText(QString::fromUtf16(c.weight), QString::fromUtf16(c.price)),
+    EXPECT_EQ(amountText(QString::fromUtf16(c.weight), QString::fromUtf16(c.price)),
               QString::fromUtf16(c.amount));
 }
 
@@ -50,21 +50,21 @@ TEST(WeightTrigger, FiveGramsIsTheThreshold) {
         {u"-0.010", u"0", false},    // negative reading
     };
     for (const Step& s : steps)
-        EXPECT_EQ(fWeightTriggersRecognition(Fixed::fromText(QString::fromUtf16(s.weight)),
-                                             Fixed::fromText(QString::fromUtf16(s.last))),
+        EXPECT_EQ(weightTriggersRecognition(Fixed::fromText(QString::fromUtf16(s.weight)),
+                                            Fixed::fromText(QString::fromUtf16(s.last))),
                   s.triggers)
             << QString::fromUtf16(s.weight).toStdString() << " after "
             << QString::fromUtf16(s.last).toStdString();
 }
 
 TEST(KeyRule, AppendsWithoutSelectionAndReplacesTheWholeTextWithOne) {
-    EXPECT_EQ(fApplyKey(u"P"_s, false, u"G"_s), u"PG"_s);
-    EXPECT_EQ(fApplyKey(u"PG"_s, true, u"X"_s), u"X"_s);
-    EXPECT_EQ(fApplyKey(QString(), false, u"00"_s), u"00"_s);
+    EXPECT_EQ(applyKey(u"P"_s, false, u"G"_s), u"PG"_s);
+    EXPECT_EQ(applyKey(u"PG"_s, true, u"X"_s), u"X"_s);
+    EXPECT_EQ(applyKey(QString(), false, u"00"_s), u"00"_s);
 }
 
 TEST(ProposalReply, PositionsCountAndBadElementsAreSkippedOrStopTheWalk) {
-    const ProposalReply r = fReadProposals(
+    const ProposalReply r = readProposals(
         uR"([{"code":" A "},{"name":"no code"},{"code":""},{"code":1001},{"code":"B"},"text",{"code":"C"}])"_s);
     ASSERT_EQ(r.kind, ProposalReply::Kind::Items);
     ASSERT_EQ(r.items.size(), 3);
@@ -78,6 +78,6 @@ TEST(ProposalReply, PositionsCountAndBadElementsAreSkippedOrStopTheWalk) {
 
 TEST(ProposalReply, TextThatIsNotAnArrayIsNotJson) {
     for (const QString& bad : {u"not json"_s, u"{\"code\":\"A\"}"_s, QString(), u"[{\"code\":"_s})
-        EXPECT_EQ(fReadProposals(bad).kind, ProposalReply::Kind::NotJson) << bad.toStdString();
-    EXPECT_EQ(fReadProposals(u"[]"_s).kind, ProposalReply::Kind::EmptyArray);
+        EXPECT_EQ(readProposals(bad).kind, ProposalReply::Kind::NotJson) << bad.toStdString();
+    EXPECT_EQ(readProposals(u"[]"_s).kind, ProposalReply::Kind::EmptyArray);
 }

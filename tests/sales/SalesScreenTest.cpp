@@ -281,7 +281,7 @@ TEST_F(SalesScreen, ZeroAndMoreButtonsAskTheMainWindow) {
     host.calls.clear();
     click("btnZl");
     click("btnMore");
-    EXPECT_EQ(host.calls, (QStringList{u"pSensorTare"_s, u"pShowBackOffice"_s}));
+    EXPECT_EQ(host.calls, (QStringList{u"sensorTare"_s, u"showBackOffice"_s}));
 }
 
 TEST_F(SalesScreen, WeighingCodeWritesTheStateWordAndSameTextRaisesNoChange) {
@@ -336,7 +336,7 @@ TEST_F(SalesScreen, ComingBackReadsTheCatalogueAgain) {
            "insert into pro_info values ('3003','菠菜','BC','0003',4,'kg','99','');"
            "insert into pro_cls_info values ('0004','熟食','00','0','')"_s);
     host.calls.clear();
-    famAI->pBackToFront(); // the main window does this when the back office or the scale link closes
+    famAI->backToFront(); // the main window does this when the back office or the scale link closes
 
     EXPECT_EQ(strip->item(strip->count() - 1)->text(), u"熟食"_s);
     EXPECT_EQ(strip->currentItem()->data(Qt::UserRole).toString(), u"0003"_s); // the same class stays chosen
@@ -364,7 +364,7 @@ TEST_F(SalesScreen, ProductColumnsFollowTheSettingAndTheWindow) {
     EXPECT_EQ(list("lvClsPro")->columns(), 5);
     EXPECT_EQ(list("lvSearchPro")->columns(), 5);
     setSetting(u"SHOW_PRO_COL"_s, u"6"_s); // saved in the back office
-    famAI->pBackToFront();
+    famAI->backToFront();
     EXPECT_EQ(list("lvClsPro")->columns(), 6);
     // The window grows (a window manager makes it full screen after it was first laid out).
     host.window.resize(1920, 1080);
@@ -388,7 +388,7 @@ TEST_F(SalesScreen, LastLabelsOfferReprintAndAVoidThatAsksTwice) {
         r.amount = u"2.5"_s;
         r.status = i == 6 ? u"failed"_s : u"printed"_s; // the printer failed it: offered, marked
         QString error;
-        ids << journal.fBegin(r, &error);
+        ids << journal.begin(r, &error);
         ASSERT_GT(ids.last(), 0) << error.toStdString();
     }
     open();

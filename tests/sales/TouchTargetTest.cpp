@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 class TouchTargets : public SalesScreen {};
 
 TEST_F(TouchTargets, EveryButtonAndKeyIsAtLeast48PixelsHighAt1024x768) {
-    pApplyLook(*qApp);
+    applyLook(*qApp);
     open(u"Y"_s, {1024, 768});
     auto checkScreen = [](QWidget* screen, const char* state) {
         QApplication::processEvents();

@@ -77,12 +77,12 @@ TEST(PluLineReader, LimitIsInclusive) {
 }
 
 TEST(PluLine, OnlyLinesStartingWithTheRecordMarkAreRecords) {
-    EXPECT_TRUE(fIsPluRecord(u"!0V0001A"_s));
-    EXPECT_TRUE(fIsPluRecord(u"!0v0001A"_s));
-    EXPECT_FALSE(fIsPluRecord(u"!0IA"_s));
-    EXPECT_FALSE(fIsPluRecord(u"!0L00"_s));
-    EXPECT_FALSE(fIsPluRecord(u"!0"_s));
-    EXPECT_FALSE(fIsPluRecord(QString()));
+    EXPECT_TRUE(isPluRecord(u"!0V0001A"_s));
+    EXPECT_TRUE(isPluRecord(u"!0v0001A"_s));
+    EXPECT_FALSE(isPluRecord(u"!0IA"_s));
+    EXPECT_FALSE(isPluRecord(u"!0L00"_s));
+    EXPECT_FALSE(isPluRecord(u"!0"_s));
+    EXPECT_FALSE(isPluRecord(QString()));
 }
 
 struct RecordCase {
@@ -99,7 +99,7 @@ class PluRecordParse : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(PluRecordParse, Fields) {
     const RecordCase& c = GetParam();
-    const PluRecord r = fParsePluLine(c.line);
+    const PluRecord r = parsePluLine(c.line);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.name, c.name);
     EXPECT_EQ(r.price, c.price);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PluLine, CodesOutsideTheCharacterSetNeverGiveControlCharacters) {
     // 9696 gives the bytes 00 00, 9999 gives 03 03; the real characters around them survive.
-    const QString name = fPluName(u"B3827969699992591C"_s);
+    const QString name = pluName(u"B3827969699992591C"_s);
     EXPECT_TRUE(name.startsWith(u"苹"_s));
     EXPECT_TRUE(name.endsWith(u"果"_s));
     for (QChar c : name)
@@ -141,15 +141,15 @@ TEST(PluLine, CodesOutsideTheCharacterSetNeverGiveControlCharacters) {
 }
 
 TEST(PluLine, LineTextIsTrimmedUtf8AndSurvivesBadBytes) {
-    EXPECT_EQ(fPluLineText(" !0V0001 \t"), u"!0V0001"_s);
-    const QString bad = fPluLineText(QByteArray("!0V0012A\xff\xfe") + QByteArray(12, '0') + "1250");
-    EXPECT_TRUE(fIsPluRecord(bad));
-    EXPECT_EQ(fParsePluLine(bad).code, u"00012"_s);
+    EXPECT_EQ(pluLineText(" !0V0001 \t"), u"!0V0001"_s);
+    const QString bad = pluLineText(QByteArray("!0V0012A\xff\xfe") + QByteArray(12, '0') + "1250");
+    EXPECT_TRUE(isPluRecord(bad));
+    EXPECT_EQ(parsePluLine(bad).code, u"00012"_s);
 }
 
 TEST(PluLine, ClientRecordsReadBackAsWritten) {
-    const QString line = QString::fromLatin1(posclient::fRecordLine(42, 1999, 1, u"西红柿"_s)).trimmed();
-    const PluRecord r = fParsePluLine(line);
+    const QString line = QString::fromLatin1(posclient::recordLine(42, 1999, 1, u"西红柿"_s)).trimmed();
+    const PluRecord r = parsePluLine(line);
     EXPECT_EQ(r.code, u"00042"_s);
     EXPECT_EQ(r.name, u"西红柿"_s);
     EXPECT_EQ(r.price, u"19.99"_s);

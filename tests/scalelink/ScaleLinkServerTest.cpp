@@ -26,7 +26,7 @@ using testsupport::waitUntil;
 namespace {
 
 QByteArray rec(int plu, qint64 fen, const QString& name) {
-    return posclient::fRecordLine(plu, fen, 0, name);
+    return posclient::recordLine(plu, fen, 0, name);
 }
 
 class ScaleLinkServerAlone : public ::testing::Test {
@@ -54,7 +54,7 @@ protected:
     posclient::Result download(const QList<QByteArray>& lines) {
         const int before = ended;
         auto client = std::async(std::launch::async, [&] {
-            return posclient::fDownload(u"127.0.0.1"_s, port, lines, posclient::Mode::OneByOne, 10000);
+            return posclient::download(u"127.0.0.1"_s, port, lines, posclient::Mode::OneByOne, 10000);
         });
         EXPECT_TRUE(
             waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));

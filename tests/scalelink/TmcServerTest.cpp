@@ -30,7 +30,7 @@ using testsupport::waitUntil;
 namespace {
 
 QByteArray rec(int plu, qint64 fen, int flag, const QString& name) {
-    return posclient::fRecordLine(plu, fen, flag, name);
+    return posclient::recordLine(plu, fen, flag, name);
 }
 
 class TmcServer : public ::testing::Test {
@@ -41,7 +41,7 @@ protected:
             u"INSERT INTO pro_info VALUES ('00500','旧商品','JSP','0002','3.5','kg','1','2020-01-01 "
             u"00:00:00');"
             u"INSERT INTO pro_info VALUES ('00501','旧商品二','JSPE','0002','4','个','1','2020-01-01 00:00:00')"_s);
-        frame.pSetPort(0);
+        frame.setPort(0);
         frame.famTmcServerInt();
         ASSERT_TRUE(frame.isListening());
         port = frame.serverPort();
@@ -52,7 +52,7 @@ protected:
     posclient::Result download(const QList<QByteArray>& lines, Mode mode = Mode::OneByOne) {
         QSignalSpy ended(&frame, &TfamTmcServer::downloadEnded);
         auto client = std::async(std::launch::async, [&] {
-            return posclient::fDownload(u"127.0.0.1"_s, port, lines, mode, 10000);
+            return posclient::download(u"127.0.0.1"_s, port, lines, mode, 10000);
         });
         EXPECT_TRUE(
             waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
@@ -108,16 +108,16 @@ TEST_F(TmcServer, LaterRecordWithTheSamePluWins) {
 }
 
 TEST_F(TmcServer, ShorterLogLeavesOlderKeys) {
-    download(posclient::fGeneratedRecords(5));
-    download(posclient::fGeneratedRecords(3));
-    const auto five = posclient::fGeneratedRecords(5);
+    download(posclient::generatedRecords(5));
+    download(posclient::generatedRecords(3));
+    const auto five = posclient::generatedRecords(5);
     EXPECT_EQ(plu("2"), QString::fromLatin1(five[2]).trimmed());
     EXPECT_EQ(plu("4"), QString::fromLatin1(five[4]).trimmed());
     EXPECT_EQ(products().size(), 3);
 }
 
 TEST_F(TmcServer, BurstOfRecordsIsTakenWholeAndInOrder) {
-    const auto lines = posclient::fGeneratedRecords(200);
+    const auto lines = posclient::generatedRecords(200);
     const auto r = download(lines, Mode::Burst);
     EXPECT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.acked, 200);
@@ -243,13 +243,13 @@ TEST_F(TmcServer, RealClientCaptures) {
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     ASSERT_TRUE(b.open(QIODevice::ReadOnly));
 
-    auto r = download(posclient::fSplitLines(a.readAll()));
+    auto r = download(posclient::splitLines(a.readAll()));
     EXPECT_EQ(r.acked, 3);
     // Three-digit byte names are not zone-position codes: they decode into other characters.
     EXPECT_EQ(st.rows(u"select pro_id, sale_price, pro_unit, pro_name <> '' from pro_info order by rowid"_s),
               (QStringList{u"00001|12.6|kg|1"_s, u"00042|3.5|kg|1"_s, u"04000|9999.99|kg|1"_s}));
 
-    r = download(posclient::fSplitLines(b.readAll()));
+    r = download(posclient::splitLines(b.readAll()));
     EXPECT_EQ(r.acked, 2);
     EXPECT_EQ(products(),
               (QStringList{u"00001|测试一|CSY|0001|12.3|kg|99"_s, u"02A12|苹果|PG|0001|0|kg|99"_s}));
@@ -257,9 +257,9 @@ TEST_F(TmcServer, RealClientCaptures) {
 
 TEST_F(TmcServer, CloseReturnsToSalesAndStopsTheServer) {
     RecordingStation host;
-    pSetStation(&host);
+    setStation(&host);
     frame.findChild<QPushButton*>(u"btnClose"_s)->click();
-    pSetStation(nullptr);
+    setStation(nullptr);
     EXPECT_EQ(host.returnedFrom, QList<QWidget*>{&frame});
     EXPECT_FALSE(frame.isListening());
     QTcpSocket s;
@@ -268,7 +268,7 @@ TEST_F(TmcServer, CloseReturnsToSalesAndStopsTheServer) {
 
     // Showing the screen again restarts the server and resets the status line.
     frame.findChild<QLabel*>(u"lblHint"_s)->setText(u"x"_s);
-    frame.pSetPort(port);
+    frame.setPort(port);
     frame.famTmcServerInt();
     EXPECT_TRUE(frame.isListening());
     EXPECT_EQ(hint(), u"等待连接..."_s);
@@ -290,7 +290,7 @@ TEST_F(TmcServer, PortInUseIsReportedNotShownAsWaiting) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
     TfamTmcServer other;
-    other.pSetPort(holder.serverPort());
+    other.setPort(holder.serverPort());
     other.famTmcServerInt();
     EXPECT_FALSE(other.isListening());
     const QString text = other.findChild<QLabel*>(u"lblHint"_s)->text();

@@ -23,19 +23,19 @@ void RecordingStation::pReceiveAiData(bool startYn) {
     calls << u"pReceiveAiData|"_s + flag(startYn);
 }
 
-SaleResult RecordingStation::fSellProduct(const SaleRequest& r) {
+SaleResult RecordingStation::sellProduct(const SaleRequest& r) {
     calls << u"sell|"_s + r.source + u'|' + QString::number(r.rank) + u'|' + r.proId + u'|' +
                  (r.typedWeight ? r.weightKg.format(u"0.000") : u"scale"_s) + u'|' +
                  (r.priceGiven ? r.price.format(u"0.00") : u"catalogue"_s);
     return sellResult;
 }
 
-SaleResult RecordingStation::fReprintLabel(qint64 journalId) {
+SaleResult RecordingStation::reprintLabel(qint64 journalId) {
     calls << u"reprint|"_s + QString::number(journalId);
     return reprintResult;
 }
 
-SaleResult RecordingStation::fVoidLabel(qint64 journalId) {
+SaleResult RecordingStation::voidLabel(qint64 journalId) {
     calls << u"void|"_s + QString::number(journalId);
     return voidResult;
 }
@@ -45,37 +45,37 @@ void RecordingStation::pFrPrintForYbz(const QString& pWay, const QString& proId,
     calls << u"print|"_s + pWay + u'|' + proId + u'|' + proNum + u'|' + proPrice;
 }
 
-void RecordingStation::pSensorTare() {
-    calls << u"pSensorTare"_s;
+void RecordingStation::sensorTare() {
+    calls << u"sensorTare"_s;
 }
 
-void RecordingStation::pShowBackOffice() {
-    calls << u"pShowBackOffice"_s;
+void RecordingStation::showBackOffice() {
+    calls << u"showBackOffice"_s;
     if (onShowBackOffice)
         onShowBackOffice();
 }
 
-void RecordingStation::pReturnToSales(QWidget* from) {
-    calls << u"pReturnToSales|"_s + (from ? from->objectName() : QString());
+void RecordingStation::returnToSales(QWidget* from) {
+    calls << u"returnToSales|"_s + (from ? from->objectName() : QString());
     returnedFrom << from;
     if (onReturnToSales)
         onReturnToSales(from);
 }
 
-void RecordingStation::pOpenLabelDesigner() {
-    calls << u"pOpenLabelDesigner"_s;
+void RecordingStation::openLabelDesigner() {
+    calls << u"openLabelDesigner"_s;
 }
 
-void RecordingStation::pShowScaleLink() {
-    calls << u"pShowScaleLink"_s;
+void RecordingStation::showScaleLink() {
+    calls << u"showScaleLink"_s;
 }
 
-void RecordingStation::pCloseStation() {
-    calls << u"pCloseStation"_s;
+void RecordingStation::closeStation() {
+    calls << u"closeStation"_s;
 }
 
-void RecordingStation::pRestartStation() {
-    calls << u"pRestartStation"_s;
+void RecordingStation::restartStation() {
+    calls << u"restartStation"_s;
 }
 
 QStringList RecordingStation::callsStartingWith(const QString& prefix) const {

@@ -16,8 +16,8 @@
 //   reprint|id  void|id                  the last labels strip
 //   print|way|code|number|price          a label without a sale (show, design, print)
 //   fSendAi|oper|d1|d2|d3  pStartAiServer|1  pReceiveAiData|0
-//   pSensorTare  pShowBackOffice  pReturnToSales|from  pOpenLabelDesigner  pShowScaleLink
-//   pCloseStation  pRestartStation
+//   sensorTare  showBackOffice  returnToSales|from  openLabelDesigner  showScaleLink
+//   closeStation  restartStation
 // The answers are set by the test; a screen change that must really happen (the sales screen
 // back, the back office shown) is done by the hook the test gives.
 class RecordingStation : public StationHost {
@@ -27,7 +27,7 @@ public:
     QWidget* shownOn = nullptr;
 
     QStringList calls;
-    QList<QWidget*> returnedFrom; // every pReturnToSales, in order
+    QList<QWidget*> returnedFrom; // every returnToSales, in order
 
     // Answers.
     bool cutShort = false;
@@ -46,18 +46,18 @@ public:
     QString fSendAi(const QString& oper, const QString& d1, const QString& d2, const QString& d3) override;
     bool pStartAiServer(bool startYn) override;
     void pReceiveAiData(bool startYn) override;
-    SaleResult fSellProduct(const SaleRequest& request) override;
-    SaleResult fReprintLabel(qint64 journalId) override;
-    SaleResult fVoidLabel(qint64 journalId) override;
+    SaleResult sellProduct(const SaleRequest& request) override;
+    SaleResult reprintLabel(qint64 journalId) override;
+    SaleResult voidLabel(qint64 journalId) override;
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice) override;
-    void pSensorTare() override;
-    void pShowBackOffice() override;
-    void pReturnToSales(QWidget* from) override;
-    void pOpenLabelDesigner() override;
-    void pShowScaleLink() override;
-    void pCloseStation() override;
-    void pRestartStation() override;
+    void sensorTare() override;
+    void showBackOffice() override;
+    void returnToSales(QWidget* from) override;
+    void openLabelDesigner() override;
+    void showScaleLink() override;
+    void closeStation() override;
+    void restartStation() override;
 
     // The calls whose line starts with prefix ("sell|", "print|show").
     QStringList callsStartingWith(const QString& prefix) const;

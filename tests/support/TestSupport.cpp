@@ -35,13 +35,13 @@ TempStation::TempStation(bool withCatalogue) {
 #ifdef TK_TEST_CATALOGUE
     Catalogue::setDatabasePath({});
 #endif
-    uGlobal::pClear();
-    pSetAppFolder(m_dir.path());
+    uGlobal::clear();
+    setAppFolder(m_dir.path());
     QDir().mkpath(kavrix() + u"sys"_s);
     QDir().mkpath(kavrix() + u"Data"_s);
     if (withCatalogue) {
 #ifdef TK_TEST_CATALOGUE
-        const QString err = pCreateCatalogue(dbPath());
+        const QString err = createCatalogue(dbPath());
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         Catalogue::setDatabasePath(dbPath());
 #else
@@ -55,7 +55,7 @@ TempStation::~TempStation() {
     Catalogue::close();
     Catalogue::setDatabasePath({});
 #endif
-    uGlobal::pClear();
+    uGlobal::clear();
 }
 
 QString TempStation::root() const {

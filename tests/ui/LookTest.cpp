@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 TEST(Look, StyleSheetCoversEveryRoleAndTheChineseFontIsUsed) {
-    pApplyLook(*qApp);
+    applyLook(*qApp);
     const QString qss = qApp->styleSheet();
     for (const char* role : {"primary", "danger", "nav", "pageTitle", "fieldLabel", "display", "unit", "key",
                              "hint", "panel", "backdrop", "editorPanel", "address", "toast", "toastText"})

@@ -17,7 +17,7 @@ namespace {
 class SalePort : public ::testing::Test {
 protected:
     void TearDown() override {
-        pCloseConfiguredScale();
+        closeConfiguredScale();
         SaleDataReceiver = nullptr;
     }
     testsupport::TempStation station;
@@ -27,13 +27,13 @@ protected:
 
 TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
     setSetting(u"SALE_NAME"_s, u"贤宝一体称"_s);
-    pSaleReceivedata("S  01.250kg\r\n"); // no sales screen yet: dropped
+    saleReceivedata("S  01.250kg\r\n"); // no sales screen yet: dropped
 
     FakeWeightDisplay display;
     settle(20);
     EXPECT_TRUE(display.texts.isEmpty());
 
-    pSaleReceivedata("S  01.250kg\r\n");
+    saleReceivedata("S  01.250kg\r\n");
     EXPECT_EQ(display.title, u"重量"_s);
     EXPECT_EQ(display.text, u"1.250"_s);
     EXPECT_EQ(display.last.kg, Fixed::fromText(u"1.25"));
@@ -41,14 +41,14 @@ TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
     EXPECT_TRUE(display.last.valid);
 
     setSetting(u"KG_TO_G"_s, u"y"_s); // read for every chunk
-    pSaleReceivedata("U  01.250kg\r\n");
+    saleReceivedata("U  01.250kg\r\n");
     EXPECT_EQ(display.title, u"不稳"_s);
     EXPECT_EQ(display.text, u"2.500"_s);
     EXPECT_EQ(display.last.kg, Fixed::fromText(u"1.25")); // the mass stays in kilograms
     EXPECT_FALSE(display.last.settled);
 
     setSetting(u"SALE_NAME"_s, u"没有计价秤"_s);
-    pSaleReceivedata("S  03.000kg\r\n");
+    saleReceivedata("S  03.000kg\r\n");
     EXPECT_EQ(display.text, u"2.500"_s);
     EXPECT_FALSE(display.offUiThread);
 }
@@ -56,7 +56,7 @@ TEST_F(SalePort, ChunkWaitsForTheSalesScreenAndFollowsTheSettings) {
 TEST_F(SalePort, ChunkHandedOverOnAnotherThreadIsShownOnTheUiThread) {
     setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
     FakeWeightDisplay display;
-    std::thread([] { pSaleReceivedata("  0375\r\n"); }).join();
+    std::thread([] { saleReceivedata("  0375\r\n"); }).join();
     ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"0.375"_s; }, 3000));
     EXPECT_FALSE(display.offUiThread);
 }
@@ -68,7 +68,7 @@ TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
     setSetting(u"SALE_PORT"_s, pty.slavePath());
     FakeWeightDisplay display;
 
-    EXPECT_EQ(fOpenConfiguredScale(), QString());
+    EXPECT_EQ(openConfiguredScale(), QString());
     ASSERT_NE(SaleComm, nullptr);
     ASSERT_NE(SaleComm->Handle(), -1);
 
@@ -92,7 +92,7 @@ TEST_F(SalePort, ConfiguredSerialScaleReachesTheWeightDisplay) {
     EXPECT_EQ(display.text, u"0.000"_s);
     EXPECT_FALSE(display.offUiThread);
 
-    pCloseConfiguredScale();
+    closeConfiguredScale();
     EXPECT_EQ(SaleComm, nullptr);
 }
 
@@ -112,11 +112,11 @@ TEST_F(SalePort, OpeningTheConfiguredScale) {
         SCOPED_TRACE((c.model + u' ' + c.port).toStdString());
         setSetting(u"SALE_NAME"_s, c.model);
         setSetting(u"SALE_PORT"_s, c.port);
-        EXPECT_EQ(fOpenConfiguredScale(), c.toast);
+        EXPECT_EQ(openConfiguredScale(), c.toast);
         EXPECT_EQ(SaleComm != nullptr, c.portCreated);
         if (SaleComm) {
             EXPECT_EQ(SaleComm->Handle(), -1) << "the failed port stays closed";
         }
-        pCloseConfiguredScale();
+        closeConfiguredScale();
     }
 }

@@ -25,7 +25,7 @@ class ScaleFrame : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(ScaleFrame, GivesStateAndWeight) {
     const FrameCase& c = GetParam();
-    const auto reading = fReadScaleFrame(c.chunk, c.model, c.kgToG);
+    const auto reading = readScaleFrame(c.chunk, c.model, c.kgToG);
     ASSERT_TRUE(reading.has_value());
     EXPECT_EQ(reading->title, c.title);
     EXPECT_EQ(reading->weight, c.weight);
@@ -75,15 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ScaleModel, NamedBySetting) {
-    EXPECT_EQ(fScaleModel(u"大华计价秤"_s), ScaleModel::Dahua);
-    EXPECT_EQ(fScaleModel(u"顶尖计价秤"_s), ScaleModel::Sensor);
-    EXPECT_EQ(fScaleModel(u"贤宝一体称"_s), ScaleModel::Xianbao);
-    EXPECT_EQ(fScaleModel(u"银享一体秤"_s), ScaleModel::Yinxiang);
-    EXPECT_EQ(fScaleModel(u"没有计价秤"_s), ScaleModel::None);
-    EXPECT_EQ(fScaleModel(QString()), ScaleModel::None);
+    EXPECT_EQ(scaleModel(u"大华计价秤"_s), ScaleModel::Dahua);
+    EXPECT_EQ(scaleModel(u"顶尖计价秤"_s), ScaleModel::Sensor);
+    EXPECT_EQ(scaleModel(u"贤宝一体称"_s), ScaleModel::Xianbao);
+    EXPECT_EQ(scaleModel(u"银享一体秤"_s), ScaleModel::Yinxiang);
+    EXPECT_EQ(scaleModel(u"没有计价秤"_s), ScaleModel::None);
+    EXPECT_EQ(scaleModel(QString()), ScaleModel::None);
     // Models without a serial frame give no reading.
-    EXPECT_FALSE(fReadScaleFrame("S  01.250kg", ScaleModel::Sensor, false).has_value());
-    EXPECT_FALSE(fReadScaleFrame("S  01.250kg", ScaleModel::None, false).has_value());
+    EXPECT_FALSE(readScaleFrame("S  01.250kg", ScaleModel::Sensor, false).has_value());
+    EXPECT_FALSE(readScaleFrame("S  01.250kg", ScaleModel::None, false).has_value());
 }
 
 TEST(SensorReading, FollowsTheStatusLetter) {
@@ -108,6 +108,6 @@ TEST(SensorReading, FollowsTheStatusLetter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.status + u'|' + c.a + c.b).toStdString());
-        EXPECT_EQ(fSensorWeight(c.status, c.a, c.b, c.kgToG), c.expected);
+        EXPECT_EQ(sensorWeight(c.status, c.a, c.b, c.kgToG), c.expected);
     }
 }

@@ -184,7 +184,7 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     plug(*first);
     setSetting(u"SALE_NAME"_s, u"大华计价秤"_s);
     setSetting(u"SALE_PORT"_s, link);
-    fOpenConfiguredScale();
+    openConfiguredScale();
     ASSERT_NE(SaleComm, nullptr);
     ScaleWatch* watch = ScaleWatch::instance();
     ASSERT_TRUE(watch->watching());
@@ -222,7 +222,7 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     EXPECT_EQ(told.count(u"计价秤已连接"_s), 1);
     EXPECT_EQ(told.count(u"计价秤未连接"_s), 1);
 
-    pCloseConfiguredScale();
+    closeConfiguredScale();
     EXPECT_FALSE(watch->watching());
     QFile::remove(link);
 }

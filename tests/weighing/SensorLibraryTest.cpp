@@ -20,13 +20,13 @@ namespace {
 class SensorLibrary : public ::testing::Test {
 protected:
     void TearDown() override {
-        pCloseConfiguredScale();
-        pUnloadSensorLibrary();
+        closeConfiguredScale();
+        unloadSensorLibrary();
     }
     // Lays the given library out where the station looks for it.
     bool install(const char* builtLibrary) {
         QDir().mkpath(station.kavrix() + u"dll"_s);
-        return QFile::copy(QString::fromUtf8(builtLibrary), fSensorLibraryPath());
+        return QFile::copy(QString::fromUtf8(builtLibrary), sensorLibraryPath());
     }
     void appendReading(const QByteArray& line) {
         QFile f(readings());
@@ -42,13 +42,13 @@ protected:
 
 TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) {
     ASSERT_TRUE(install(TK_SENSORDLL));
-    ASSERT_TRUE(pLoadSensorLibrary());
+    ASSERT_TRUE(loadSensorLibrary());
     FakeWeightDisplay display;
     appendReading("S 1.250\n");
     setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
     setSetting(u"SALE_PORT"_s, readings());
 
-    EXPECT_EQ(fOpenConfiguredScale(), QString());
+    EXPECT_EQ(openConfiguredScale(), QString());
     ASSERT_TRUE(testsupport::waitUntil([&] { return display.text == u"1.250"_s; }, 3000));
     EXPECT_EQ(display.title, u"重量"_s);
 
@@ -57,7 +57,7 @@ TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) 
     EXPECT_EQ(display.text, u"0.000"_s);
 
     // The zero key reaches the library: the 1.250 on the pan becomes the tare.
-    pSensorTare();
+    sensorTare();
     setSetting(u"KG_TO_G"_s, u"Y"_s);
     appendReading("U 1.500\n");
     ASSERT_TRUE(testsupport::waitUntil([&] { return display.title == u"不稳"_s; }, 3000));
@@ -65,7 +65,7 @@ TEST_F(SensorLibrary, ReadingsFromTheLibrarysThreadReachTheScreenOnTheUiThread) 
     EXPECT_FALSE(display.offUiThread);
 
     // After the close handler the library sends nothing more.
-    pCloseConfiguredScale();
+    closeConfiguredScale();
     settle(50);
     const qsizetype seen = display.texts.size();
     appendReading("S 2.000\n");
@@ -92,37 +92,37 @@ TEST_F(SensorLibrary, UnusableLibraryLeavesTheStationRunning) {
     const Case cases[] = {{"missing", nullptr}, {"without __udeTare", TK_SENSORDLL_NOTARE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(fSensorLibraryPath());
+        QFile::remove(sensorLibraryPath());
         if (c.library) {
             ASSERT_TRUE(install(c.library));
         }
-        EXPECT_FALSE(pLoadSensorLibrary());
-        EXPECT_FALSE(fSensorLibraryLoaded());
+        EXPECT_FALSE(loadSensorLibrary());
+        EXPECT_FALSE(sensorLibraryLoaded());
 
         setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
         setSetting(u"SALE_PORT"_s, u"COM1"_s);
-        EXPECT_EQ(fOpenConfiguredScale(), u"打开顶尖计价秤端口：COM1失败"_s);
-        EXPECT_NO_FATAL_FAILURE(pSensorTare());
-        pCloseConfiguredScale();
+        EXPECT_EQ(openConfiguredScale(), u"打开顶尖计价秤端口：COM1失败"_s);
+        EXPECT_NO_FATAL_FAILURE(sensorTare());
+        closeConfiguredScale();
     }
 }
 
 TEST_F(SensorLibrary, LibraryThatCannotOpenItsPortGivesTheToast) {
     ASSERT_TRUE(install(TK_SENSORDLL));
-    ASSERT_TRUE(pLoadSensorLibrary());
+    ASSERT_TRUE(loadSensorLibrary());
     setSetting(u"SALE_NAME"_s, u"顶尖计价秤"_s);
     setSetting(u"SALE_PORT"_s, u"/dev/no-such-port"_s);
-    EXPECT_EQ(fOpenConfiguredScale(), u"打开顶尖计价秤端口：/dev/no-such-port失败"_s);
+    EXPECT_EQ(openConfiguredScale(), u"打开顶尖计价秤端口：/dev/no-such-port失败"_s);
 
     // An empty port opens nothing and says nothing.
     setSetting(u"SALE_PORT"_s, QString());
-    EXPECT_EQ(fOpenConfiguredScale(), QString());
+    EXPECT_EQ(openConfiguredScale(), QString());
 }
 
 TEST_F(SensorLibrary, LibraryIsCalledAsTheModelAsks) {
     ASSERT_TRUE(install(TK_SENSORDLL_RECORDING));
-    ASSERT_TRUE(pLoadSensorLibrary());
-    QLibrary watch(fSensorLibraryPath()); // the same loaded copy the station uses
+    ASSERT_TRUE(loadSensorLibrary());
+    QLibrary watch(sensorLibraryPath()); // the same loaded copy the station uses
     ASSERT_TRUE(watch.load());
     const auto recorded = reinterpret_cast<const char* (*)()>(watch.resolve("tkRecordedCalls"));
     const auto clear = reinterpret_cast<void (*)()>(watch.resolve("tkClearCalls"));
@@ -144,9 +144,9 @@ TEST_F(SensorLibrary, LibraryIsCalledAsTheModelAsks) {
         setSetting(u"SALE_NAME"_s, c.model);
         setSetting(u"SALE_PORT"_s, c.port);
         clear();
-        EXPECT_EQ(fOpenConfiguredScale(), QString());
-        pSensorTare();
-        pCloseConfiguredScale();
+        EXPECT_EQ(openConfiguredScale(), QString());
+        sensorTare();
+        closeConfiguredScale();
         EXPECT_STREQ(recorded(), c.calls);
     }
 }

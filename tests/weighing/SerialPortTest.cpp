@@ -56,13 +56,13 @@ void sleepMs(int ms) {
 } // namespace
 
 TEST(CommName, NamesTheDevice) {
-    EXPECT_EQ(fCommDevicePath(u"COM1"_s), u"/dev/ttyS0"_s);
-    EXPECT_EQ(fCommDevicePath(u"com8"_s), u"/dev/ttyS7"_s);
-    EXPECT_EQ(fCommDevicePath(u"/dev/pts/7"_s), u"/dev/pts/7"_s);
-    EXPECT_EQ(fCommDevicePath(u"ttyUSB0"_s), u"/dev/ttyUSB0"_s);
-    EXPECT_EQ(fCommDevicePath(u"COM0"_s), QString());
-    EXPECT_EQ(fCommDevicePath(u"../etc/passwd"_s), QString());
-    EXPECT_EQ(fCommDevicePath(QString()), QString());
+    EXPECT_EQ(commDevicePath(u"COM1"_s), u"/dev/ttyS0"_s);
+    EXPECT_EQ(commDevicePath(u"com8"_s), u"/dev/ttyS7"_s);
+    EXPECT_EQ(commDevicePath(u"/dev/pts/7"_s), u"/dev/pts/7"_s);
+    EXPECT_EQ(commDevicePath(u"ttyUSB0"_s), u"/dev/ttyUSB0"_s);
+    EXPECT_EQ(commDevicePath(u"COM0"_s), QString());
+    EXPECT_EQ(commDevicePath(u"../etc/passwd"_s), QString());
+    EXPECT_EQ(commDevicePath(QString()), QString());
 }
 
 TEST(SerialPort, BytesCloserThanTheIntervalArriveAsOneChunk) {

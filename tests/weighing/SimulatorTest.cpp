@@ -32,7 +32,7 @@ TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
         FakeWeightDisplay display;
         setSetting(u"SALE_NAME"_s, c.model);
         setSetting(u"SALE_PORT"_s, path);
-        fOpenConfiguredScale();
+        openConfiguredScale();
         ASSERT_TRUE(SaleComm && SaleComm->Handle() >= 0) << path.toStdString();
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return display.text == u"0.000"_s && display.title == u"重量"_s; }, 3000));
@@ -41,7 +41,7 @@ TEST(ScaleSimulator, FramesOfEveryModelReachTheWeightDisplay) {
         EXPECT_TRUE(testsupport::waitUntil([&] { return display.text == c.weight; }, 3000));
         EXPECT_EQ(display.title, c.title);
 
-        pCloseConfiguredScale();
+        closeConfiguredScale();
         sim.terminate();
         EXPECT_TRUE(sim.waitForFinished(3000));
     }

@@ -85,8 +85,8 @@ private:
 // write came on the UI thread. Registers itself for its lifetime.
 class FakeWeightDisplay : public WeightDisplay {
 public:
-    FakeWeightDisplay() { pSetWeightDisplay(this); }
-    ~FakeWeightDisplay() override { pSetWeightDisplay(nullptr); }
+    FakeWeightDisplay() { setWeightDisplay(this); }
+    ~FakeWeightDisplay() override { setWeightDisplay(nullptr); }
     void showReading(const WeightReading& reading) override {
         note();
         if (!reading.title.isEmpty()) {

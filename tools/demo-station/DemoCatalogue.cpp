@@ -86,14 +86,14 @@ constexpr DemoProduct kProducts[] = {
 
 } // namespace
 
-QList<DemoProductPicture> fDemoProductPictures() {
+QList<DemoProductPicture> demoProductPictures() {
     QList<DemoProductPicture> out;
     for (const DemoProduct& pr : kProducts)
         out.append({QString::fromUtf16(pr.code), QString::fromUtf16(pr.name), pr.hue});
     return out;
 }
 
-bool pDrawProductPicture(const QString& file, const QString& name, int hue, int size) {
+bool drawProductPicture(const QString& file, const QString& name, int hue, int size) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
@@ -155,9 +155,9 @@ bool drawFallback(const QString& file, const QString& caption) {
 }
 } // namespace
 
-QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
+QString layOutDemoStation(const QString& folder, const QString& dataDir) {
     QDir().mkpath(folder);
-    const QString err = pInstallStation(folder);
+    const QString err = installStation(folder);
     if (!err.isEmpty())
         return err;
     const QString pics = fGetAppPath(u"KAVRIX/商品图片"_s);
@@ -169,7 +169,7 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
     try {
         Catalogue::Operation op;
         Catalogue::inTransaction([&] {
-            const QString now = fNowText();
+            const QString now = nowText();
             for (const DemoClass& c : kClasses) {
                 const QString code = QString::fromUtf16(c.code);
                 Catalogue::deleteClass(code);
@@ -182,7 +182,7 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
                 const QString code = QString::fromUtf16(pr.code);
                 const QString name = QString::fromUtf16(pr.name);
                 Catalogue::deleteProduct(code);
-                Catalogue::addProduct({code, name, fPymOfName(name), QString::fromUtf16(pr.cls),
+                Catalogue::addProduct({code, name, pymOfName(name), QString::fromUtf16(pr.cls),
                                        QString::fromUtf16(pr.price), QString::fromUtf16(pr.unit), u"99"_s,
                                        now});
             }
@@ -193,7 +193,7 @@ QString pLayOutDemoStation(const QString& folder, const QString& dataDir) {
     for (const DemoProduct& pr : kProducts) {
         const QString name = QString::fromUtf16(pr.name);
         // The lists find pictures by name, the product editor by code.
-        if (!pDrawProductPicture(pics + name + u".png"_s, name, pr.hue) ||
+        if (!drawProductPicture(pics + name + u".png"_s, name, pr.hue) ||
             !QFile::copy(pics + name + u".png"_s, pics + QString::fromUtf16(pr.code) + u".png"_s)) {
             if (!QFile::exists(pics + QString::fromUtf16(pr.code) + u".png"_s))
                 return u"cannot write pictures in "_s + pics;

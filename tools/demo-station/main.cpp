@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
                      "usage: tk-demo-station <station folder> [--data <folder>] [--set KEY=VALUE ...]\n");
         return 2;
     }
-    const QString err = pLayOutDemoStation(folder, dataDir);
+    const QString err = layOutDemoStation(folder, dataDir);
     if (!err.isEmpty()) {
         std::fprintf(stderr, "tk-demo-station: %s\n", qPrintable(err));
         return 1;

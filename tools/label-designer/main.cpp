@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
     LabelContext ctx;
     ctx.data = &sample;
     // 0.375 kg of apples at 12.80 unless a sale is asked for.
-    YbzLabel sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s,
-                                      u"20"_s, false);
+    YbzLabel sale = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s,
+                                     u"20"_s, false);
     if (const int at = int(args.indexOf(u"--sale"_s)); at > 0 && at + 3 < args.size()) {
-        sale = fComposeSaleLabel(u"123"_s, Fixed::fromText(args[at + 1]), Fixed::fromText(args[at + 2]),
-                                 args[at + 3], u"20"_s, args.contains(u"--jin"_s));
+        sale = composeSaleLabel(u"123"_s, Fixed::fromText(args[at + 1]), Fixed::fromText(args[at + 2]),
+                                args[at + 3], u"20"_s, args.contains(u"--jin"_s));
         sample.rows[0][4] = args[at + 2];
         sample.rows[0][5] = args[at + 3];
     }
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         {u"单价"_s, sale.unitPrice}, {u"金额"_s, sale.total},
         {u"金额码"_s, sale.code},    {u"重打"_s, args.contains(u"--reprint"_s) ? u"重打"_s : QString()}};
     for (const auto& [name, value] : values)
-        ctx.variables.insert(name, LabelExpr::fQuote(value));
+        ctx.variables.insert(name, LabelExpr::quote(value));
     if (FrNode* jeCode = label->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, sale.code);
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         const QImage img = LabelRenderer::toImage(*label, ctx, dpi, &problems, {}, &drawn);
         for (const RenderProblem& p : problems)
             std::fprintf(stderr, "%s: %s\n", qPrintable(p.object), qPrintable(p.message));
-        const LabelProof proof = fProveLabel(drawn, sale, fPrintedBarcode(sale.code));
+        const LabelProof proof = proveLabel(drawn, sale, printedBarcode(sale.code));
         std::printf("%s\n", proof.ok ? "the station would print this label"
                                      : qPrintable(u"the station would refuse it: "_s + proof.refusal()));
         return img.save(args[at + 1]) ? 0 : 1;

@@ -135,7 +135,7 @@ QByteArray OculonService::recognise() {
 void OculonService::learn(const QString& code, const QString& name) {
     m_learned.removeAll(code);
     m_learned.prepend(code);
-    const QString record = fNowText() + u'\t' + code + u'\t' + name;
+    const QString record = nowText() + u'\t' + code + u'\t' + name;
     QDir().mkpath(QFileInfo(m_options.logPath).absolutePath());
     QFile log(m_options.logPath);
     if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))

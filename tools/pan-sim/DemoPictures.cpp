@@ -12,10 +12,10 @@ std::vector<cv::Mat> demoPictures(const QString& folder) {
     std::vector<cv::Mat> out;
     QTemporaryDir drawn;
     const QString from = folder.isEmpty() ? drawn.path() : folder;
-    for (const DemoProductPicture& p : fDemoProductPictures()) {
+    for (const DemoProductPicture& p : demoProductPictures()) {
         const QString file = QDir(from).filePath(p.code + u".png"_s);
         if (folder.isEmpty())
-            pDrawProductPicture(file, p.name, p.hue);
+            drawProductPicture(file, p.name, p.hue);
         cv::Mat picture = cv::imread(file.toStdString(), cv::IMREAD_UNCHANGED);
         if (!picture.empty())
             out.push_back(picture);
@@ -25,7 +25,7 @@ std::vector<cv::Mat> demoPictures(const QString& folder) {
 
 QStringList demoProductCodes() {
     QStringList codes;
-    for (const DemoProductPicture& p : fDemoProductPictures())
+    for (const DemoProductPicture& p : demoProductPictures())
         codes << p.code;
     return codes;
 }

@@ -26,8 +26,7 @@ QByteArray readExactly(QTcpSocket& s, qsizetype want, const QElapsedTimer& clock
 
 } // namespace
 
-Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode,
-                 int timeoutMs) {
+Result download(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode, int timeoutMs) {
     Result r;
     QElapsedTimer clock;
     clock.start();
@@ -81,19 +80,19 @@ Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lin
     return r;
 }
 
-QList<QByteArray> fGeneratedRecords(int count) {
+QList<QByteArray> generatedRecords(int count) {
     static const QStringList names = {u"苹果"_s, u"香蕉"_s,       u"西红柿"_s,
                                       u"土豆"_s, u"红富士苹果"_s, u"鸡蛋"_s};
     QList<QByteArray> lines;
     lines.reserve(count);
     for (int i = 0; i < count; ++i) {
         const int plu = i % 9999 + 1;
-        lines.append(fRecordLine(plu, 100 + (i * 37) % 99900, i % 3 == 0 ? 1 : 0, names[i % names.size()]));
+        lines.append(recordLine(plu, 100 + (i * 37) % 99900, i % 3 == 0 ? 1 : 0, names[i % names.size()]));
     }
     return lines;
 }
 
-QList<QByteArray> fSplitLines(const QByteArray& bytes) {
+QList<QByteArray> splitLines(const QByteArray& bytes) {
     QList<QByteArray> lines;
     qsizetype start = 0;
     while (start < bytes.size()) {

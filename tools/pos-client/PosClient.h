@@ -23,13 +23,13 @@ struct Result {
 
 // Downloads the lines (each with its line end) to a scale. Blocking, with a socket of its own, so
 // it runs on any thread, the station's event loop being free to answer.
-Result fDownload(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode,
-                 int timeoutMs = 10000);
+Result download(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode,
+                int timeoutMs = 10000);
 
 // count records with PLU numbers 1..count (wrapping at 9999), prices and names that vary.
-QList<QByteArray> fGeneratedRecords(int count);
+QList<QByteArray> generatedRecords(int count);
 
 // The lines of a file, each with its own line end (a last line without one is kept as it is).
-QList<QByteArray> fSplitLines(const QByteArray& bytes);
+QList<QByteArray> splitLines(const QByteArray& bytes);
 
 } // namespace posclient

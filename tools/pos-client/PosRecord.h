@@ -13,7 +13,7 @@ namespace posclient {
 inline const QByteArray kAck = QByteArray("0v0001a8\r\n\x03", 11);
 
 // Four-digit zone-position code per GB2312 character; characters outside GB2312 are skipped.
-inline QByteArray fZoneCodes(const QString& name) {
+inline QByteArray zoneCodes(const QString& name) {
     QByteArray out;
     for (qsizetype i = 0; i < name.size(); ++i) {
         QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
@@ -31,7 +31,7 @@ inline QByteArray fZoneCodes(const QString& name) {
 
 // "!0V", PLU (4), "A", product code (7), price in fen (6), weighing flag (1), the fixed fields up
 // to character 81, then "B" name "C" note "D" note "E" and CR LF.
-inline QByteArray fRecordLine(int plu, qint64 priceFen, int weighFlag, const QString& name) {
+inline QByteArray recordLine(int plu, qint64 priceFen, int weighFlag, const QString& name) {
     QByteArray line = "!0V";
     line += QByteArray::number(plu).rightJustified(4, '0');
     line += 'A';
@@ -39,7 +39,7 @@ inline QByteArray fRecordLine(int plu, qint64 priceFen, int weighFlag, const QSt
     line += QByteArray::number(priceFen).rightJustified(6, '0');
     line += QByteArray::number(weighFlag);
     line += QByteArray(81 - line.size(), '0');
-    line += 'B' + fZoneCodes(name) + "CDE\r\n";
+    line += 'B' + zoneCodes(name) + "CDE\r\n";
     return line;
 }
 

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
                          qPrintable(f.errorString()));
             return 2;
         }
-        lines = posclient::fSplitLines(f.readAll());
+        lines = posclient::splitLines(f.readAll());
     } else if (cli.isSet(count)) {
         bool ok = false;
         const int n = cli.value(count).toInt(&ok);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--count needs a whole number\n");
             return 2;
         }
-        lines = posclient::fGeneratedRecords(n);
+        lines = posclient::generatedRecords(n);
     } else {
         std::fprintf(stderr, "give --file or --count\n");
         return 2;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     const posclient::Mode mode = cli.isSet(burstClose) ? posclient::Mode::BurstAndClose
                                  : cli.isSet(burst)    ? posclient::Mode::Burst
                                                        : posclient::Mode::OneByOne;
-    const posclient::Result r = posclient::fDownload(cli.value(host), static_cast<quint16>(p), lines, mode);
+    const posclient::Result r = posclient::download(cli.value(host), static_cast<quint16>(p), lines, mode);
     std::printf("sent %d lines, %d acknowledgements, %lld ms\n", r.sent, r.acked,
                 static_cast<long long>(r.elapsedMs));
     if (!r.ok()) {

@@ -118,7 +118,7 @@ struct DesignerShot {
                                                            {u"金额"_s, u"4.8"_s},
                                                            {u"金额码"_s, u"200012300480"_s}};
         for (const auto& [name, value] : values)
-            ctx.variables.insert(name, LabelExpr::fQuote(value));
+            ctx.variables.insert(name, LabelExpr::quote(value));
         designer = std::make_unique<LabelDesigner>(*label, ctx, path, window);
         designer->show();
         shotWindow = designer.get();
@@ -179,7 +179,7 @@ QList<Shot> shots() {
     // 公斤转市斤: weight and unit price per 斤, the amount per kilogram.
     list.append({u"sales-jin"_s, [](QWidget*) {
                      setSetting(u"KG_TO_G"_s, u"Y"_s);
-                     famAI->pBackToFront();
+                     famAI->backToFront();
                      famAI->showReading({{}, u"1.712"_s, Fixed::fromText(u"0.856"), true}); // 斤
                      QStringList items;
                      for (const QString& c : someProductCodes(3))
@@ -202,16 +202,16 @@ QList<Shot> shots() {
                          r.source = u"list"_s;
                          r.status = u"printed"_s;
                          QString error;
-                         journal.fBegin(r, &error);
+                         journal.begin(r, &error);
                      }
-                     famAI->pFillLastLabels();
+                     famAI->fillLastLabels();
                      auto* strip = find<QListWidget>(famAI, "lvLastLabels");
                      if (strip && strip->count() > 0)
                          QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
                                            strip->visualItemRect(strip->item(0)).center());
                  }});
     list.append({u"sales-toast"_s, [](QWidget* w) {
-                     pSetMainWindow(w); // toasts show on it
+                     setMainWindow(w); // toasts show on it
                      fShowMsg(0, u"未开启AI识别功能"_s);
                  }});
     // Further screens: add a line per screen here (create it with fShowFrame, then its Int).
@@ -236,21 +236,21 @@ QList<Shot> shots() {
                  }});
     // The owner's keypad after one wrong PIN.
     list.append({u"pin-pad"_s, [](QWidget* w) {
-                     setSetting(u"ADMIN_PIN"_s, AdminPin::fHash(u"2468"_s));
+                     setSetting(u"ADMIN_PIN"_s, AdminPin::hash(u"2468"_s));
                      PinGate::instance().reset();
-                     PinPad::pAskPin(w, u"请输入店主密码"_s, {});
+                     PinPad::askPin(w, u"请输入店主密码"_s, {});
                      if (auto* pad = w->findChild<PinPad*>(u"famPinPad"_s)) {
                          for (QChar d : u"1357"_s)
-                             pad->pDigit(d);
-                         pad->pConfirm();
-                         pad->pDigit(u'2');
+                             pad->digit(d);
+                         pad->confirm();
+                         pad->digit(u'2');
                      }
                      setSetting(u"ADMIN_PIN"_s, QString());
                      PinGate::instance().reset();
                  }});
     list.append({u"scale-link"_s, [](QWidget* w) {
                      fShowFrame(famTmcServer, w);
-                     famTmcServer->pSetPort(0); // never take the station's real port for a picture
+                     famTmcServer->setPort(0); // never take the station's real port for a picture
                      famTmcServer->famTmcServerInt();
                  }});
     list.append({u"label-designer"_s, [](QWidget* w) {
@@ -304,8 +304,8 @@ int main(int argc, char** argv) {
     const QString out = QDir(args[2]).absolutePath() + u'/';
     QDir().mkpath(out);
 
-    pApplyLook(app);
-    pSetAppFolder(station);
+    applyLook(app);
+    setAppFolder(station);
     Catalogue::setDatabasePath(db);
     setSetting(u"AI_YN"_s, u"Y"_s);
 
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
         famOption->famOptionInt();
     };
     host.onReturnToSales = [](QWidget* from) { pReturnFrame(from, famAI); };
-    pSetStation(&host);
+    setStation(&host);
     int failures = 0;
     for (const QSize size : {QSize(1024, 768), QSize(1920, 1080)}) {
         for (const Shot& shot : shots()) {
@@ -349,6 +349,6 @@ int main(int argc, char** argv) {
             window.reset();
         }
     }
-    pSetStation(nullptr);
+    setStation(nullptr);
     return failures ? 1 : 0;
 }
