@@ -11,8 +11,8 @@
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
 #include "base/Messages.h"
-#include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_whole_sale: %s\n", qPrintable(error));
             return 1;
         }
-        const YbzLabel sale = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"),
-                                               u"kg"_s, u"20"_s, false);
+        const LabelFigures sale = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"),
+                                                   Fixed::fromText(u"12.8"), u"kg"_s, u"20"_s, false);
         LabelDataSet data;
         data.fields = {u"pro_id"_s, u"pro_name"_s};
         data.rows = {{u"123"_s, u"苹果"_s}};

@@ -63,7 +63,7 @@ QString LabelProof::refusal() const {
     return what.isEmpty() ? what : what + u"，未打印"_s;
 }
 
-LabelProof proveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode) {
+LabelProof proveLabel(const QList<DrawnField>& drawn, const LabelFigures& label, const QString& barcode) {
     Seen amount, price, quantity;
     bool anyBarcode = false, barcodeMatches = false, barcodeCut = false;
     for (const DrawnField& f : drawn) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/AmountCode.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelRenderer.h"
 
 #include <QList>
@@ -24,4 +24,4 @@ struct LabelProof {
 };
 
 // label: what the sale charges; barcode: the 13 digits the journal keeps.
-LabelProof proveLabel(const QList<DrawnField>& drawn, const YbzLabel& label, const QString& barcode);
+LabelProof proveLabel(const QList<DrawnField>& drawn, const LabelFigures& label, const QString& barcode);

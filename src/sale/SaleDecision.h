@@ -2,7 +2,7 @@
 
 #include "base/Fixed.h"
 #include "base/SaleRequest.h"
-#include "labels/AmountCode.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelProof.h"
 
 #include <QString>
@@ -33,7 +33,7 @@ struct SaleSettings {
 struct SaleDecision {
     QString refusal; // empty: the label may be drawn
     bool weighed = false;
-    YbzLabel label;
+    LabelFigures label;
     QString barcode; // the 13 digits the journal keeps and the label must carry
 };
 

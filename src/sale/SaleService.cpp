@@ -247,7 +247,7 @@ bool SaleService::prepareLabel(const QString& proId, const QString& proNum, cons
         return false;
     }
     const QString unit = stored ? stored->unit.trimmed() : QString();
-    m_label = composeYbzLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
+    m_label = composeTypedLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
     return prepare(m_templatePath);
 }
@@ -271,7 +271,7 @@ QString SaleService::faultOfTemplate(const LabelTemplate& t, const QString& proI
     static const QRegularExpression twoDigits(u"^[0-9]{2}$"_s);
     const QString prefix =
         twoDigits.match(settings().barcodePrefix).hasMatch() ? settings().barcodePrefix : u"20"_s;
-    const YbzLabel sample = composeSaleLabel(
+    const LabelFigures sample = composeSaleLabel(
         code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1), unit, prefix, settings().jin);
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
@@ -283,7 +283,7 @@ QString SaleService::faultOfTemplate(const LabelTemplate& t, const QString& proI
         .fault();
 }
 
-void SaleService::fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint) {
+void SaleService::fillVariables(LabelContext& ctx, const LabelFigures& label, bool reprint) {
     ctx.variables.insert(u"单位"_s, LabelExpr::quote(label.unit));
     ctx.variables.insert(u"重量"_s, LabelExpr::quote(label.weight));
     ctx.variables.insert(u"单价"_s, LabelExpr::quote(label.unitPrice));
@@ -417,7 +417,7 @@ SaleResult SaleService::reprint(qint64 saleId) {
     cdsFrData.userName = u"明细数据"_s;
     cdsFrData.fields = {u"pro_id"_s, u"pro_name"_s, u"cls_id"_s, u"pro_unit"_s, u"sale_price"_s};
     cdsFrData.rows = {{sale->proId, sale->proName, sale->clsId, sale->unit, sale->unitPrice}};
-    m_label = YbzLabel();
+    m_label = LabelFigures();
     m_label.unit = sale->unit;
     m_label.counted = !isWeighedUnit(sale->unit);
     m_label.weight = sale->weight;

@@ -2,8 +2,8 @@
 
 #include "base/SaleRequest.h"
 #include "journal/SaleJournal.h"
-#include "labels/AmountCode.h"
 #include "labels/LabelData.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
 
@@ -70,7 +70,7 @@ public:
     const LabelTemplate* frReport() const { return m_report.get(); }
     LabelTemplate* frReport() { return m_report.get(); }
     const LabelContext& context() const { return m_context; }
-    const YbzLabel& lastLabel() const { return m_label; }
+    const LabelFigures& lastLabel() const { return m_label; }
 
     // The template is read afresh at the next label (after the designer saved it).
     void forgetTemplate() { m_cache = Cache(); }
@@ -81,7 +81,7 @@ public:
                             Fixed price) const;
 
 private:
-    static void fillVariables(LabelContext& ctx, const YbzLabel& label, bool reprint);
+    static void fillVariables(LabelContext& ctx, const LabelFigures& label, bool reprint);
     // Loads the template into m_report and fills the context from m_label and cdsFrData; false
     // (after a toast) when the template cannot be had. path is the template file.
     bool prepare(QString& path);
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<LabelTemplate> m_report;
     DataBinding m_binding; // how the template's bands meet the station's data set
     LabelContext m_context;
-    YbzLabel m_label;
+    LabelFigures m_label;
     bool m_reprint = false; // the prepared label repeats one printed before
     QString m_prepareError; // why the template could not be had
     QString m_templatePath;

@@ -13,7 +13,7 @@
 #include "base/Messages.h"
 #include "base/SaleMath.h"
 #include "base/uGlobal.h"
-#include "labels/AmountCode.h"
+#include "labels/LabelFigures.h"
 #include "recognition/AiClient.h"
 #include "sales/PictureCache.h"
 #include "sales/ProductListView.h"

@@ -1,7 +1,7 @@
 // The check every label passes before it is printed, made on what the renderer drew.
 #include "labels/LabelProof.h"
-#include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelRenderer.h"
 
 #include "support/TestSupport.h"
@@ -43,7 +43,7 @@ QString wholeLabel() {
            memo(u"a"_s, u"金额：[金额]元"_s, 60) + kBarcode;
 }
 
-LabelProof prove(const LabelTemplate& t, const YbzLabel& label) {
+LabelProof prove(const LabelTemplate& t, const LabelFigures& label) {
     LabelDataSet data;
     data.fields = {u"pro_id"_s, u"sale_price"_s};
     data.rows = {{u"123"_s, u"12.8"_s}};
@@ -59,7 +59,7 @@ LabelProof prove(const LabelTemplate& t, const YbzLabel& label) {
     return proveLabel(drawn, label, printedBarcode(label.code));
 }
 
-YbzLabel apples() { // 0.375 kg at 12.80 per kg
+LabelFigures apples() { // 0.375 kg at 12.80 per kg
     return composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s, u"20"_s,
                             false);
 }
@@ -75,8 +75,9 @@ TEST(LabelProof, TheWholeLabelPassesInEveryUnit) {
                  {u"0.375", u"0.05", u"克", false}, {u"0.375", u"2.5", u"100克", false},
                  {u"0.5", u"12.35", u"kg", true},   {u"3", u"4.8", u"盒", false}};
     for (const auto& s : sales) {
-        const YbzLabel l = composeSaleLabel(u"123"_s, Fixed::fromText(s.reading), Fixed::fromText(s.price),
-                                            QString::fromUtf16(s.unit), u"20"_s, s.jin);
+        const LabelFigures l =
+            composeSaleLabel(u"123"_s, Fixed::fromText(s.reading), Fixed::fromText(s.price),
+                             QString::fromUtf16(s.unit), u"20"_s, s.jin);
         const LabelProof p = prove(*t, l);
         EXPECT_TRUE(p.ok) << QString::fromUtf16(s.unit).toStdString() << ": " << p.refusal().toStdString();
     }
@@ -123,8 +124,8 @@ TEST(LabelProof, TemplateFaultsAreRefusedWithWhatIsWrong) {
          u"标签金额不符，未打印"},
     };
     // The sale: 0.375 kg at 10.00 (an edited price), 3.75.
-    const YbzLabel edited = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"10"),
-                                             u"kg"_s, u"20"_s, false);
+    const LabelFigures edited = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"10"),
+                                                 u"kg"_s, u"20"_s, false);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto t = labelWith(c.objects);

@@ -4,8 +4,8 @@
 #include "support/PrinterJobs.h"
 #include "support/TestSupport.h"
 
-#include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelProof.h"
 #include "labels/PrinterLanguage.h"
 
@@ -22,7 +22,7 @@ struct SaleLabel {
     std::unique_ptr<LabelTemplate> label;
     LabelDataSet data;
     LabelContext ctx;
-    YbzLabel sale;
+    LabelFigures sale;
 
     SaleLabel() {
         QString error;

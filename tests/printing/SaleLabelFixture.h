@@ -2,8 +2,8 @@
 
 #include "support/TestSupport.h"
 
-#include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelRenderer.h"
 #include "labels/LabelTemplate.h"
 
@@ -16,7 +16,7 @@ struct SaleLabel {
     std::unique_ptr<LabelTemplate> label;
     LabelDataSet data;
     LabelContext ctx;
-    YbzLabel sale;
+    LabelFigures sale;
 
     SaleLabel() {
         using namespace Qt::StringLiterals;

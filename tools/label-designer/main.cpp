@@ -6,8 +6,8 @@
 // --sale <kg or count> <price> <unit> [--jin] [--reprint]: the sample is that sale of product 123
 // (prefix 20), and --render also says whether the station would print the label as drawn.
 #include "designer/LabelDesigner.h"
-#include "labels/AmountCode.h"
 #include "labels/LabelExpr.h"
+#include "labels/LabelFigures.h"
 #include "labels/LabelProof.h"
 #include "labels/LabelRenderer.h"
 
@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     LabelContext ctx;
     ctx.data = &sample;
     // 0.375 kg of apples at 12.80 unless a sale is asked for.
-    YbzLabel sale = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"), u"kg"_s,
-                                     u"20"_s, false);
+    LabelFigures sale = composeSaleLabel(u"123"_s, Fixed::fromText(u"0.375"), Fixed::fromText(u"12.8"),
+                                         u"kg"_s, u"20"_s, false);
     if (const int at = int(args.indexOf(u"--sale"_s)); at > 0 && at + 3 < args.size()) {
         sale = composeSaleLabel(u"123"_s, Fixed::fromText(args[at + 1]), Fixed::fromText(args[at + 2]),
                                 args[at + 3], u"20"_s, args.contains(u"--jin"_s));

@@ -1,4 +1,4 @@
-#include "labels/AmountCode.h"
+#include "labels/LabelFigures.h"
 
 #include "support/TestSupport.h"
 
@@ -25,8 +25,9 @@ class ComposeLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(ComposeLabel, VariablesAndAmountCode) {
     const LabelCase& c = GetParam();
-    const YbzLabel l = composeYbzLabel(QString::fromUtf16(c.proId), QString::fromUtf16(c.num),
-                                       QString::fromUtf16(c.price), QString::fromUtf16(c.unit), u"20"_s);
+    const LabelFigures l =
+        composeTypedLabel(QString::fromUtf16(c.proId), QString::fromUtf16(c.num), QString::fromUtf16(c.price),
+                          QString::fromUtf16(c.unit), u"20"_s);
     EXPECT_EQ(l.weight, QString::fromUtf16(c.weight));
     EXPECT_EQ(l.unitPrice, QString::fromUtf16(c.unitPrice));
     EXPECT_EQ(l.total, QString::fromUtf16(c.total));
@@ -144,8 +145,8 @@ TEST(SaleLabel, JinShowsHalfPricePerJinAndKeepsTheAmount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const YbzLabel l = composeSaleLabel(u"123"_s, Fixed::fromText(c.kg), Fixed::fromText(c.price),
-                                            QString::fromUtf16(c.unit), u"20"_s, c.jin);
+        const LabelFigures l = composeSaleLabel(u"123"_s, Fixed::fromText(c.kg), Fixed::fromText(c.price),
+                                                QString::fromUtf16(c.unit), u"20"_s, c.jin);
         EXPECT_EQ(l.weight, QString::fromUtf16(c.weight));
         EXPECT_EQ(l.unitPrice, QString::fromUtf16(c.unitPrice));
         EXPECT_EQ(l.total, QString::fromUtf16(c.total));

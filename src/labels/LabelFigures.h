@@ -7,7 +7,7 @@
 
 // What a pre-packed label says, worked out from the reading, the price and the unit. No printer,
 // no data base: the rules alone.
-struct YbzLabel {
+struct LabelFigures {
     Fixed quantity;        // shown: in the unit shown, or the count
     Fixed price;           // shown: per the unit shown
     Fixed amount;          // quantity × price, half up to the fen
@@ -34,9 +34,9 @@ QString printedBarcode(const QString& code);
 // The label of a sale. Weighed goods: reading is the mass in kilograms (0 stays 0: such a label
 // is refused before it is printed). Counted goods: reading is the count (less than one piece
 // counts as one). price is per the product's unit. jin (公斤转市斤) shows kilogram goods in 斤.
-YbzLabel composeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
-                          const QString& prefix, bool jin);
+LabelFigures composeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
+                              const QString& prefix, bool jin);
 // The same from the texts of the screen's fields, for a label that is only shown or designed:
 // counted goods are one piece.
-YbzLabel composeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
-                         const QString& unit, const QString& prefix);
+LabelFigures composeTypedLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                               const QString& unit, const QString& prefix);

@@ -1,4 +1,4 @@
-#include "labels/AmountCode.h"
+#include "labels/LabelFigures.h"
 
 #include "labels/ZintBarcode.h"
 
@@ -20,10 +20,10 @@ QString printedBarcode(const QString& code) {
     return check < 0 ? code : code + QString::number(check);
 }
 
-YbzLabel composeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
-                          const QString& prefix, bool jin) {
+LabelFigures composeSaleLabel(const QString& proId, Fixed reading, Fixed price, const QString& unit,
+                              const QString& prefix, bool jin) {
     const SaleFigures f = saleFigures(reading, price, unit, jin);
-    YbzLabel l;
+    LabelFigures l;
     l.counted = !f.unit.weighed;
     l.unit = f.unit.name;
     l.quantity = f.quantity;
@@ -39,8 +39,8 @@ YbzLabel composeSaleLabel(const QString& proId, Fixed reading, Fixed price, cons
     return l;
 }
 
-YbzLabel composeYbzLabel(const QString& proId, const QString& proNum, const QString& proPrice,
-                         const QString& unit, const QString& prefix) {
+LabelFigures composeTypedLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                               const QString& unit, const QString& prefix) {
     const bool weighed = isWeighedUnit(unit);
     return composeSaleLabel(proId, weighed ? Fixed::fromText(proNum) : Fixed::fromInt(1),
                             Fixed::fromText(proPrice), unit, prefix, false);
