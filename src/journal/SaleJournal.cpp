@@ -1,3 +1,6 @@
+// One file on purpose: the journal's schema, its migrations and summary triggers and every
+// statement that reads or writes it live together, so that a change of a column is made in one
+// place and the statements and the triggers cannot disagree.
 #include "journal/SaleJournal.h"
 
 #include "base/AppFolder.h"

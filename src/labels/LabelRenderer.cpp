@@ -1,3 +1,6 @@
+// One file on purpose: every kind of object is drawn here, next to the measuring that the
+// designer's overflow marks and the label check rely on. Split, the draw and the report of what
+// was drawn could drift apart, and the check would judge something else than the paper shows.
 #include "labels/LabelRenderer.h"
 
 #include "labels/LabelExpr.h"

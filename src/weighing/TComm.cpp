@@ -1,3 +1,6 @@
+// One file on purpose: the serial line's whole life (open, termios, the reader thread, reopening a
+// line that went away, closing) shares its state and its locking; split, the lock order between
+// the reader and the UI thread would no longer be visible in one place.
 #include "weighing/TComm.h"
 
 #include <QMetaObject>
