@@ -81,68 +81,68 @@ TfamSaleStat::TfamSaleStat(QWidget* parent) : QWidget(parent) {
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    dtFrom = new QDateEdit(QDate::currentDate(), this);
-    dtFrom->setObjectName(u"dtFrom"_s);
-    dtTo = new QDateEdit(QDate::currentDate(), this);
-    dtTo->setObjectName(u"dtTo"_s);
-    for (QDateEdit* d : {dtFrom, dtTo}) {
+    m_dtFrom = new QDateEdit(QDate::currentDate(), this);
+    m_dtFrom->setObjectName(u"dtFrom"_s);
+    m_dtTo = new QDateEdit(QDate::currentDate(), this);
+    m_dtTo->setObjectName(u"dtTo"_s);
+    for (QDateEdit* d : {m_dtFrom, m_dtTo}) {
         d->setDisplayFormat(u"yyyy-MM-dd"_s);
         d->setCalendarPopup(true);
         d->setMinimumHeight(52);
     }
-    btnToday = button(u"btnToday"_s, u"今天"_s, this);
-    btnQuery = button(u"btnQuery"_s, u"查询"_s, this, "primary");
-    btnExportCsv = button(u"btnExportCsv"_s, u"导出"_s, this);
-    btnPrintDay = button(u"btnPrintDay"_s, u"打印日报"_s, this);
+    m_btnToday = button(u"btnToday"_s, u"今天"_s, this);
+    m_btnQuery = button(u"btnQuery"_s, u"查询"_s, this, "primary");
+    m_btnExportCsv = button(u"btnExportCsv"_s, u"导出"_s, this);
+    m_btnPrintDay = button(u"btnPrintDay"_s, u"打印日报"_s, this);
     row->addWidget(new QLabel(u"从"_s, this));
-    row->addWidget(dtFrom);
+    row->addWidget(m_dtFrom);
     row->addWidget(new QLabel(u"到"_s, this));
-    row->addWidget(dtTo);
-    row->addWidget(btnToday);
-    row->addWidget(btnQuery);
+    row->addWidget(m_dtTo);
+    row->addWidget(m_btnToday);
+    row->addWidget(m_btnQuery);
     row->addStretch(1);
-    row->addWidget(btnExportCsv);
-    row->addWidget(btnPrintDay);
+    row->addWidget(m_btnExportCsv);
+    row->addWidget(m_btnPrintDay);
     v->addLayout(row);
 
-    lblSummary = new QLabel(this);
-    lblSummary->setObjectName(u"lblSummary"_s);
-    lblSummary->setWordWrap(true);
-    v->addWidget(lblSummary);
+    m_lblSummary = new QLabel(this);
+    m_lblSummary->setObjectName(u"lblSummary"_s);
+    m_lblSummary->setWordWrap(true);
+    v->addWidget(m_lblSummary);
 
-    tblProducts =
+    m_tblProducts =
         table(u"tblProducts"_s, {u"编码"_s, u"品名"_s, u"笔数"_s, u"重量(kg)"_s, u"金额(元)"_s}, this);
-    tblClasses = table(u"tblClasses"_s, {u"分类"_s, u"笔数"_s, u"重量(kg)"_s, u"金额(元)"_s}, this);
-    tblHits =
+    m_tblClasses = table(u"tblClasses"_s, {u"分类"_s, u"笔数"_s, u"重量(kg)"_s, u"金额(元)"_s}, this);
+    m_tblHits =
         table(u"tblHits"_s, {u"日期"_s, u"销售笔数"_s, u"第一推荐"_s, u"前四推荐"_s, u"未推荐"_s}, this);
-    tblHits->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_tblHits->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* tables = new QHBoxLayout;
-    tables->addWidget(tblProducts, 3);
+    tables->addWidget(m_tblProducts, 3);
     auto* right = new QVBoxLayout;
-    right->addWidget(tblClasses, 1);
-    right->addWidget(tblHits, 1);
+    right->addWidget(m_tblClasses, 1);
+    right->addWidget(m_tblHits, 1);
     tables->addLayout(right, 2);
     v->addLayout(tables, 1);
 
-    connect(btnToday, &QPushButton::clicked, this, [this] {
+    connect(m_btnToday, &QPushButton::clicked, this, [this] {
         setRange(QDate::currentDate(), QDate::currentDate());
         refresh();
     });
-    connect(btnQuery, &QPushButton::clicked, this, &TfamSaleStat::refresh);
-    connect(btnExportCsv, &QPushButton::clicked, this, &TfamSaleStat::btnExportCsvClick);
-    connect(btnPrintDay, &QPushButton::clicked, this, &TfamSaleStat::btnPrintDayClick);
+    connect(m_btnQuery, &QPushButton::clicked, this, &TfamSaleStat::refresh);
+    connect(m_btnExportCsv, &QPushButton::clicked, this, &TfamSaleStat::btnExportCsvClick);
+    connect(m_btnPrintDay, &QPushButton::clicked, this, &TfamSaleStat::btnPrintDayClick);
 }
 
 void TfamSaleStat::setRange(const QDate& from, const QDate& to) {
-    dtFrom->setDate(from);
-    dtTo->setDate(to);
+    m_dtFrom->setDate(from);
+    m_dtTo->setDate(to);
 }
 
 void TfamSaleStat::refresh() {
-    if (dtTo->date() < dtFrom->date())
-        dtTo->setDate(dtFrom->date());
-    const JournalSummary s = SaleJournal::station().summary(dtFrom->date(), dtTo->date());
-    lblSummary->setText(
+    if (m_dtTo->date() < m_dtFrom->date())
+        m_dtTo->setDate(m_dtFrom->date());
+    const JournalSummary s = SaleJournal::station().summary(m_dtFrom->date(), m_dtTo->date());
+    m_lblSummary->setText(
         u"销售 %1 笔，金额 %2 元；作废 %3 笔，%4 元；重打 %5 次；打印失败 %6 次；拒绝打印 %7 张；共 %8 种商品"_s
             .arg(s.sales)
             .arg(money(s.amount))
@@ -152,25 +152,25 @@ void TfamSaleStat::refresh() {
             .arg(s.failed)
             .arg(s.refused)
             .arg(s.perProduct.size()));
-    tblProducts->setRowCount(int(s.perProduct.size()));
+    m_tblProducts->setRowCount(int(s.perProduct.size()));
     for (int i = 0; i < s.perProduct.size(); ++i) {
         const JournalTotal& t = s.perProduct[i];
-        setRow(tblProducts, i, {t.key, t.name, QString::number(t.count), kg(t.weight), money(t.amount)}, 2);
+        setRow(m_tblProducts, i, {t.key, t.name, QString::number(t.count), kg(t.weight), money(t.amount)}, 2);
     }
-    tblClasses->setRowCount(int(s.perClass.size()));
+    m_tblClasses->setRowCount(int(s.perClass.size()));
     // Read once per refresh.
     const QHash<QString, QString> names = ClassTree::classNames();
     for (int i = 0; i < s.perClass.size(); ++i) {
         const JournalTotal& t = s.perClass[i];
         const QString name = names.value(t.key);
-        setRow(tblClasses, i,
+        setRow(m_tblClasses, i,
                {name.isEmpty() ? t.key : t.key + u' ' + name, QString::number(t.count), kg(t.weight),
                 money(t.amount)});
     }
-    tblHits->setRowCount(int(s.hitRates.size()));
+    m_tblHits->setRowCount(int(s.hitRates.size()));
     for (int i = 0; i < s.hitRates.size(); ++i) {
         const JournalHitRate& h = s.hitRates[i];
-        setRow(tblHits, i,
+        setRow(m_tblHits, i,
                {h.day.toString(u"yyyy-MM-dd"_s), QString::number(h.sales), share(h.first, h.sales),
                 share(h.topFour, h.sales), share(h.notProposed, h.sales)});
     }
@@ -182,8 +182,8 @@ void TfamSaleStat::btnExportCsvClick() {
     if (folder.isEmpty())
         return;
     const QString file = QDir(folder).filePath(u"销售记录_%1_%2.csv"_s.arg(
-        dtFrom->date().toString(u"yyyyMMdd"_s), dtTo->date().toString(u"yyyyMMdd"_s)));
-    const QString error = SaleJournal::station().exportCsv(dtFrom->date(), dtTo->date(), file);
+        m_dtFrom->date().toString(u"yyyyMMdd"_s), m_dtTo->date().toString(u"yyyyMMdd"_s)));
+    const QString error = SaleJournal::station().exportCsv(m_dtFrom->date(), m_dtTo->date(), file);
     if (error.isEmpty()) {
         m_lastExport = file;
         fShowMsg(0, u"已导出："_s + file);
@@ -193,7 +193,7 @@ void TfamSaleStat::btnExportCsvClick() {
 }
 
 QList<QStringList> TfamSaleStat::daySummaryPages() const {
-    const QDate day = dtFrom->date();
+    const QDate day = m_dtFrom->date();
     const JournalSummary s = SaleJournal::station().summary(day, day);
     const QString title = u"销售日报 "_s + day.toString(u"yyyy-MM-dd"_s);
     QStringList lines = {u"销售 %1 笔  %2 元"_s.arg(s.sales).arg(money(s.amount)),

@@ -37,16 +37,16 @@ private:
     void btnExportCsvClick();
     void btnPrintDayClick();
 
-    QDateEdit* dtFrom = nullptr;
-    QDateEdit* dtTo = nullptr;
-    QPushButton* btnToday = nullptr;
-    QPushButton* btnQuery = nullptr;
-    QPushButton* btnExportCsv = nullptr;
-    QPushButton* btnPrintDay = nullptr;
-    QLabel* lblSummary = nullptr;
-    QTableWidget* tblProducts = nullptr;
-    QTableWidget* tblClasses = nullptr;
-    QTableWidget* tblHits = nullptr;
+    QDateEdit* m_dtFrom = nullptr;
+    QDateEdit* m_dtTo = nullptr;
+    QPushButton* m_btnToday = nullptr;
+    QPushButton* m_btnQuery = nullptr;
+    QPushButton* m_btnExportCsv = nullptr;
+    QPushButton* m_btnPrintDay = nullptr;
+    QLabel* m_lblSummary = nullptr;
+    QTableWidget* m_tblProducts = nullptr;
+    QTableWidget* m_tblClasses = nullptr;
+    QTableWidget* m_tblHits = nullptr;
     FolderChooser m_chooseFolder;
     QString m_lastExport;
 };

@@ -35,24 +35,24 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
 
     auto* ipRow = new QHBoxLayout;
     ipRow->addWidget(makeLabel(panel, u"2.称IP地址请输入："_s, "fieldLabel"));
-    lblIp = makeLabel(panel, {}, "address");
-    lblIp->setObjectName(u"lblIp"_s);
-    lblIp->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ipRow->addWidget(lblIp);
+    m_lblIp = makeLabel(panel, {}, "address");
+    m_lblIp->setObjectName(u"lblIp"_s);
+    m_lblIp->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ipRow->addWidget(m_lblIp);
     ipRow->addStretch(1);
 
-    lblHint = makeLabel(panel, kWaiting, "fieldLabel");
-    lblHint->setObjectName(u"lblHint"_s);
-    lblHint->setWordWrap(true);
+    m_lblHint = makeLabel(panel, kWaiting, "fieldLabel");
+    m_lblHint->setObjectName(u"lblHint"_s);
+    m_lblHint->setWordWrap(true);
 
-    btnClose = new QPushButton(u"关闭"_s, panel);
-    btnClose->setObjectName(u"btnClose"_s);
-    btnClose->setProperty("role", u"primary"_s);
-    btnClose->setMinimumSize(160, 56);
+    m_btnClose = new QPushButton(u"关闭"_s, panel);
+    m_btnClose->setObjectName(u"btnClose"_s);
+    m_btnClose->setProperty("role", u"primary"_s);
+    m_btnClose->setMinimumSize(160, 56);
 
-    btnRestore = new QPushButton(kRestore, panel);
-    btnRestore->setObjectName(u"btnRestore"_s);
-    btnRestore->setMinimumSize(240, 56);
+    m_btnRestore = new QPushButton(kRestore, panel);
+    m_btnRestore->setObjectName(u"btnRestore"_s);
+    m_btnRestore->setMinimumSize(240, 56);
 
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(32, 32, 32, 32);
@@ -62,12 +62,12 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     col->addLayout(ipRow);
     col->addWidget(makeLabel(panel, u"3.在收银软件中进行下传操作"_s, "fieldLabel"));
     col->addSpacing(16);
-    col->addWidget(lblHint);
+    col->addWidget(m_lblHint);
     col->addStretch(1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnRestore);
+    buttons->addWidget(m_btnRestore);
     buttons->addStretch(1);
-    buttons->addWidget(btnClose);
+    buttons->addWidget(m_btnClose);
     col->addLayout(buttons);
 
     // One card size on every screen, in the middle; long error texts wrap inside it.
@@ -80,8 +80,8 @@ TfamTmcServer::TfamTmcServer(QWidget* parent) : QWidget(parent) {
     connect(m_server, &ScaleLinkServer::processingStarted, this, &TfamTmcServer::disarmRestore);
     connect(m_server, &ScaleLinkServer::statusChanged, this, &TfamTmcServer::setHint);
     connect(m_server, &ScaleLinkServer::downloadEnded, this, &TfamTmcServer::downloadEnded);
-    connect(btnClose, &QPushButton::clicked, this, &TfamTmcServer::btnCloseClick);
-    connect(btnRestore, &QPushButton::clicked, this, &TfamTmcServer::btnRestoreClick);
+    connect(m_btnClose, &QPushButton::clicked, this, &TfamTmcServer::btnCloseClick);
+    connect(m_btnRestore, &QPushButton::clicked, this, &TfamTmcServer::btnRestoreClick);
 }
 
 TfamTmcServer::~TfamTmcServer() {
@@ -106,7 +106,7 @@ bool TfamTmcServer::isListening() const {
 
 void TfamTmcServer::famTmcServerInt() {
     disarmRestore();
-    lblIp->setText(ScaleLinkServer::localIpv4());
+    m_lblIp->setText(ScaleLinkServer::localIpv4());
     if (!m_server->start()) {
         // A port held by another program must not look like a waiting scale.
         setHint(m_server->errorString());
@@ -118,7 +118,7 @@ void TfamTmcServer::famTmcServerInt() {
 void TfamTmcServer::btnRestoreClick() {
     if (!m_restoreArmed) {
         m_restoreArmed = true;
-        btnRestore->setText(u"确认恢复"_s);
+        m_btnRestore->setText(u"确认恢复"_s);
         setHint(u"当前的全部商品将被最后一次下载前的商品替换。再按一次“确认恢复”执行。"_s);
         return;
     }
@@ -129,7 +129,7 @@ void TfamTmcServer::btnRestoreClick() {
 
 void TfamTmcServer::disarmRestore() {
     m_restoreArmed = false;
-    btnRestore->setText(kRestore);
+    m_btnRestore->setText(kRestore);
 }
 
 void TfamTmcServer::btnCloseClick() {
@@ -148,8 +148,8 @@ void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
 }
 
 void TfamTmcServer::setHint(const QString& text) {
-    lblHint->setText(text);
+    m_lblHint->setText(text);
     // The processing holds the UI thread; the status line must show now, not when it ends.
-    if (lblHint->isVisible())
-        lblHint->repaint();
+    if (m_lblHint->isVisible())
+        m_lblHint->repaint();
 }

@@ -56,10 +56,10 @@ private:
     void setHint(const QString& text);
     void disarmRestore();
 
-    QLabel* lblIp = nullptr;
-    QLabel* lblHint = nullptr;
-    QPushButton* btnClose = nullptr;
-    QPushButton* btnRestore = nullptr;
+    QLabel* m_lblIp = nullptr;
+    QLabel* m_lblHint = nullptr;
+    QPushButton* m_btnClose = nullptr;
+    QPushButton* m_btnRestore = nullptr;
     bool m_restoreArmed = false;
     ScaleLinkServer* m_server = nullptr;
 };

@@ -66,12 +66,12 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
         m_zoomChosen = false;
         m_canvas->setZoom(m_canvas->fittingZoom(m_sheetScroll->viewport()->size()));
     });
-    chkSnap = new QCheckBox(u"对齐网格"_s);
-    chkSnap->setObjectName(u"chkSnap"_s);
-    chkSnap->setChecked(true);
-    chkSnap->setMinimumHeight(48);
-    connect(chkSnap, &QCheckBox::toggled, m_document, &LabelDocument::setSnapping);
-    toolbar->addWidget(chkSnap);
+    m_chkSnap = new QCheckBox(u"对齐网格"_s);
+    m_chkSnap->setObjectName(u"chkSnap"_s);
+    m_chkSnap->setChecked(true);
+    m_chkSnap->setMinimumHeight(48);
+    connect(m_chkSnap, &QCheckBox::toggled, m_document, &LabelDocument::setSnapping);
+    toolbar->addWidget(m_chkSnap);
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
@@ -132,22 +132,22 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelScroll->setFixedWidth(m_panel->minimumSizeHint().width() + 24);
 
-    lblNotes = new QLabel;
-    lblNotes->setObjectName(u"lblNotes"_s);
-    lblNotes->setWordWrap(true);
-    lblNotes->setProperty("role", u"fieldLabel"_s);
-    lblNotes->setProperty("state", u"unstable"_s);
+    m_lblNotes = new QLabel;
+    m_lblNotes->setObjectName(u"lblNotes"_s);
+    m_lblNotes->setWordWrap(true);
+    m_lblNotes->setProperty("role", u"fieldLabel"_s);
+    m_lblNotes->setProperty("state", u"unstable"_s);
 
-    lblMessage = new QLabel;
-    lblMessage->setObjectName(u"lblDesignMessage"_s);
-    lblMessage->setProperty("role", u"fieldLabel"_s);
-    lblMessage->setMinimumHeight(32);
-    lblMessage->setText(u"点选对象后拖动或用方向键移动，拖动右下角的方块改变大小"_s);
+    m_lblMessage = new QLabel;
+    m_lblMessage->setObjectName(u"lblDesignMessage"_s);
+    m_lblMessage->setProperty("role", u"fieldLabel"_s);
+    m_lblMessage->setMinimumHeight(32);
+    m_lblMessage->setText(u"点选对象后拖动或用方向键移动，拖动右下角的方块改变大小"_s);
 
-    frmAskSave = new QFrame;
-    frmAskSave->setObjectName(u"frmAskSave"_s);
-    frmAskSave->setProperty("role", u"panel"_s);
-    auto* ask = new QHBoxLayout(frmAskSave);
+    m_frmAskSave = new QFrame;
+    m_frmAskSave->setObjectName(u"frmAskSave"_s);
+    m_frmAskSave->setProperty("role", u"panel"_s);
+    auto* ask = new QHBoxLayout(m_frmAskSave);
     auto* question = new QLabel(u"标签格式已修改，是否保存？"_s);
     question->setProperty("role", u"fieldLabel"_s);
     ask->addWidget(question, 1);
@@ -170,8 +170,8 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
         m_closing = true;
         QDialog::reject();
     });
-    connect(askButton(u"btnAskCancel"_s, u"取消"_s, {}), &QPushButton::clicked, frmAskSave, &QWidget::hide);
-    frmAskSave->hide();
+    connect(askButton(u"btnAskCancel"_s, u"取消"_s, {}), &QPushButton::clicked, m_frmAskSave, &QWidget::hide);
+    m_frmAskSave->hide();
     connect(m_document, &LabelDocument::faultChanged, this, &LabelDesigner::sayFault);
     connect(m_document, &LabelDocument::leftPastEdge, this, [this](FrNode* node) {
         showMessage(u"“%1”超出标签边缘，超出的部分不会打印"_s.arg(node->attr(u"Name"_s)), true);
@@ -183,10 +183,10 @@ LabelDesigner::LabelDesigner(LabelTemplate& label, const LabelContext& ctx, cons
     body->addWidget(panelScroll);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolbar);
-    layout->addWidget(lblNotes);
+    layout->addWidget(m_lblNotes);
     layout->addLayout(body, 1);
-    layout->addWidget(lblMessage);
-    layout->addWidget(frmAskSave);
+    layout->addWidget(m_lblMessage);
+    layout->addWidget(m_frmAskSave);
 
     buildNotes();
     // The designer covers the window it was opened from, as the station's screens do.
@@ -201,7 +201,7 @@ void LabelDesigner::sayFault(const QString& fault) {
     // Said as the label changes, so the shop knows before it saves a label the counter refuses.
     if (!fault.isEmpty())
         showMessage(u"此格式打印时会被拒绝：%1"_s.arg(fault), true);
-    else if (lblMessage->text().startsWith(u"此格式打印时会被拒绝"_s))
+    else if (m_lblMessage->text().startsWith(u"此格式打印时会被拒绝"_s))
         showMessage(QString());
 }
 
@@ -224,25 +224,25 @@ void LabelDesigner::reject() {
         QDialog::reject();
         return;
     }
-    frmAskSave->show();
-    if (auto* b = frmAskSave->findChild<QPushButton*>(u"btnAskSave"_s))
+    m_frmAskSave->show();
+    if (auto* b = m_frmAskSave->findChild<QPushButton*>(u"btnAskSave"_s))
         b->setFocus();
 }
 
 bool LabelDesigner::isAskingToSave() const {
-    return frmAskSave->isVisible();
+    return m_frmAskSave->isVisible();
 }
 
 void LabelDesigner::showMessage(const QString& text, bool warning) {
-    lblMessage->setProperty("state", warning ? u"error"_s : QString());
-    lblMessage->setText(text);
+    m_lblMessage->setProperty("state", warning ? u"error"_s : QString());
+    m_lblMessage->setText(text);
     // The property changes the look: let the style sheet see it.
-    lblMessage->style()->unpolish(lblMessage);
-    lblMessage->style()->polish(lblMessage);
+    m_lblMessage->style()->unpolish(m_lblMessage);
+    m_lblMessage->style()->polish(m_lblMessage);
 }
 
 QString LabelDesigner::message() const {
-    return lblMessage->text();
+    return m_lblMessage->text();
 }
 
 bool LabelDesigner::eventFilter(QObject* watched, QEvent* e) {
@@ -257,6 +257,6 @@ bool LabelDesigner::eventFilter(QObject* watched, QEvent* e) {
 
 void LabelDesigner::buildNotes() {
     m_notes = m_document->notes();
-    lblNotes->setText(m_notes.join(u'\n'));
-    lblNotes->setVisible(!m_notes.isEmpty());
+    m_lblNotes->setText(m_notes.join(u'\n'));
+    m_lblNotes->setVisible(!m_notes.isEmpty());
 }

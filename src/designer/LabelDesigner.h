@@ -89,8 +89,8 @@ private:
     bool m_closing = false;
 
     QScrollArea* m_sheetScroll = nullptr;
-    QLabel* lblNotes = nullptr;
-    QLabel* lblMessage = nullptr;
-    QFrame* frmAskSave = nullptr;
-    QCheckBox* chkSnap = nullptr;
+    QLabel* m_lblNotes = nullptr;
+    QLabel* m_lblMessage = nullptr;
+    QFrame* m_frmAskSave = nullptr;
+    QCheckBox* m_chkSnap = nullptr;
 };

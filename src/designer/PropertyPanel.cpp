@@ -50,16 +50,16 @@ void PropertyPanel::build() {
     };
     auto* obj = new QGroupBox(u"对象"_s);
     auto* form = new QFormLayout(obj);
-    lblObject = new QLabel;
-    lblObject->setObjectName(u"lblObject"_s);
-    lblObject->setWordWrap(true);
-    form->addRow(lblObject);
-    lblObjectProblems = new QLabel;
-    lblObjectProblems->setObjectName(u"lblObjectProblems"_s);
-    lblObjectProblems->setWordWrap(true);
-    lblObjectProblems->setProperty("role", u"fieldLabel"_s);
-    lblObjectProblems->setProperty("state", u"unstable"_s);
-    form->addRow(lblObjectProblems);
+    m_lblObject = new QLabel;
+    m_lblObject->setObjectName(u"lblObject"_s);
+    m_lblObject->setWordWrap(true);
+    form->addRow(m_lblObject);
+    m_lblObjectProblems = new QLabel;
+    m_lblObjectProblems->setObjectName(u"lblObjectProblems"_s);
+    m_lblObjectProblems->setWordWrap(true);
+    m_lblObjectProblems->setProperty("role", u"fieldLabel"_s);
+    m_lblObjectProblems->setProperty("state", u"unstable"_s);
+    form->addRow(m_lblObjectProblems);
     spnLeft = mmSpin(u"spnLeft"_s, 1000);
     spnTop = mmSpin(u"spnTop"_s, 1000);
     spnWidth = mmSpin(u"spnWidth"_s, 1000);
@@ -73,56 +73,56 @@ void PropertyPanel::build() {
     for (QDoubleSpinBox* s : {spnLeft, spnTop, spnWidth, spnHeight})
         connect(s, &QDoubleSpinBox::valueChanged, this, &PropertyPanel::geometryEdited);
 
-    edtText = new QLineEdit;
-    edtText->setObjectName(u"edtText"_s);
-    connect(edtText, &QLineEdit::editingFinished, this, &PropertyPanel::textEdited);
-    btnInsertField = new QToolButton;
-    btnInsertField->setObjectName(u"btnInsertField"_s);
-    btnInsertField->setText(u"插入"_s);
-    btnInsertField->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(btnInsertField);
+    m_edtText = new QLineEdit;
+    m_edtText->setObjectName(u"edtText"_s);
+    connect(m_edtText, &QLineEdit::editingFinished, this, &PropertyPanel::textEdited);
+    m_btnInsertField = new QToolButton;
+    m_btnInsertField->setObjectName(u"btnInsertField"_s);
+    m_btnInsertField->setText(u"插入"_s);
+    m_btnInsertField->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_btnInsertField);
     menu->setObjectName(u"mnuFields"_s);
     for (const QString& f : m_document->fieldExpressions()) {
         QAction* a = menu->addAction(f);
         connect(a, &QAction::triggered, this, [this, f] {
-            edtText->insert(f);
+            m_edtText->insert(f);
             textEdited();
         });
     }
-    btnInsertField->setMenu(menu);
+    m_btnInsertField->setMenu(menu);
     auto* textRow = new QHBoxLayout;
-    textRow->addWidget(edtText, 1);
-    textRow->addWidget(btnInsertField);
+    textRow->addWidget(m_edtText, 1);
+    textRow->addWidget(m_btnInsertField);
     form->addRow(u"内容"_s, textRow);
 
-    cboFont = new QFontComboBox;
-    cboFont->setObjectName(u"cboFont"_s);
-    spnFontSize = new QDoubleSpinBox;
-    spnFontSize->setObjectName(u"spnFontSize"_s);
-    spnFontSize->setRange(1, 200);
-    spnFontSize->setDecimals(1);
-    spnFontSize->setKeyboardTracking(false);
+    m_cboFont = new QFontComboBox;
+    m_cboFont->setObjectName(u"cboFont"_s);
+    m_spnFontSize = new QDoubleSpinBox;
+    m_spnFontSize->setObjectName(u"spnFontSize"_s);
+    m_spnFontSize->setRange(1, 200);
+    m_spnFontSize->setDecimals(1);
+    m_spnFontSize->setKeyboardTracking(false);
     chkBold = new QCheckBox(u"粗"_s);
     chkBold->setObjectName(u"chkBold"_s);
     chkItalic = new QCheckBox(u"斜"_s);
     chkItalic->setObjectName(u"chkItalic"_s);
     chkUnderline = new QCheckBox(u"下划线"_s);
     chkUnderline->setObjectName(u"chkUnderline"_s);
-    form->addRow(u"字体"_s, cboFont);
-    lblFontSubstitute = new QLabel;
-    lblFontSubstitute->setObjectName(u"lblFontSubstitute"_s);
-    lblFontSubstitute->setWordWrap(true);
-    lblFontSubstitute->setProperty("role", u"hint"_s);
-    form->addRow(lblFontSubstitute);
-    form->addRow(u"字号"_s, spnFontSize);
+    form->addRow(u"字体"_s, m_cboFont);
+    m_lblFontSubstitute = new QLabel;
+    m_lblFontSubstitute->setObjectName(u"lblFontSubstitute"_s);
+    m_lblFontSubstitute->setWordWrap(true);
+    m_lblFontSubstitute->setProperty("role", u"hint"_s);
+    form->addRow(m_lblFontSubstitute);
+    form->addRow(u"字号"_s, m_spnFontSize);
     auto* styles = new QHBoxLayout;
     for (QCheckBox* c : {chkBold, chkItalic, chkUnderline}) {
         styles->addWidget(c);
         connect(c, &QCheckBox::toggled, this, &PropertyPanel::fontEdited);
     }
     form->addRow(u"字形"_s, styles);
-    connect(cboFont, &QFontComboBox::currentFontChanged, this, &PropertyPanel::fontEdited);
-    connect(spnFontSize, &QDoubleSpinBox::valueChanged, this, &PropertyPanel::fontEdited);
+    connect(m_cboFont, &QFontComboBox::currentFontChanged, this, &PropertyPanel::fontEdited);
+    connect(m_spnFontSize, &QDoubleSpinBox::valueChanged, this, &PropertyPanel::fontEdited);
 
     cboHAlign = new QComboBox;
     cboHAlign->setObjectName(u"cboHAlign"_s);
@@ -149,10 +149,10 @@ void PropertyPanel::build() {
         if (FrNode* n = m_document->selected())
             m_document->setAttrs(n, {{u"BarType"_s, cboBarType->currentText()}}, -1, u"条码类型"_s);
     });
-    chkShowText = new QCheckBox(u"显示文字"_s);
-    chkShowText->setObjectName(u"chkShowText"_s);
-    form->addRow(chkShowText);
-    connect(chkShowText, &QCheckBox::clicked, this, [this](bool on) {
+    m_chkShowText = new QCheckBox(u"显示文字"_s);
+    m_chkShowText->setObjectName(u"chkShowText"_s);
+    form->addRow(m_chkShowText);
+    connect(m_chkShowText, &QCheckBox::clicked, this, [this](bool on) {
         if (FrNode* n = m_document->selected())
             m_document->setAttrs(n, {{u"ShowText"_s, on ? u"True"_s : u"False"_s}}, -1, u"显示文字"_s);
     });
@@ -225,18 +225,18 @@ void PropertyPanel::load() {
     m_loading = true;
     FrNode* n = m_document->selected();
     const LabelKind kind = n ? LabelTemplate::kindOf(n) : LabelKind::Unknown;
-    lblObject->setText(n ? u"%1 (%2)"_s.arg(n->attr(u"Name"_s), n->tag()) : u"未选择对象"_s);
+    m_lblObject->setText(n ? u"%1 (%2)"_s.arg(n->attr(u"Name"_s), n->tag()) : u"未选择对象"_s);
     QStringList warnings = m_document->problemsOf(n);
     if (n && m_document->objectsPastEdge().contains(n))
         warnings.prepend(u"超出标签边缘"_s);
-    lblObjectProblems->setText(warnings.join(u'\n'));
-    lblObjectProblems->setVisible(!warnings.isEmpty());
+    m_lblObjectProblems->setText(warnings.join(u'\n'));
+    m_lblObjectProblems->setVisible(!warnings.isEmpty());
     if (!n)
-        lblFontSubstitute->hide();
+        m_lblFontSubstitute->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             spnLeft, spnTop, spnWidth, spnHeight, edtText, btnInsertField, cboFont, spnFontSize, chkBold,
-             chkItalic, chkUnderline, cboHAlign, cboBarType, chkShowText, cboRotation, chkFrameLeft,
-             chkFrameRight, chkFrameTop, chkFrameBottom})
+             spnLeft, spnTop, spnWidth, spnHeight, m_edtText, m_btnInsertField, m_cboFont, m_spnFontSize,
+             chkBold, chkItalic, chkUnderline, cboHAlign, cboBarType, m_chkShowText, cboRotation,
+             chkFrameLeft, chkFrameRight, chkFrameTop, chkFrameBottom})
         w->setEnabled(n != nullptr);
     if (n) {
         const QRectF g = m_document->geometryOf(n);
@@ -246,28 +246,28 @@ void PropertyPanel::load() {
         spnHeight->setValue(Length::units(g.height()).toMm());
         const bool textual = kind == LabelKind::Memo || kind == LabelKind::Barcode ||
                              kind == LabelKind::Barcode2D || kind == LabelKind::Picture;
-        edtText->setEnabled(textual);
-        btnInsertField->setEnabled(textual);
+        m_edtText->setEnabled(textual);
+        m_btnInsertField->setEnabled(textual);
         const QString textAttr = kind == LabelKind::Picture                       ? u"FileLink"_s
                                  : (n->has(u"Memo.Text"_s) && !n->has(u"Text"_s)) ? u"Memo.Text"_s
                                                                                   : u"Text"_s;
-        edtText->setText(n->attr(textAttr));
+        m_edtText->setText(n->attr(textAttr));
         const bool memo = kind == LabelKind::Memo || kind == LabelKind::Barcode;
         for (QWidget* w :
-             std::initializer_list<QWidget*>{cboFont, spnFontSize, chkBold, chkItalic, chkUnderline})
+             std::initializer_list<QWidget*>{m_cboFont, m_spnFontSize, chkBold, chkItalic, chkUnderline})
             w->setEnabled(memo);
         // The family the template names stays in the box, with the face that draws it below.
         const QString family = n->attr(u"Font.Name"_s, u"Arial"_s);
-        cboFont->setCurrentFont(QFont(LabelFonts::drawingFamily(family)));
-        cboFont->setEditText(family);
+        m_cboFont->setCurrentFont(QFont(LabelFonts::drawingFamily(family)));
+        m_cboFont->setEditText(family);
         const QString drawn = LabelFonts::drawingFamily(family);
-        lblFontSubstitute->setText(drawn.compare(family, Qt::CaseInsensitive) == 0 || !memo
-                                       ? QString()
-                                       : u"以 %1 显示（字宽相同）"_s.arg(drawn));
-        lblFontSubstitute->setVisible(!lblFontSubstitute->text().isEmpty());
+        m_lblFontSubstitute->setText(drawn.compare(family, Qt::CaseInsensitive) == 0 || !memo
+                                         ? QString()
+                                         : u"以 %1 显示（字宽相同）"_s.arg(drawn));
+        m_lblFontSubstitute->setVisible(!m_lblFontSubstitute->text().isEmpty());
         const double h = LabelTemplate::number(n, u"Font.Height"_s, -13);
-        spnFontSize->setValue(n->has(u"Font.Size"_s) ? LabelTemplate::number(n, u"Font.Size"_s)
-                                                     : std::abs(h) * 72.0 / 96.0);
+        m_spnFontSize->setValue(n->has(u"Font.Size"_s) ? LabelTemplate::number(n, u"Font.Size"_s)
+                                                       : std::abs(h) * 72.0 / 96.0);
         const int style = int(LabelTemplate::number(n, u"Font.Style"_s, 0));
         chkBold->setChecked(style & 1);
         chkItalic->setChecked(style & 2);
@@ -275,9 +275,9 @@ void PropertyPanel::load() {
         cboHAlign->setCurrentIndex(std::max(0, cboHAlign->findData(n->attr(u"HAlign"_s, u"haLeft"_s))));
         const bool bar = kind == LabelKind::Barcode || kind == LabelKind::Barcode2D;
         cboBarType->setEnabled(bar);
-        chkShowText->setEnabled(kind == LabelKind::Barcode);
+        m_chkShowText->setEnabled(kind == LabelKind::Barcode);
         cboBarType->setCurrentIndex(std::max(0, cboBarType->findText(n->attr(u"BarType"_s))));
-        chkShowText->setChecked(LabelTemplate::boolean(n, u"ShowText"_s, true));
+        m_chkShowText->setChecked(LabelTemplate::boolean(n, u"ShowText"_s, true));
         cboRotation->setCurrentIndex(std::max(0, cboRotation->findText(n->attr(u"Rotation"_s, u"0"_s))));
         const int typ = int(LabelTemplate::number(n, u"Frame.Typ"_s, 0));
         chkFrameLeft->setChecked(typ & 1);
@@ -302,7 +302,7 @@ void PropertyPanel::textEdited() {
     const QString attr = kind == LabelKind::Picture                                     ? u"FileLink"_s
                          : (selected->has(u"Memo.Text"_s) && !selected->has(u"Text"_s)) ? u"Memo.Text"_s
                                                                                         : u"Text"_s;
-    m_document->setAttrs(selected, {{attr, edtText->text()}}, m_keyText, u"内容"_s);
+    m_document->setAttrs(selected, {{attr, m_edtText->text()}}, m_keyText, u"内容"_s);
 }
 
 void PropertyPanel::geometryEdited() {
@@ -330,12 +330,12 @@ void PropertyPanel::fontEdited() {
                       (chkUnderline->isChecked() ? 4 : 0) |
                       (int(LabelTemplate::number(selected, u"Font.Style"_s, 0)) & 8);
     // Only a family picked in the box replaces the template's own (Arial stays Arial).
-    const QString family =
-        sender() == cboFont ? cboFont->currentFont().family() : selected->attr(u"Font.Name"_s, u"Arial"_s);
+    const QString family = sender() == m_cboFont ? m_cboFont->currentFont().family()
+                                                 : selected->attr(u"Font.Name"_s, u"Arial"_s);
     m_document->setAttrs(
         selected,
         {{u"Font.Name"_s, family},
-         {u"Font.Height"_s, QString::number(-std::lround(spnFontSize->value() * 96.0 / 72.0))},
+         {u"Font.Height"_s, QString::number(-std::lround(m_spnFontSize->value() * 96.0 / 72.0))},
          {u"Font.Size"_s, std::nullopt},
          {u"Font.Style"_s, QString::number(style)},
          {u"ParentFont"_s, u"False"_s}},

@@ -30,17 +30,17 @@ private:
     bool m_loading = false;
     int m_keyText = 0, m_keyGeometry = 0, m_keyFont = 0, m_keyPage = 0;
 
-    QLabel* lblObject = nullptr;
-    QLabel* lblObjectProblems = nullptr;
-    QLabel* lblFontSubstitute = nullptr;
+    QLabel* m_lblObject = nullptr;
+    QLabel* m_lblObjectProblems = nullptr;
+    QLabel* m_lblFontSubstitute = nullptr;
     QDoubleSpinBox *spnLeft = nullptr, *spnTop = nullptr, *spnWidth = nullptr, *spnHeight = nullptr;
-    QLineEdit* edtText = nullptr;
-    QToolButton* btnInsertField = nullptr;
-    QFontComboBox* cboFont = nullptr;
-    QDoubleSpinBox* spnFontSize = nullptr;
+    QLineEdit* m_edtText = nullptr;
+    QToolButton* m_btnInsertField = nullptr;
+    QFontComboBox* m_cboFont = nullptr;
+    QDoubleSpinBox* m_spnFontSize = nullptr;
     QCheckBox *chkBold = nullptr, *chkItalic = nullptr, *chkUnderline = nullptr;
     QComboBox *cboHAlign = nullptr, *cboBarType = nullptr, *cboRotation = nullptr;
-    QCheckBox* chkShowText = nullptr;
+    QCheckBox* m_chkShowText = nullptr;
     QCheckBox *chkFrameLeft = nullptr, *chkFrameRight = nullptr, *chkFrameTop = nullptr,
               *chkFrameBottom = nullptr;
     QDoubleSpinBox *spnPaperWidth = nullptr, *spnPaperHeight = nullptr;

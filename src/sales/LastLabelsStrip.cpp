@@ -23,34 +23,34 @@ LastLabelsStrip::LastLabelsStrip(QWidget* overlayHost, QWidget* parent)
     setSpacing(2);
     setToolTip(u"最近打印的标签：点一下可重打或作废"_s);
 
-    pnlLabelActions = namedWidget(u"pnlLabelActions"_s, overlayHost);
-    pnlLabelActions->setProperty("role", u"panel"_s);
-    pnlLabelActions->setAttribute(Qt::WA_StyledBackground);
-    auto* actions = new QHBoxLayout(pnlLabelActions);
+    m_pnlLabelActions = namedWidget(u"pnlLabelActions"_s, overlayHost);
+    m_pnlLabelActions->setProperty("role", u"panel"_s);
+    m_pnlLabelActions->setAttribute(Qt::WA_StyledBackground);
+    auto* actions = new QHBoxLayout(m_pnlLabelActions);
     actions->setContentsMargins(12, 8, 12, 8);
-    lblLabelChosen = roleLabel(u"lblLabelChosen"_s, {}, "fieldLabel", pnlLabelActions);
-    btnReprint = new QPushButton(u"重打"_s, pnlLabelActions);
-    btnReprint->setObjectName(u"btnReprint"_s);
-    btnReprint->setProperty("role", u"primary"_s);
-    btnVoid = new QPushButton(u"作废"_s, pnlLabelActions);
-    btnVoid->setObjectName(u"btnVoid"_s);
-    btnVoid->setProperty("role", u"danger"_s);
-    btnActionsClose = new QPushButton(u"取消"_s, pnlLabelActions);
-    btnActionsClose->setObjectName(u"btnActionsClose"_s);
-    for (QPushButton* b : {btnReprint, btnVoid, btnActionsClose}) {
+    m_lblLabelChosen = roleLabel(u"lblLabelChosen"_s, {}, "fieldLabel", m_pnlLabelActions);
+    m_btnReprint = new QPushButton(u"重打"_s, m_pnlLabelActions);
+    m_btnReprint->setObjectName(u"btnReprint"_s);
+    m_btnReprint->setProperty("role", u"primary"_s);
+    m_btnVoid = new QPushButton(u"作废"_s, m_pnlLabelActions);
+    m_btnVoid->setObjectName(u"btnVoid"_s);
+    m_btnVoid->setProperty("role", u"danger"_s);
+    m_btnActionsClose = new QPushButton(u"取消"_s, m_pnlLabelActions);
+    m_btnActionsClose->setObjectName(u"btnActionsClose"_s);
+    for (QPushButton* b : {m_btnReprint, m_btnVoid, m_btnActionsClose}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setMinimumSize(96, 52);
     }
-    actions->addWidget(lblLabelChosen, 1);
-    actions->addWidget(btnReprint);
-    actions->addWidget(btnVoid);
-    actions->addWidget(btnActionsClose);
-    pnlLabelActions->hide();
+    actions->addWidget(m_lblLabelChosen, 1);
+    actions->addWidget(m_btnReprint);
+    actions->addWidget(m_btnVoid);
+    actions->addWidget(m_btnActionsClose);
+    m_pnlLabelActions->hide();
 
     connect(this, &QListWidget::itemClicked, this, &LastLabelsStrip::lvLastLabelsClickItem);
-    connect(btnReprint, &QPushButton::clicked, this, &LastLabelsStrip::btnReprintClick);
-    connect(btnVoid, &QPushButton::clicked, this, &LastLabelsStrip::btnVoidClick);
-    connect(btnActionsClose, &QPushButton::clicked, this, &LastLabelsStrip::hideActions);
+    connect(m_btnReprint, &QPushButton::clicked, this, &LastLabelsStrip::btnReprintClick);
+    connect(m_btnVoid, &QPushButton::clicked, this, &LastLabelsStrip::btnVoidClick);
+    connect(m_btnActionsClose, &QPushButton::clicked, this, &LastLabelsStrip::hideActions);
 }
 
 void LastLabelsStrip::refill() {
@@ -77,20 +77,20 @@ void LastLabelsStrip::lvLastLabelsClickItem(QListWidgetItem* item) {
     if (!item)
         return;
     m_chosenLabel = item->data(Qt::UserRole).toLongLong();
-    lblLabelChosen->setText(item->text());
+    m_lblLabelChosen->setText(item->text());
     const bool voided = item->data(Qt::UserRole + 1).toBool();
-    btnVoid->setEnabled(!voided);
-    btnReprint->setEnabled(!voided);
-    btnVoid->setText(u"作废"_s);
+    m_btnVoid->setEnabled(!voided);
+    m_btnReprint->setEnabled(!voided);
+    m_btnVoid->setText(u"作废"_s);
     QWidget* area = m_actionsArea ? m_actionsArea : this;
     const QRect r = area->geometry().translated(area->parentWidget()->mapTo(m_overlayHost, QPoint(0, 0)));
-    pnlLabelActions->setGeometry(r.left(), r.top(), r.width(), 72);
-    pnlLabelActions->show();
-    pnlLabelActions->raise();
+    m_pnlLabelActions->setGeometry(r.left(), r.top(), r.width(), 72);
+    m_pnlLabelActions->show();
+    m_pnlLabelActions->raise();
 }
 
 void LastLabelsStrip::hideActions() {
-    pnlLabelActions->hide();
+    m_pnlLabelActions->hide();
     m_chosenLabel = 0;
 }
 
@@ -104,8 +104,8 @@ void LastLabelsStrip::btnReprintClick() {
 
 void LastLabelsStrip::btnVoidClick() {
     // A void takes back money: it is asked for twice.
-    if (btnVoid->text() != u"确认作废"_s) {
-        btnVoid->setText(u"确认作废"_s);
+    if (m_btnVoid->text() != u"确认作废"_s) {
+        m_btnVoid->setText(u"确认作废"_s);
         return;
     }
     const qint64 id = m_chosenLabel;

@@ -28,9 +28,9 @@ private:
     QWidget* m_overlayHost;
     QWidget* m_actionsArea = nullptr;
     qint64 m_chosenLabel = 0;
-    QWidget* pnlLabelActions = nullptr;
-    QLabel* lblLabelChosen = nullptr;
-    QPushButton* btnReprint = nullptr;
-    QPushButton* btnVoid = nullptr;
-    QPushButton* btnActionsClose = nullptr;
+    QWidget* m_pnlLabelActions = nullptr;
+    QLabel* m_lblLabelChosen = nullptr;
+    QPushButton* m_btnReprint = nullptr;
+    QPushButton* m_btnVoid = nullptr;
+    QPushButton* m_btnActionsClose = nullptr;
 };

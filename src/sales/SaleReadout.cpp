@@ -37,85 +37,85 @@ SaleReadout::SaleReadout(QWidget* parent) : QWidget(parent) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
 
-    pnlRightCenter = namedWidget(u"pnlRightCenter"_s, this);
-    pnlRightCenter->setProperty("role", u"panel"_s);
-    pnlRightCenter->setAttribute(Qt::WA_StyledBackground);
-    auto* values = new QVBoxLayout(pnlRightCenter);
+    m_pnlRightCenter = namedWidget(u"pnlRightCenter"_s, this);
+    m_pnlRightCenter->setProperty("role", u"panel"_s);
+    m_pnlRightCenter->setAttribute(Qt::WA_StyledBackground);
+    auto* values = new QVBoxLayout(m_pnlRightCenter);
     values->setContentsMargins(12, 8, 12, 10);
     values->setSpacing(2);
 
     auto addValue = [&](QLabel*& title, const QString& titleName, const QString& titleText, QWidget* value,
                         QLabel*& unit, const QString& unitName, const QString& unitText) {
-        title = roleLabel(titleName, titleText, "fieldLabel", pnlRightCenter);
+        title = roleLabel(titleName, titleText, "fieldLabel", m_pnlRightCenter);
         values->addWidget(title);
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(value, 1);
-        unit = roleLabel(unitName, unitText, "unit", pnlRightCenter);
+        unit = roleLabel(unitName, unitText, "unit", m_pnlRightCenter);
         unit->setMinimumWidth(46);
         unit->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         row->addWidget(unit);
         values->addLayout(row);
     };
 
-    edtWeight = displayEdit(u"edtWeight"_s, u"0.000"_s, pnlRightCenter);
-    addValue(lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, edtWeight, lblWeightUnit, u"lblWeightUnit"_s,
-             u"kg"_s);
-    edtPrice = displayEdit(u"edtPrice"_s, u"0.00"_s, pnlRightCenter);
-    addValue(lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, edtPrice, lblPriceUnit, u"lblPriceUnit"_s,
+    m_edtWeight = displayEdit(u"edtWeight"_s, u"0.000"_s, m_pnlRightCenter);
+    addValue(m_lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, m_edtWeight, m_lblWeightUnit,
+             u"lblWeightUnit"_s, u"kg"_s);
+    m_edtPrice = displayEdit(u"edtPrice"_s, u"0.00"_s, m_pnlRightCenter);
+    addValue(m_lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, m_edtPrice, m_lblPriceUnit, u"lblPriceUnit"_s,
              u"元/kg"_s);
-    lblMoney = roleLabel(u"lblMoney"_s, u"0.00"_s, "display", pnlRightCenter);
-    lblMoney->setProperty("emphasis", u"amount"_s);
-    lblMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    addValue(lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, lblMoney, lblMoneyUnit, u"lblMoneyUnit"_s,
+    m_lblMoney = roleLabel(u"lblMoney"_s, u"0.00"_s, "display", m_pnlRightCenter);
+    m_lblMoney->setProperty("emphasis", u"amount"_s);
+    m_lblMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    addValue(m_lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, m_lblMoney, m_lblMoneyUnit, u"lblMoneyUnit"_s,
              u"元"_s);
-    v->addWidget(pnlRightCenter);
+    v->addWidget(m_pnlRightCenter);
 
-    pnlBtn = namedWidget(u"pnlBtn"_s, this);
-    auto* btnRow = new QHBoxLayout(pnlBtn);
+    m_pnlBtn = namedWidget(u"pnlBtn"_s, this);
+    auto* btnRow = new QHBoxLayout(m_pnlBtn);
     btnRow->setContentsMargins(0, 0, 0, 0);
     btnRow->setSpacing(8);
-    btnZl = new QPushButton(u"置零"_s, pnlBtn);
-    btnZl->setObjectName(u"btnZl"_s);
+    m_btnZl = new QPushButton(u"置零"_s, m_pnlBtn);
+    m_btnZl->setObjectName(u"btnZl"_s);
     // Checkable: the click itself toggles the price-change mode.
-    btnGj = new QPushButton(u"改价"_s, pnlBtn);
-    btnGj->setObjectName(u"btnGj"_s);
-    btnGj->setProperty("role", u"nav"_s);
-    btnGj->setCheckable(true);
-    for (QPushButton* b : {btnZl, btnGj}) {
+    m_btnGj = new QPushButton(u"改价"_s, m_pnlBtn);
+    m_btnGj->setObjectName(u"btnGj"_s);
+    m_btnGj->setProperty("role", u"nav"_s);
+    m_btnGj->setCheckable(true);
+    for (QPushButton* b : {m_btnZl, m_btnGj}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setMinimumHeight(56);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         btnRow->addWidget(b);
     }
-    v->addWidget(pnlBtn);
+    v->addWidget(m_pnlBtn);
 
-    connect(edtPrice, &QLineEdit::textChanged, this, &SaleReadout::edtPriceChangeTracking);
-    connect(btnZl, &QPushButton::clicked, this, &SaleReadout::zeroRequested);
+    connect(m_edtPrice, &QLineEdit::textChanged, this, &SaleReadout::edtPriceChangeTracking);
+    connect(m_btnZl, &QPushButton::clicked, this, &SaleReadout::zeroRequested);
 }
 
 void SaleReadout::showReading(const WeightReading& reading) {
     if (!reading.title.isEmpty())
         setStateWord(reading.title);
-    if (edtWeight->text() == reading.weight)
+    if (m_edtWeight->text() == reading.weight)
         return;
     // "超载" and "----" are no weight: nothing is counted or sold on them.
     m_weightKg = reading.shownKg();
-    edtWeight->setText(reading.weight);
+    m_edtWeight->setText(reading.weight);
     showAmount();
     Q_EMIT weightChanged();
 }
 
 void SaleReadout::setStateWord(const QString& stateWord) {
-    lblWeightTitle->setText(stateWord);
+    m_lblWeightTitle->setText(stateWord);
     const QString state = stateWord == u"错误"_s || stateWord == u"超载"_s ? u"error"_s
                           : stateWord == u"不稳"_s                         ? u"unstable"_s
                           : stateWord == u"未连接"_s                       ? u"lost"_s
                                                                            : QString();
-    if (lblWeightTitle->property("state").toString() != state) {
-        lblWeightTitle->setProperty("state", state);
-        lblWeightTitle->style()->unpolish(lblWeightTitle);
-        lblWeightTitle->style()->polish(lblWeightTitle);
+    if (m_lblWeightTitle->property("state").toString() != state) {
+        m_lblWeightTitle->setProperty("state", state);
+        m_lblWeightTitle->style()->unpolish(m_lblWeightTitle);
+        m_lblWeightTitle->style()->polish(m_lblWeightTitle);
     }
 }
 
@@ -125,20 +125,20 @@ void SaleReadout::setPrice(Fixed price, const QString& unit) {
     // The price per the unit the screen shows: kilogram goods per 斤 with KG_TO_G.
     const SaleFigures shown = saleFigures(Fixed(), price, m_priceUnit, jin());
     m_priceShown = moneyText(shown.price);
-    lblPriceUnit->setText(u"元/"_s + shown.unit.name);
-    if (edtPrice->text() != m_priceShown)
-        edtPrice->setText(m_priceShown);
+    m_lblPriceUnit->setText(u"元/"_s + shown.unit.name);
+    if (m_edtPrice->text() != m_priceShown)
+        m_edtPrice->setText(m_priceShown);
     else
         showAmount();
 }
 
 void SaleReadout::edtPriceChangeTracking() {
     // A price written by anything but setPrice is read in the unit the screen shows.
-    if (edtPrice->text() != m_priceShown) {
-        const Fixed shown = Fixed::fromText(edtPrice->text());
+    if (m_edtPrice->text() != m_priceShown) {
+        const Fixed shown = Fixed::fromText(m_edtPrice->text());
         const bool half = jin() && saleUnit(m_priceUnit).kgPerUnit == Fixed::fromInt(1);
         m_priceKg = half ? priceKgOfJin(shown) : shown;
-        m_priceShown = edtPrice->text();
+        m_priceShown = m_edtPrice->text();
     }
     showAmount();
 }
@@ -146,26 +146,26 @@ void SaleReadout::edtPriceChangeTracking() {
 void SaleReadout::showAmount() {
     // Counted goods are one piece at the counter; the editor takes a count.
     const SaleUnit unit = saleUnit(m_priceUnit);
-    lblMoney->setText(moneyText(
+    m_lblMoney->setText(moneyText(
         saleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
 }
 
 void SaleReadout::applyLayout(bool wide) {
-    for (QPushButton* b : {btnZl, btnGj})
+    for (QPushButton* b : {m_btnZl, m_btnGj})
         b->setMinimumHeight(wide ? 72 : 56);
-    lblWeightUnit->setText(jin() ? u"斤"_s : u"kg"_s);
+    m_lblWeightUnit->setText(jin() ? u"斤"_s : u"kg"_s);
     if (!m_priceShown.isEmpty())
         setPrice(m_priceKg, m_priceUnit); // the unit may have changed
     else
-        lblPriceUnit->setText(jin() ? u"元/斤"_s : u"元/kg"_s);
+        m_lblPriceUnit->setText(jin() ? u"元/斤"_s : u"元/kg"_s);
 }
 
 QString SaleReadout::weightText() const {
-    return edtWeight->text();
+    return m_edtWeight->text();
 }
 QString SaleReadout::priceText() const {
-    return edtPrice->text();
+    return m_edtPrice->text();
 }
 bool SaleReadout::priceChangeMode() const {
-    return btnGj->isChecked();
+    return m_btnGj->isChecked();
 }

@@ -49,17 +49,17 @@ private:
     QString m_priceShown;                       // what setPrice wrote into edtPrice
     QString m_priceUnit = QStringLiteral("kg"); // the unit m_priceKg is per
 
-    QWidget* pnlRightCenter = nullptr;
-    QLabel* lblWeightTitle = nullptr;
-    QLineEdit* edtWeight = nullptr;
-    QLabel* lblWeightUnit = nullptr;
-    QLabel* lblPriceTitle = nullptr;
-    QLineEdit* edtPrice = nullptr;
-    QLabel* lblPriceUnit = nullptr;
-    QLabel* lblMoneyTitle = nullptr;
-    QLabel* lblMoney = nullptr;
-    QLabel* lblMoneyUnit = nullptr;
-    QWidget* pnlBtn = nullptr;
-    QPushButton* btnZl = nullptr;
-    QPushButton* btnGj = nullptr;
+    QWidget* m_pnlRightCenter = nullptr;
+    QLabel* m_lblWeightTitle = nullptr;
+    QLineEdit* m_edtWeight = nullptr;
+    QLabel* m_lblWeightUnit = nullptr;
+    QLabel* m_lblPriceTitle = nullptr;
+    QLineEdit* m_edtPrice = nullptr;
+    QLabel* m_lblPriceUnit = nullptr;
+    QLabel* m_lblMoneyTitle = nullptr;
+    QLabel* m_lblMoney = nullptr;
+    QLabel* m_lblMoneyUnit = nullptr;
+    QWidget* m_pnlBtn = nullptr;
+    QPushButton* m_btnZl = nullptr;
+    QPushButton* m_btnGj = nullptr;
 };

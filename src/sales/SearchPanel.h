@@ -32,7 +32,7 @@ private:
     void lvKeyClickItem(const QString& caption);
     void imgTgClick();
 
-    QLineEdit* edtSr = nullptr;
-    QPushButton* imgTg = nullptr;
-    KeyGrid* lvKey = nullptr;
+    QLineEdit* m_edtSr = nullptr;
+    QPushButton* m_imgTg = nullptr;
+    KeyGrid* m_lvKey = nullptr;
 };

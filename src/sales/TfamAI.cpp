@@ -69,8 +69,8 @@ TfamAI::TfamAI(QWidget* parent) : QWidget(parent) {
     setObjectName(u"famAI"_s);
     setAttribute(Qt::WA_StyledBackground);
     buildUi();
-    pgPro->setCurrentWidget(tbEmpty);
-    pgMain->setCurrentWidget(tbClsPro);
+    m_pgPro->setCurrentWidget(m_tbEmpty);
+    m_pgMain->setCurrentWidget(m_tbClsPro);
     famAI = this;
     setWeightDisplay(this);
     if (settings().recognition && station()) {
@@ -93,24 +93,24 @@ void TfamAI::buildUi() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    pnlDimLeft = namedWidget(u"pnlDimLeft"_s, this);
-    pnlDimLeft->setFixedWidth(64);
-    auto* dimLayout = new QVBoxLayout(pnlDimLeft);
+    m_pnlDimLeft = namedWidget(u"pnlDimLeft"_s, this);
+    m_pnlDimLeft->setFixedWidth(64);
+    auto* dimLayout = new QVBoxLayout(m_pnlDimLeft);
     dimLayout->setContentsMargins(6, 8, 6, 8);
-    btnMore = new QPushButton(pnlDimLeft);
-    btnMore->setObjectName(u"btnMore"_s);
-    btnMore->setIcon(stationIcon(u"more"_s));
-    btnMore->setIconSize({30, 30});
-    btnMore->setFixedSize(52, 52);
-    btnMore->setFocusPolicy(Qt::NoFocus);
-    dimLayout->addWidget(btnMore);
+    m_btnMore = new QPushButton(m_pnlDimLeft);
+    m_btnMore->setObjectName(u"btnMore"_s);
+    m_btnMore->setIcon(stationIcon(u"more"_s));
+    m_btnMore->setIconSize({30, 30});
+    m_btnMore->setFixedSize(52, 52);
+    m_btnMore->setFocusPolicy(Qt::NoFocus);
+    dimLayout->addWidget(m_btnMore);
     dimLayout->addStretch(1);
-    root->addWidget(pnlDimLeft);
+    root->addWidget(m_pnlDimLeft);
 
     root->addWidget(buildLeft(), 1);
     root->addWidget(buildRight());
 
-    connect(btnMore, &QPushButton::clicked, this, &TfamAI::btnMoreClick);
+    connect(m_btnMore, &QPushButton::clicked, this, &TfamAI::btnMoreClick);
 }
 
 QWidget* TfamAI::buildLeft() {
@@ -119,119 +119,122 @@ QWidget* TfamAI::buildLeft() {
     v->setContentsMargins(4, 8, 8, 8);
     v->setSpacing(6);
 
-    pnlTitle = roleLabel(u"pnlTitle"_s, u"请点击您要打印的商品"_s, "pageTitle", left);
+    m_pnlTitle = roleLabel(u"pnlTitle"_s, u"请点击您要打印的商品"_s, "pageTitle", left);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(pnlTitle);
+    titleRow->addWidget(m_pnlTitle);
     m_lastLabels = new LastLabelsStrip(this, left);
     titleRow->addWidget(m_lastLabels, 1);
     v->addLayout(titleRow);
 
-    pgPro = new QStackedWidget(left);
-    pgPro->setObjectName(u"pgPro"_s);
+    m_pgPro = new QStackedWidget(left);
+    m_pgPro->setObjectName(u"pgPro"_s);
 
-    tbEmpty = namedWidget(u"tbEmpty"_s, pgPro);
-    tbEmpty->setProperty("role", u"panel"_s);
-    tbEmpty->setAttribute(Qt::WA_StyledBackground);
-    auto* emptyLayout = new QVBoxLayout(tbEmpty);
-    auto* imgEmpty = new QLabel(tbEmpty);
+    m_tbEmpty = namedWidget(u"tbEmpty"_s, m_pgPro);
+    m_tbEmpty->setProperty("role", u"panel"_s);
+    m_tbEmpty->setAttribute(Qt::WA_StyledBackground);
+    auto* emptyLayout = new QVBoxLayout(m_tbEmpty);
+    auto* imgEmpty = new QLabel(m_tbEmpty);
     imgEmpty->setObjectName(u"imgEmpty"_s);
     imgEmpty->setPixmap(stationIcon(u"recognise"_s).pixmap(96, 96));
     imgEmpty->setAlignment(Qt::AlignCenter);
-    QLabel* lblEmpty = roleLabel(u"lblEmpty"_s, u"请将物品放置在称盘上，将自动为您识别~"_s, "hint", tbEmpty);
+    QLabel* lblEmpty =
+        roleLabel(u"lblEmpty"_s, u"请将物品放置在称盘上，将自动为您识别~"_s, "hint", m_tbEmpty);
     lblEmpty->setAlignment(Qt::AlignCenter);
     lblEmpty->setWordWrap(true);
     emptyLayout->addStretch(1);
     emptyLayout->addWidget(imgEmpty);
     emptyLayout->addWidget(lblEmpty);
     emptyLayout->addStretch(1);
-    pgPro->addWidget(tbEmpty);
+    m_pgPro->addWidget(m_tbEmpty);
 
-    lvSbPro = listPage(u"tbSbResult"_s, u"lvSbPro"_s, SalesRules::kProposalFallback, pgPro, &tbSbResult);
-    tbSbResult->setWindowTitle(u"识别结果"_s);
-    lvSbPro->setColumns(3);
-    lvSbPro->setEntryHeight(0);
-    lvSbPro->setEntrySpacing(14);
-    lvSearchPro =
-        listPage(u"tbSearchResult"_s, u"lvSearchPro"_s, SalesRules::kListFallback, pgPro, &tbSearchResult);
-    lvSearchPro->setColumns(4);
-    lvSearchPro->setEntryHeight(kEntryHeight);
-    v->addWidget(pgPro, 42);
+    m_lvSbPro =
+        listPage(u"tbSbResult"_s, u"lvSbPro"_s, SalesRules::kProposalFallback, m_pgPro, &m_tbSbResult);
+    m_tbSbResult->setWindowTitle(u"识别结果"_s);
+    m_lvSbPro->setColumns(3);
+    m_lvSbPro->setEntryHeight(0);
+    m_lvSbPro->setEntrySpacing(14);
+    m_lvSearchPro = listPage(u"tbSearchResult"_s, u"lvSearchPro"_s, SalesRules::kListFallback, m_pgPro,
+                             &m_tbSearchResult);
+    m_lvSearchPro->setColumns(4);
+    m_lvSearchPro->setEntryHeight(kEntryHeight);
+    v->addWidget(m_pgPro, 42);
 
-    pnlLeftBottom = namedWidget(u"pnlLeftBottom"_s, left);
-    auto* bottom = new QVBoxLayout(pnlLeftBottom);
+    m_pnlLeftBottom = namedWidget(u"pnlLeftBottom"_s, left);
+    auto* bottom = new QVBoxLayout(m_pnlLeftBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(6);
     auto* strip = new QHBoxLayout;
     strip->setSpacing(6);
-    lsbBigCls = new ClassStrip(pnlLeftBottom);
-    strip->addWidget(lsbBigCls, 1);
-    btnSearch = new QPushButton(pnlLeftBottom);
-    btnSearch->setObjectName(u"btnSearch"_s);
-    btnSearch->setProperty("role", u"nav"_s);
-    btnSearch->setCheckable(true);
-    btnSearch->setFocusPolicy(Qt::NoFocus);
-    btnSearch->setIconSize({28, 28});
-    btnSearch->setMinimumSize(120, 52);
-    strip->addWidget(btnSearch);
+    m_lsbBigCls = new ClassStrip(m_pnlLeftBottom);
+    strip->addWidget(m_lsbBigCls, 1);
+    m_btnSearch = new QPushButton(m_pnlLeftBottom);
+    m_btnSearch->setObjectName(u"btnSearch"_s);
+    m_btnSearch->setProperty("role", u"nav"_s);
+    m_btnSearch->setCheckable(true);
+    m_btnSearch->setFocusPolicy(Qt::NoFocus);
+    m_btnSearch->setIconSize({28, 28});
+    m_btnSearch->setMinimumSize(120, 52);
+    strip->addWidget(m_btnSearch);
     bottom->addLayout(strip);
 
-    pgMain = new QStackedWidget(pnlLeftBottom);
-    pgMain->setObjectName(u"pgMain"_s);
-    lvClsPro = listPage(u"tbClsPro"_s, u"lvClsPro"_s, SalesRules::kListFallback, pgMain, &tbClsPro);
-    lvClsPro->setColumns(4);
-    lvClsPro->setEntryHeight(kEntryHeight);
-    m_search = new SearchPanel(pgMain);
-    pgMain->addWidget(m_search);
-    bottom->addWidget(pgMain, 1);
-    v->addWidget(pnlLeftBottom, 58);
+    m_pgMain = new QStackedWidget(m_pnlLeftBottom);
+    m_pgMain->setObjectName(u"pgMain"_s);
+    m_lvClsPro = listPage(u"tbClsPro"_s, u"lvClsPro"_s, SalesRules::kListFallback, m_pgMain, &m_tbClsPro);
+    m_lvClsPro->setColumns(4);
+    m_lvClsPro->setEntryHeight(kEntryHeight);
+    m_search = new SearchPanel(m_pgMain);
+    m_pgMain->addWidget(m_search);
+    bottom->addWidget(m_pgMain, 1);
+    v->addWidget(m_pnlLeftBottom, 58);
     // A tapped last label offers its actions over the top of the proposals.
-    m_lastLabels->setActionsArea(pgPro);
+    m_lastLabels->setActionsArea(m_pgPro);
 
     showSearchIcon();
 
-    connect(lvSbPro, &QListView::clicked, this, &TfamAI::lvSbProClickItem);
-    connect(lvClsPro, &QListView::clicked, this, &TfamAI::lvClsProClickItem);
-    connect(lvSearchPro, &QListView::clicked, this, &TfamAI::lvSearchProClickItem);
-    connect(lsbBigCls, &QListWidget::itemClicked, this, &TfamAI::lsbBigClsClickItem);
-    connect(btnSearch, &QPushButton::clicked, this, &TfamAI::btnSearchClick);
+    connect(m_lvSbPro, &QListView::clicked, this, &TfamAI::lvSbProClickItem);
+    connect(m_lvClsPro, &QListView::clicked, this, &TfamAI::lvClsProClickItem);
+    connect(m_lvSearchPro, &QListView::clicked, this, &TfamAI::lvSearchProClickItem);
+    connect(m_lsbBigCls, &QListWidget::itemClicked, this, &TfamAI::lsbBigClsClickItem);
+    connect(m_btnSearch, &QPushButton::clicked, this, &TfamAI::btnSearchClick);
     connect(m_search, &SearchPanel::textChanged, this, &TfamAI::edtSrChangeTracking);
     return left;
 }
 
 QWidget* TfamAI::buildRight() {
-    pnlRight = namedWidget(u"pnlRight"_s, this);
-    pnlRight->setFixedWidth(341);
-    auto* v = new QVBoxLayout(pnlRight);
+    m_pnlRight = namedWidget(u"pnlRight"_s, this);
+    m_pnlRight->setFixedWidth(341);
+    auto* v = new QVBoxLayout(m_pnlRight);
     v->setContentsMargins(4, 8, 10, 8);
     v->setSpacing(8);
 
-    m_readout = new SaleReadout(pnlRight);
+    m_readout = new SaleReadout(m_pnlRight);
     v->addWidget(m_readout);
 
-    btnSb = new QPushButton(u"重新识别"_s, pnlRight);
-    btnSb->setObjectName(u"btnSb"_s);
-    btnSb->setProperty("role", u"primary"_s);
-    btnSb->setFocusPolicy(Qt::NoFocus);
-    btnSb->setMinimumHeight(56);
-    v->addWidget(btnSb);
+    m_btnSb = new QPushButton(u"重新识别"_s, m_pnlRight);
+    m_btnSb->setObjectName(u"btnSb"_s);
+    m_btnSb->setProperty("role", u"primary"_s);
+    m_btnSb->setFocusPolicy(Qt::NoFocus);
+    m_btnSb->setMinimumHeight(56);
+    v->addWidget(m_btnSb);
 
-    lvNum = new KeyGrid(
+    m_lvNum = new KeyGrid(
         u"lvNum"_s,
         {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"00"_s, u"."_s}, 3,
-        pnlRight);
-    v->addWidget(lvNum, 1);
+        m_pnlRight);
+    v->addWidget(m_lvNum, 1);
 
-    QLabel* lblHint = roleLabel(u"lblHint"_s, u"放上商品自动识别；找不到时点分类或搜索"_s, "hint", pnlRight);
+    QLabel* lblHint =
+        roleLabel(u"lblHint"_s, u"放上商品自动识别；找不到时点分类或搜索"_s, "hint", m_pnlRight);
     lblHint->setAlignment(Qt::AlignCenter);
     lblHint->setWordWrap(true);
     v->addWidget(lblHint);
 
     connect(m_readout, &SaleReadout::weightChanged, this, &TfamAI::followWeight);
     connect(m_readout, &SaleReadout::zeroRequested, this, &TfamAI::btnZlClick);
-    connect(btnSb, &QPushButton::clicked, this, &TfamAI::btnSbClick);
-    connect(lvNum, &KeyGrid::keyClicked, this, &TfamAI::lvNumClickItem);
-    return pnlRight;
+    connect(m_btnSb, &QPushButton::clicked, this, &TfamAI::btnSbClick);
+    connect(m_lvNum, &KeyGrid::keyClicked, this, &TfamAI::lvNumClickItem);
+    return m_pnlRight;
 }
 
 // --- interface --------------------------------------------------------------------------------
@@ -252,17 +255,17 @@ void TfamAI::fillLastLabels() {
 void TfamAI::applyLayout() {
     QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
     const int width = isVisible() && this->width() > 0 ? this->width() : host->width();
-    pnlRight->setFixedWidth(width / 3);
+    m_pnlRight->setFixedWidth(width / 3);
     m_wide = width > 1600;
-    lvSbPro->setEntrySpacing(m_wide ? 60 : 14);
-    for (ProductListView* list : {lvClsPro, lvSearchPro}) {
+    m_lvSbPro->setEntrySpacing(m_wide ? 60 : 14);
+    for (ProductListView* list : {m_lvClsPro, m_lvSearchPro}) {
         list->setColumns(productColumns(m_wide));
         list->setEntryHeight(m_wide ? kWideEntryHeight + 8 : kEntryHeight);
     }
-    lvClsPro->setEntrySpacing(m_wide ? 8 : 6);
-    pnlLeftBottom->setMinimumHeight(m_wide ? 10 : 0);
-    btnSb->setMinimumHeight(m_wide ? 72 : 56);
-    pnlDimLeft->setFixedWidth(m_wide ? 76 : 64);
+    m_lvClsPro->setEntrySpacing(m_wide ? 8 : 6);
+    m_pnlLeftBottom->setMinimumHeight(m_wide ? 10 : 0);
+    m_btnSb->setMinimumHeight(m_wide ? 72 : 56);
+    m_pnlDimLeft->setFixedWidth(m_wide ? 76 : 64);
     m_readout->applyLayout(m_wide);
     if (property("wide").toBool() != m_wide || !property("wide").isValid()) {
         setProperty("wide", m_wide);
@@ -294,24 +297,24 @@ void TfamAI::reloadCatalogue() {
     if (station() && station()->startupCutShort())
         return;
     // The class strip, keeping the chosen class where it still exists.
-    const QListWidgetItem* current = lsbBigCls->currentItem();
+    const QListWidgetItem* current = m_lsbBigCls->currentItem();
     // "更多结果" held proposals, which are asked for again below: start from the first class.
     QString chosen = ClassStrip::classCode(current);
     if (chosen == u"0"_s)
         chosen.clear();
     pFillClsList();
-    if (QListWidgetItem* again = lsbBigCls->findClass(chosen)) {
-        lsbBigCls->setCurrentItem(again);
+    if (QListWidgetItem* again = m_lsbBigCls->findClass(chosen)) {
+        m_lsbBigCls->setCurrentItem(again);
         lsbBigClsClickItem(again);
     }
     if (m_searchMode == 1)
-        pFillProList(u"00"_s, lvSearchPro);
+        pFillProList(u"00"_s, m_lvSearchPro);
     // Proposals may name products that are gone: ask again for what lies on the pan.
-    lvSbPro->products()->clear();
+    m_lvSbPro->products()->clear();
     m_readout->setPrice(Fixed());
     pvWeightWdValue = Fixed();
-    if (pgPro->currentWidget() == tbSbResult)
-        pgPro->setCurrentWidget(tbEmpty);
+    if (m_pgPro->currentWidget() == m_tbSbResult)
+        m_pgPro->setCurrentWidget(m_tbEmpty);
     if (weightKg() > Fixed() && settings().recognition)
         followWeight();
     fillLastLabels();
@@ -322,13 +325,13 @@ void TfamAI::showReading(const WeightReading& reading) {
 }
 
 QString TfamAI::firstSearchProductCode() const {
-    const SaleProductModel* m = lvSearchPro->products();
+    const SaleProductModel* m = m_lvSearchPro->products();
     return m->rowCount() > 0 ? m->entry(0).detail : QString();
 }
 
 QString TfamAI::firstListedProductCode() const {
     const QString code = firstSearchProductCode().trimmed();
-    const SaleProductModel* m = lvClsPro->products();
+    const SaleProductModel* m = m_lvClsPro->products();
     return !code.isEmpty() || m->rowCount() == 0 ? code : m->entry(0).detail.trimmed();
 }
 
@@ -357,14 +360,14 @@ void TfamAI::followWeight() {
     if (w <= Fixed()) {
         pvWeightWdValue = Fixed();
         m_holdLists = false;
-        pgPro->setCurrentWidget(tbEmpty);
+        m_pgPro->setCurrentWidget(m_tbEmpty);
         if (m_sbFromClass) { // stand-ins for proposals go with the goods
-            lvSbPro->products()->clear();
+            m_lvSbPro->products()->clear();
             m_sbFromClass = false;
         }
-        const QList<QListWidgetItem*> sel = lsbBigCls->selectedItems();
-        if (!sel.isEmpty() && lsbBigCls->row(sel.first()) == 0)
-            lvClsPro->products()->clear();
+        const QList<QListWidgetItem*> sel = m_lsbBigCls->selectedItems();
+        if (!sel.isEmpty() && m_lsbBigCls->row(sel.first()) == 0)
+            m_lvClsPro->products()->clear();
         return;
     }
     if (SalesRules::weightTriggersRecognition(w, pvWeightWdValue)) {
@@ -389,15 +392,15 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
         return;
     m_readout->setPrice(Fixed());
     if (weightKg() <= Fixed()) {
-        pgPro->setCurrentWidget(tbEmpty);
+        m_pgPro->setCurrentWidget(m_tbEmpty);
         return; // the goods were taken off before the answer came
     }
     m_sbFromClass = false;
-    pgPro->setCurrentWidget(tbSbResult);
-    if (lsbBigCls->count() > 0)
-        lsbBigCls->setCurrentRow(0);
-    lvSbPro->products()->clear();
-    lvClsPro->products()->clear();
+    m_pgPro->setCurrentWidget(m_tbSbResult);
+    if (m_lsbBigCls->count() > 0)
+        m_lsbBigCls->setCurrentRow(0);
+    m_lvSbPro->products()->clear();
+    m_lvClsPro->products()->clear();
 
     const SalesRules::ProposalReply reply = SalesRules::readProposals(jsonStr);
     if (reply.kind == SalesRules::ProposalReply::Kind::NotJson)
@@ -421,20 +424,20 @@ void TfamAI::pFrmAiSelProShowPro(const QString& jsonStr) {
     } catch (const CatalogueError& e) {
         fShowMsg(0, e.message());
     }
-    lvSbPro->products()->setEntries(top);
-    lvClsPro->products()->setEntries(rest);
+    m_lvSbPro->products()->setEntries(top);
+    m_lvClsPro->products()->setEntries(rest);
 }
 
 // --- choosing a product -----------------------------------------------------------------------
 
 void TfamAI::lvSbProClickItem(const QModelIndex& index) {
-    productTapped(lvSbPro, index);
+    productTapped(m_lvSbPro, index);
 }
 void TfamAI::lvClsProClickItem(const QModelIndex& index) {
-    productTapped(lvClsPro, index);
+    productTapped(m_lvClsPro, index);
 }
 void TfamAI::lvSearchProClickItem(const QModelIndex& index) {
-    productTapped(lvSearchPro, index);
+    productTapped(m_lvSearchPro, index);
 }
 
 void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
@@ -459,12 +462,12 @@ void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
 
     SaleRequest request;
     request.proId = code;
-    if (list == lvSbPro && !m_sbFromClass) {
+    if (list == m_lvSbPro && !m_sbFromClass) {
         request.source = u"proposal"_s;
         request.rank = index.row() + 1;
-    } else if (list == lvSearchPro) {
+    } else if (list == m_lvSearchPro) {
         request.source = u"search"_s;
-    } else if (lsbBigCls->currentRow() == 0 && !m_sbFromClass) {
+    } else if (m_lsbBigCls->currentRow() == 0 && !m_sbFromClass) {
         // Proposals beyond the first three are listed below them.
         request.source = u"proposal"_s;
         request.rank = index.row() + 4;
@@ -485,7 +488,7 @@ void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
     if (result.printed || !result.message.isEmpty())
         m_holdLists = true;
     m_readout->setPrice(Fixed());
-    if (pgMain->currentWidget() == m_search)
+    if (m_pgMain->currentWidget() == m_search)
         m_search->clearInput();
 }
 
@@ -506,30 +509,30 @@ void TfamAI::pFillProList(const QString& clsId, ProductListView* list) {
 }
 
 void TfamAI::pFillClsList() {
-    if (lsbBigCls->refill())
-        pFillProList(ClassStrip::classCode(lsbBigCls->item(1)), lvClsPro);
+    if (m_lsbBigCls->refill())
+        pFillProList(ClassStrip::classCode(m_lsbBigCls->item(1)), m_lvClsPro);
 }
 
 void TfamAI::showClassForNoProposal() {
     // A service that has learned nothing yet proposes nothing: the clerk picks from a class
     // instead of an empty page (the class chosen last, else the first).
     QListWidgetItem* item = nullptr;
-    if (lsbBigCls->currentRow() > 0)
-        item = lsbBigCls->currentItem();
-    else if (lsbBigCls->count() > 1)
-        item = lsbBigCls->item(1);
+    if (m_lsbBigCls->currentRow() > 0)
+        item = m_lsbBigCls->currentItem();
+    else if (m_lsbBigCls->count() > 1)
+        item = m_lsbBigCls->item(1);
     if (!item) {
-        pgPro->setCurrentWidget(tbEmpty);
+        m_pgPro->setCurrentWidget(m_tbEmpty);
         return;
     }
-    lsbBigCls->setCurrentItem(item);
-    pFillProList(ClassStrip::classCode(item), lvClsPro);
+    m_lsbBigCls->setCurrentItem(item);
+    pFillProList(ClassStrip::classCode(item), m_lvClsPro);
     QList<ProductEntry> first;
-    for (int i = 0; i < std::min(3, lvClsPro->products()->rowCount()); ++i)
-        first.append(lvClsPro->products()->entry(i));
-    lvSbPro->products()->setEntries(first);
+    for (int i = 0; i < std::min(3, m_lvClsPro->products()->rowCount()); ++i)
+        first.append(m_lvClsPro->products()->entry(i));
+    m_lvSbPro->products()->setEntries(first);
     m_sbFromClass = true;
-    pgPro->setCurrentWidget(first.isEmpty() ? tbEmpty : tbSbResult);
+    m_pgPro->setCurrentWidget(first.isEmpty() ? m_tbEmpty : m_tbSbResult);
 }
 
 void TfamAI::lsbBigClsClickItem(QListWidgetItem* item) {
@@ -537,41 +540,41 @@ void TfamAI::lsbBigClsClickItem(QListWidgetItem* item) {
         return;
     m_holdLists = false;
     if (ClassStrip::isMoreResults(item))
-        lvClsPro->products()->clear();
+        m_lvClsPro->products()->clear();
     else
-        pFillProList(ClassStrip::classCode(item).trimmed(), lvClsPro);
+        pFillProList(ClassStrip::classCode(item).trimmed(), m_lvClsPro);
 }
 
 void TfamAI::showSearchIcon() {
     // Icon 0 offers the search, icon 1 offers the way back to the classes.
-    btnSearch->setChecked(m_searchMode == 1);
-    btnSearch->setIcon(stationIcon(m_searchMode == 1 ? u"classes"_s : u"search"_s));
-    btnSearch->setText(m_searchMode == 1 ? u"分类"_s : u"搜索"_s);
+    m_btnSearch->setChecked(m_searchMode == 1);
+    m_btnSearch->setIcon(stationIcon(m_searchMode == 1 ? u"classes"_s : u"search"_s));
+    m_btnSearch->setText(m_searchMode == 1 ? u"分类"_s : u"搜索"_s);
 }
 
 void TfamAI::btnSearchClick() {
     if (m_searchMode == 0) {
         m_searchMode = 1;
         showSearchIcon();
-        pgMain->setCurrentWidget(m_search);
-        pgPro->setCurrentWidget(tbSearchResult);
+        m_pgMain->setCurrentWidget(m_search);
+        m_pgPro->setCurrentWidget(m_tbSearchResult);
         // Net effect: every product listed and an empty box; one query is enough.
         if (m_search->isEmpty())
-            pFillProList(u"00"_s, lvSearchPro);
-        lsbBigCls->setVisible(false);
+            pFillProList(u"00"_s, m_lvSearchPro);
+        m_lsbBigCls->setVisible(false);
         m_search->clearInput();
     } else {
         m_searchMode = 0;
         showSearchIcon();
-        pgMain->setCurrentWidget(tbClsPro);
-        pgPro->setCurrentWidget(tbEmpty);
-        lsbBigCls->setVisible(true);
+        m_pgMain->setCurrentWidget(m_tbClsPro);
+        m_pgPro->setCurrentWidget(m_tbEmpty);
+        m_lsbBigCls->setVisible(true);
     }
 }
 
 void TfamAI::edtSrChangeTracking() {
-    pgPro->setCurrentWidget(tbSearchResult);
-    pFillProList(u"00"_s, lvSearchPro);
+    m_pgPro->setCurrentWidget(m_tbSearchResult);
+    pFillProList(u"00"_s, m_lvSearchPro);
 }
 
 void TfamAI::lvNumClickItem(const QString& caption) {

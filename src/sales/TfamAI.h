@@ -100,27 +100,27 @@ private:
     int m_searchMode = 0;
     bool m_wide = false;
 
-    QWidget* pnlDimLeft = nullptr;
-    QPushButton* btnMore = nullptr;
-    QLabel* pnlTitle = nullptr;
+    QWidget* m_pnlDimLeft = nullptr;
+    QPushButton* m_btnMore = nullptr;
+    QLabel* m_pnlTitle = nullptr;
     LastLabelsStrip* m_lastLabels = nullptr;
-    QStackedWidget* pgPro = nullptr;
-    QWidget* tbEmpty = nullptr;
-    QWidget* tbSbResult = nullptr;
-    ProductListView* lvSbPro = nullptr;
-    QWidget* tbSearchResult = nullptr;
-    ProductListView* lvSearchPro = nullptr;
-    QWidget* pnlLeftBottom = nullptr;
-    ClassStrip* lsbBigCls = nullptr;
-    QPushButton* btnSearch = nullptr;
-    QStackedWidget* pgMain = nullptr;
-    QWidget* tbClsPro = nullptr;
-    ProductListView* lvClsPro = nullptr;
+    QStackedWidget* m_pgPro = nullptr;
+    QWidget* m_tbEmpty = nullptr;
+    QWidget* m_tbSbResult = nullptr;
+    ProductListView* m_lvSbPro = nullptr;
+    QWidget* m_tbSearchResult = nullptr;
+    ProductListView* m_lvSearchPro = nullptr;
+    QWidget* m_pnlLeftBottom = nullptr;
+    ClassStrip* m_lsbBigCls = nullptr;
+    QPushButton* m_btnSearch = nullptr;
+    QStackedWidget* m_pgMain = nullptr;
+    QWidget* m_tbClsPro = nullptr;
+    ProductListView* m_lvClsPro = nullptr;
     SearchPanel* m_search = nullptr;
-    QWidget* pnlRight = nullptr;
+    QWidget* m_pnlRight = nullptr;
     SaleReadout* m_readout = nullptr;
-    QPushButton* btnSb = nullptr;
-    KeyGrid* lvNum = nullptr;
+    QPushButton* m_btnSb = nullptr;
+    KeyGrid* m_lvNum = nullptr;
 };
 
 // The one sales screen; empty until the main window shows it, cleared by its destructor.

@@ -39,45 +39,45 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
 
     // Translucent backdrop over the sales screen, the green-bordered panel centred on it.
-    pnlBg = new QWidget(this);
-    pnlBg->setObjectName(u"pnlBg"_s);
-    pnlBg->setProperty("role", u"backdrop"_s);
-    pnlBg->setAttribute(Qt::WA_StyledBackground);
-    outer->addWidget(pnlBg);
-    auto* bgLayout = new QGridLayout(pnlBg);
+    m_pnlBg = new QWidget(this);
+    m_pnlBg->setObjectName(u"pnlBg"_s);
+    m_pnlBg->setProperty("role", u"backdrop"_s);
+    m_pnlBg->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(m_pnlBg);
+    auto* bgLayout = new QGridLayout(m_pnlBg);
     bgLayout->setContentsMargins(0, 0, 0, 0);
 
-    pnlCenter = new QWidget(pnlBg);
-    pnlCenter->setObjectName(u"pnlCenter"_s);
-    pnlCenter->setProperty("role", u"editorPanel"_s);
-    pnlCenter->setAttribute(Qt::WA_StyledBackground);
-    pnlCenter->setFixedSize(504, 645);
-    bgLayout->addWidget(pnlCenter, 0, 0, Qt::AlignCenter);
+    m_pnlCenter = new QWidget(m_pnlBg);
+    m_pnlCenter->setObjectName(u"pnlCenter"_s);
+    m_pnlCenter->setProperty("role", u"editorPanel"_s);
+    m_pnlCenter->setAttribute(Qt::WA_StyledBackground);
+    m_pnlCenter->setFixedSize(504, 645);
+    bgLayout->addWidget(m_pnlCenter, 0, 0, Qt::AlignCenter);
 
-    auto* v = new QVBoxLayout(pnlCenter);
+    auto* v = new QVBoxLayout(m_pnlCenter);
     v->setContentsMargins(20, 14, 20, 18);
     v->setSpacing(6);
 
     auto* head = new QHBoxLayout;
-    btnBack = new QPushButton(stationIcon(u"back"_s), u"返回"_s, pnlCenter);
-    btnBack->setObjectName(u"btnBack"_s);
-    btnBack->setFocusPolicy(Qt::NoFocus);
-    btnBack->setIconSize({26, 26});
-    lblProNameTitle = label(u"lblProNameTitle"_s, u"品名"_s, "fieldLabel", pnlCenter);
-    lblProName = label(u"lblProName"_s, {}, "pageTitle", pnlCenter);
-    lblProName->setTextFormat(Qt::PlainText);
-    head->addWidget(lblProNameTitle);
-    head->addWidget(lblProName, 1);
-    head->addWidget(btnBack);
+    m_btnBack = new QPushButton(stationIcon(u"back"_s), u"返回"_s, m_pnlCenter);
+    m_btnBack->setObjectName(u"btnBack"_s);
+    m_btnBack->setFocusPolicy(Qt::NoFocus);
+    m_btnBack->setIconSize({26, 26});
+    m_lblProNameTitle = label(u"lblProNameTitle"_s, u"品名"_s, "fieldLabel", m_pnlCenter);
+    m_lblProName = label(u"lblProName"_s, {}, "pageTitle", m_pnlCenter);
+    m_lblProName->setTextFormat(Qt::PlainText);
+    head->addWidget(m_lblProNameTitle);
+    head->addWidget(m_lblProName, 1);
+    head->addWidget(m_btnBack);
     v->addLayout(head);
 
     auto row = [&](QLabel*& title, const QString& titleName, const QString& titleText, QWidget* value,
                    QLabel*& unit, const QString& unitName, const QString& unitText) {
         auto* h = new QHBoxLayout;
         h->setSpacing(8);
-        title = label(titleName, titleText, "fieldLabel", pnlCenter);
+        title = label(titleName, titleText, "fieldLabel", m_pnlCenter);
         title->setMinimumWidth(48);
-        unit = label(unitName, unitText, "unit", pnlCenter);
+        unit = label(unitName, unitText, "unit", m_pnlCenter);
         unit->setMinimumWidth(52);
         unit->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         h->addWidget(title);
@@ -86,7 +86,7 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
         v->addLayout(h);
     };
     auto edit = [&](const QString& name, const QString& text) {
-        auto* e = new QLineEdit(text, pnlCenter);
+        auto* e = new QLineEdit(text, m_pnlCenter);
         e->setObjectName(name);
         e->setProperty("role", u"display"_s);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -94,30 +94,32 @@ TfamProEdit::TfamProEdit(QWidget* parent) : QWidget(parent) {
         e->setContextMenuPolicy(Qt::NoContextMenu);
         return e;
     };
-    edtPrice = edit(u"edtPrice"_s, u"0.00"_s);
-    row(lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, edtPrice, lblPriceUnit, u"lblPriceUnit"_s, u"元/kg"_s);
-    edtWeight = edit(u"edtWeight"_s, u"0.000"_s);
-    row(lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, edtWeight, lblWeightUnit, u"lblWeightUnit"_s,
+    m_edtPrice = edit(u"edtPrice"_s, u"0.00"_s);
+    row(m_lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, m_edtPrice, m_lblPriceUnit, u"lblPriceUnit"_s,
+        u"元/kg"_s);
+    m_edtWeight = edit(u"edtWeight"_s, u"0.000"_s);
+    row(m_lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, m_edtWeight, m_lblWeightUnit, u"lblWeightUnit"_s,
         u"kg"_s);
-    lblMoney = label(u"lblMoney"_s, u"0.00"_s, "display", pnlCenter);
-    lblMoney->setProperty("emphasis", u"amount"_s);
-    lblMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row(lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, lblMoney, lblMoneyUnit, u"lblMoneyUnit"_s, u"元"_s);
+    m_lblMoney = label(u"lblMoney"_s, u"0.00"_s, "display", m_pnlCenter);
+    m_lblMoney->setProperty("emphasis", u"amount"_s);
+    m_lblMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row(m_lblMoneyTitle, u"lblMoneyTitle"_s, u"小计"_s, m_lblMoney, m_lblMoneyUnit, u"lblMoneyUnit"_s,
+        u"元"_s);
 
-    lvNum = new KeyGrid(
+    m_lvNum = new KeyGrid(
         u"lvNum"_s,
         {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"."_s, u"打印"_s},
-        3, pnlCenter);
-    lvNum->key(u"打印"_s)->setProperty("keyKind", u"print"_s);
-    for (QPushButton* k : lvNum->keys())
+        3, m_pnlCenter);
+    m_lvNum->key(u"打印"_s)->setProperty("keyKind", u"print"_s);
+    for (QPushButton* k : m_lvNum->keys())
         k->setMinimumHeight(63);
-    v->addWidget(lvNum, 1);
+    v->addWidget(m_lvNum, 1);
 
-    connect(lvNum, &KeyGrid::keyClicked, this, &TfamProEdit::lvNumClickItem);
-    connect(edtPrice, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
-    connect(edtWeight, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
-    connect(btnBack, &QPushButton::clicked, this, &TfamProEdit::btnBackClick);
-    edtPrice->installEventFilter(this);
+    connect(m_lvNum, &KeyGrid::keyClicked, this, &TfamProEdit::lvNumClickItem);
+    connect(m_edtPrice, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
+    connect(m_edtWeight, &QLineEdit::textChanged, this, &TfamProEdit::edtPriceChangeTracking);
+    connect(m_btnBack, &QPushButton::clicked, this, &TfamProEdit::btnBackClick);
+    m_edtPrice->installEventFilter(this);
     famProEdit = this;
 }
 
@@ -148,7 +150,7 @@ void sayPriceLocked() {
 } // namespace
 
 bool TfamProEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtPrice && edtPrice->isReadOnly() &&
+    if (watched == m_edtPrice && m_edtPrice->isReadOnly() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
         sayPriceLocked();
     return QWidget::eventFilter(watched, event);
@@ -163,28 +165,30 @@ void TfamProEdit::takeOver(const QString& proId, const QString& proName, Fixed p
     m_weightKg = m_weighed ? weightKg : Fixed::fromInt(1);
     m_priceShown = priceShown(priceKg, m_unit);
     m_weightShown = weightShown(m_weightKg, m_unit);
-    lblProName->setToolTip(proId.trimmed());
-    lblProName->setText(proName.trimmed());
+    m_lblProName->setToolTip(proId.trimmed());
+    m_lblProName->setText(proName.trimmed());
     const QString shownUnit = saleFigures(Fixed(), Fixed(), m_unit, jin()).unit.name;
-    lblPriceUnit->setText(u"元/"_s + shownUnit);
-    lblWeightUnit->setText(shownUnit);
+    m_lblPriceUnit->setText(u"元/"_s + shownUnit);
+    m_lblWeightUnit->setText(shownUnit);
     // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
     const bool priceLocked = m_weighed && !settings().editPrice;
     const bool weightLocked = m_weighed && !settings().editCount;
-    edtPrice->setReadOnly(priceLocked);
-    edtPrice->setFocusPolicy(priceLocked ? Qt::NoFocus : Qt::StrongFocus);
-    edtWeight->setReadOnly(weightLocked);
-    edtWeight->setFocusPolicy(weightLocked ? Qt::NoFocus : Qt::StrongFocus);
+    m_edtPrice->setReadOnly(priceLocked);
+    m_edtPrice->setFocusPolicy(priceLocked ? Qt::NoFocus : Qt::StrongFocus);
+    m_edtWeight->setReadOnly(weightLocked);
+    m_edtWeight->setFocusPolicy(weightLocked ? Qt::NoFocus : Qt::StrongFocus);
     {
-        const QSignalBlocker price(edtPrice), weight(edtWeight); // the numbers are set already
-        edtPrice->setText(m_priceShown);
-        edtWeight->setText(m_weightShown);
+        const QSignalBlocker price(m_edtPrice), weight(m_edtWeight); // the numbers are set already
+        m_edtPrice->setText(m_priceShown);
+        m_edtWeight->setText(m_weightShown);
     }
     showAmount();
 }
 
 void TfamProEdit::famProEditInt() {
-    QLineEdit* first = !edtPrice->isReadOnly() ? edtPrice : !edtWeight->isReadOnly() ? edtWeight : nullptr;
+    QLineEdit* first = !m_edtPrice->isReadOnly()    ? m_edtPrice
+                       : !m_edtWeight->isReadOnly() ? m_edtWeight
+                                                    : nullptr;
     if (!first) {
         setFocus();
         return;
@@ -194,19 +198,19 @@ void TfamProEdit::famProEditInt() {
 }
 
 void TfamProEdit::followScale(Fixed weightKg) {
-    if (!m_weighed || edtWeight->text() != m_weightShown)
+    if (!m_weighed || m_edtWeight->text() != m_weightShown)
         return; // the clerk typed a weight: it stays
     m_weightKg = weightKg;
     m_weightShown = weightShown(weightKg, m_unit);
     {
-        const QSignalBlocker block(edtWeight);
-        edtWeight->setText(m_weightShown);
+        const QSignalBlocker block(m_edtWeight);
+        m_edtWeight->setText(m_weightShown);
     }
     showAmount();
 }
 
 QString TfamProEdit::productCode() const {
-    return lblProName->toolTip();
+    return m_lblProName->toolTip();
 }
 
 void TfamProEdit::lvNumClickItem(const QString& caption) {
@@ -217,11 +221,11 @@ void TfamProEdit::lvNumClickItem(const QString& caption) {
         printLabel();
         return;
     }
-    if (edtPrice->hasFocus() && !edtPrice->isReadOnly())
-        typeInto(edtPrice, k);
-    else if (edtWeight->hasFocus() && !edtWeight->isReadOnly())
-        typeInto(edtWeight, k);
-    else if (edtPrice->isReadOnly())
+    if (m_edtPrice->hasFocus() && !m_edtPrice->isReadOnly())
+        typeInto(m_edtPrice, k);
+    else if (m_edtWeight->hasFocus() && !m_edtWeight->isReadOnly())
+        typeInto(m_edtWeight, k);
+    else if (m_edtPrice->isReadOnly())
         sayPriceLocked(); // a key that goes nowhere: the clerk is trying to change the price
 }
 
@@ -237,8 +241,8 @@ void TfamProEdit::printLabel() {
     SaleRequest request;
     request.proId = productCode().trimmed();
     request.source = u"editor"_s;
-    const bool typedPrice = edtPrice->text().trimmed() != m_priceShown;
-    const bool typedWeight = edtWeight->text().trimmed() != m_weightShown;
+    const bool typedPrice = m_edtPrice->text().trimmed() != m_priceShown;
+    const bool typedWeight = m_edtWeight->text().trimmed() != m_weightShown;
     request.priceGiven = typedPrice;
     request.price = m_priceKg;
     if (m_weighed) {
@@ -255,18 +259,18 @@ void TfamProEdit::printLabel() {
 }
 
 void TfamProEdit::showAmount() {
-    lblMoney->setText(moneyText(saleFigures(m_weightKg, m_priceKg, m_unit, jin()).amount));
+    m_lblMoney->setText(moneyText(saleFigures(m_weightKg, m_priceKg, m_unit, jin()).amount));
 }
 
 void TfamProEdit::edtPriceChangeTracking() {
     // Texts are in the unit the editor shows (斤 with KG_TO_G); the numbers stay per kilogram.
     const bool half = m_weighed && shownInJin(m_unit);
-    if (edtPrice->text().trimmed() != m_priceShown) {
-        const Fixed shown = Fixed::fromText(edtPrice->text());
+    if (m_edtPrice->text().trimmed() != m_priceShown) {
+        const Fixed shown = Fixed::fromText(m_edtPrice->text());
         m_priceKg = half ? priceKgOfJin(shown) : shown;
     }
-    if (edtWeight->text().trimmed() != m_weightShown) {
-        const Fixed shown = Fixed::fromText(edtWeight->text());
+    if (m_edtWeight->text().trimmed() != m_weightShown) {
+        const Fixed shown = Fixed::fromText(m_edtWeight->text());
         // Weighed goods: the typed weight in the unit shown, back to kilograms.
         const Fixed size = m_weighed ? saleUnit(m_unit).kgPerUnit : Fixed::fromInt(1);
         m_weightKg = half ? kgOfJin(shown) : (m_weighed ? shown * size : shown);

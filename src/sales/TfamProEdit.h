@@ -49,21 +49,21 @@ private:
     QString m_unit;        // the product's unit
     bool m_weighed = true;
 
-    QWidget* pnlBg = nullptr;
-    QWidget* pnlCenter = nullptr;
-    QLabel* lblProNameTitle = nullptr;
-    QLabel* lblProName = nullptr;
-    QLabel* lblPriceTitle = nullptr;
-    QLineEdit* edtPrice = nullptr;
-    QLabel* lblPriceUnit = nullptr;
-    QLabel* lblWeightTitle = nullptr;
-    QLineEdit* edtWeight = nullptr;
-    QLabel* lblWeightUnit = nullptr;
-    QLabel* lblMoneyTitle = nullptr;
-    QLabel* lblMoney = nullptr;
-    QLabel* lblMoneyUnit = nullptr;
-    KeyGrid* lvNum = nullptr;
-    QPushButton* btnBack = nullptr;
+    QWidget* m_pnlBg = nullptr;
+    QWidget* m_pnlCenter = nullptr;
+    QLabel* m_lblProNameTitle = nullptr;
+    QLabel* m_lblProName = nullptr;
+    QLabel* m_lblPriceTitle = nullptr;
+    QLineEdit* m_edtPrice = nullptr;
+    QLabel* m_lblPriceUnit = nullptr;
+    QLabel* m_lblWeightTitle = nullptr;
+    QLineEdit* m_edtWeight = nullptr;
+    QLabel* m_lblWeightUnit = nullptr;
+    QLabel* m_lblMoneyTitle = nullptr;
+    QLabel* m_lblMoney = nullptr;
+    QLabel* m_lblMoneyUnit = nullptr;
+    KeyGrid* m_lvNum = nullptr;
+    QPushButton* m_btnBack = nullptr;
 };
 
 // The one editor frame; empty until first shown, cleared by its destructor.

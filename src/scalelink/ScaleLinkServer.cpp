@@ -22,9 +22,9 @@ constexpr qint64 kProgressMs = 100;
 
 ScaleLinkServer::ScaleLinkServer(QObject* parent) : QObject(parent) {
     setObjectName(u"scaleLinkServer"_s);
-    tcpServer = new QTcpServer(this);
-    tcpServer->setObjectName(u"tcpServer"_s);
-    connect(tcpServer, &QTcpServer::newConnection, this, &ScaleLinkServer::acceptConnection);
+    m_tcpServer = new QTcpServer(this);
+    m_tcpServer->setObjectName(u"tcpServer"_s);
+    connect(m_tcpServer, &QTcpServer::newConnection, this, &ScaleLinkServer::acceptConnection);
 }
 
 ScaleLinkServer::~ScaleLinkServer() {
@@ -36,24 +36,24 @@ void ScaleLinkServer::setPort(quint16 port) {
 }
 
 quint16 ScaleLinkServer::serverPort() const {
-    return tcpServer->isListening() ? tcpServer->serverPort() : 0;
+    return m_tcpServer->isListening() ? m_tcpServer->serverPort() : 0;
 }
 
 bool ScaleLinkServer::isListening() const {
-    return tcpServer->isListening();
+    return m_tcpServer->isListening();
 }
 
 bool ScaleLinkServer::start() {
     // QHostAddress::Any is dual-stack: every IPv4 and, where the system has it, every IPv6 address.
-    return tcpServer->isListening() || tcpServer->listen(QHostAddress::Any, m_port);
+    return m_tcpServer->isListening() || m_tcpServer->listen(QHostAddress::Any, m_port);
 }
 
 QString ScaleLinkServer::errorString() const {
-    return tcpServer->errorString();
+    return m_tcpServer->errorString();
 }
 
 void ScaleLinkServer::stop() {
-    tcpServer->close();
+    m_tcpServer->close();
     const QList<QTcpSocket*> open = m_connections.keys();
     m_connections.clear();
     for (QTcpSocket* s : open) {
@@ -81,7 +81,7 @@ QString ScaleLinkServer::restoreProductsBeforeDownload() {
 }
 
 void ScaleLinkServer::acceptConnection() {
-    while (QTcpSocket* s = tcpServer->nextPendingConnection()) {
+    while (QTcpSocket* s = m_tcpServer->nextPendingConnection()) {
         s->setReadBufferSize(kReadChunk);
         m_connections.insert(s, Connection{});
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readConnection(s); });

@@ -76,7 +76,7 @@ private:
 
     void acceptConnection();
 
-    QTcpServer* tcpServer = nullptr;
+    QTcpServer* m_tcpServer = nullptr;
     QHash<QTcpSocket*, Connection> m_connections;
     quint16 m_port = kPort;
     qint64 m_processingMs = 0;
