@@ -323,13 +323,13 @@ QJsonObject OculonService::addProduct(const QJsonObject& command, bool modify) {
     const QString code = command.value(u"DATA1"_s).toString().trimmed();
     if (code.isEmpty())
         return failed(cmd, u"no product code"_s);
-    const ProductList::Product* known = m_recognizer.products().find(code);
+    const ServiceProducts::Product* known = m_recognizer.products().find(code);
     if (!modify && known)
         return failed(cmd, u"商品已存在"_s);
     if (modify && !known)
         return failed(cmd, u"商品不存在"_s);
-    ProductList::Product p{code, command.value(u"DATA2"_s).toString().trimmed(),
-                           modify ? command.value(u"DATA3"_s).toString().trimmed() : QString()};
+    ServiceProducts::Product p{code, command.value(u"DATA2"_s).toString().trimmed(),
+                               modify ? command.value(u"DATA3"_s).toString().trimmed() : QString()};
     QString error;
     if (!m_recognizer.products().put(p, &error))
         return failed(cmd, error);
@@ -353,7 +353,7 @@ QJsonObject OculonService::removeProduct(const QString& code) {
 }
 
 QJsonObject OculonService::query(const QString& code) {
-    const auto entry = [this](const ProductList::Product& p) {
+    const auto entry = [this](const ServiceProducts::Product& p) {
         return QJsonObject{{u"code"_s, p.code},
                            {u"name"_s, p.name},
                            {u"note"_s, p.note},
@@ -362,13 +362,13 @@ QJsonObject OculonService::query(const QString& code) {
     QJsonObject r = ok(u"4"_s);
     if (code.isEmpty()) {
         QJsonArray list;
-        for (const ProductList::Product& p : m_recognizer.products().all())
+        for (const ServiceProducts::Product& p : m_recognizer.products().all())
             list.append(entry(p));
         r.insert(u"data1"_s, QString::number(list.size()));
         r.insert(u"products"_s, list);
         return r;
     }
-    const ProductList::Product* p = m_recognizer.products().find(code);
+    const ServiceProducts::Product* p = m_recognizer.products().find(code);
     if (!p)
         return failed(u"4"_s, u"商品不存在"_s);
     r.insert(u"data1"_s, p->code);

@@ -61,11 +61,11 @@ Recognizer::Seen Recognizer::look(const cv::Mat& frame) const {
 std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
     std::vector<Proposal> out;
     const auto nameOf = [this](const QString& code) {
-        const ProductList::Product* p = m_products.find(code);
+        const ServiceProducts::Product* p = m_products.find(code);
         return p ? p->name : QString();
     };
     if (m_store.count() == 0) {
-        for (const ProductList::Product& p : m_products.all()) {
+        for (const ServiceProducts::Product& p : m_products.all()) {
             if (static_cast<int>(out.size()) >= m_options.proposals)
                 break;
             out.push_back({p.code, p.name, 0});
@@ -84,9 +84,9 @@ quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& 
         *error = u"nothing on the pan to learn"_s;
         return 0;
     }
-    const ProductList::Product* known = m_products.find(code);
+    const ServiceProducts::Product* known = m_products.find(code);
     if (!known || (!name.isEmpty() && known->name != name)) {
-        ProductList::Product p{code, name, known ? known->note : QString()};
+        ServiceProducts::Product p{code, name, known ? known->note : QString()};
         if (name.isEmpty() && known)
             p.name = known->name;
         if (!m_products.put(p, error))

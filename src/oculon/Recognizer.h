@@ -3,7 +3,7 @@
 #include "oculon/ExampleStore.h"
 #include "oculon/Features.h"
 #include "oculon/PanModel.h"
-#include "oculon/ProductList.h"
+#include "oculon/ServiceProducts.h"
 
 #include <QString>
 
@@ -48,7 +48,7 @@ public:
     bool forgetProduct(const QString& code, QString* error);
 
     PanModel& pan() { return m_pan; }
-    ProductList& products() { return m_products; }
+    ServiceProducts& products() { return m_products; }
     ExampleStore& store() { return m_store; }
     const FeatureExtractor& extractor() const { return *m_extractor; }
     QString pictureOf(quint64 id) const;
@@ -60,6 +60,6 @@ private:
     std::unique_ptr<FeatureExtractor> m_extractor;
     Options m_options;
     PanModel m_pan;
-    ProductList m_products;
+    ServiceProducts m_products;
     ExampleStore m_store;
 };

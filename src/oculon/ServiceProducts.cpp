@@ -1,4 +1,4 @@
-#include "oculon/ProductList.h"
+#include "oculon/ServiceProducts.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,9 +10,9 @@
 
 using namespace Qt::StringLiterals;
 
-ProductList::ProductList(QString path) : m_path(std::move(path)) {}
+ServiceProducts::ServiceProducts(QString path) : m_path(std::move(path)) {}
 
-bool ProductList::load(QString* error) {
+bool ServiceProducts::load(QString* error) {
     m_products.clear();
     QFile file(m_path);
     if (!file.exists())
@@ -36,7 +36,7 @@ bool ProductList::load(QString* error) {
     return true;
 }
 
-bool ProductList::save(QString* error) const {
+bool ServiceProducts::save(QString* error) const {
     QJsonArray list;
     for (const Product& p : m_products) {
         QJsonObject o{{u"code"_s, p.code}, {u"name"_s, p.name}};
@@ -54,14 +54,14 @@ bool ProductList::save(QString* error) const {
     return true;
 }
 
-const ProductList::Product* ProductList::find(const QString& code) const {
+const ServiceProducts::Product* ServiceProducts::find(const QString& code) const {
     for (const Product& p : m_products)
         if (p.code == code)
             return &p;
     return nullptr;
 }
 
-bool ProductList::put(const Product& product, QString* error) {
+bool ServiceProducts::put(const Product& product, QString* error) {
     const QList<Product> before = m_products;
     bool known = false;
     for (Product& p : m_products)
@@ -78,7 +78,7 @@ bool ProductList::put(const Product& product, QString* error) {
     return true;
 }
 
-bool ProductList::remove(const QString& code, QString* error) {
+bool ServiceProducts::remove(const QString& code, QString* error) {
     const QList<Product> before = m_products;
     m_products.removeIf([&](const Product& p) { return p.code == code; });
     if (!save(error)) {

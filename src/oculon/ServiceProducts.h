@@ -5,7 +5,7 @@
 
 // The service's own product list (code and name, in the order added), kept in products.json
 // under the "api" folder and replaced atomically on every change.
-class ProductList {
+class ServiceProducts {
 public:
     struct Product {
         QString code;
@@ -13,7 +13,7 @@ public:
         QString note; // the third text of 修改, kept as given
     };
 
-    explicit ProductList(QString path);
+    explicit ServiceProducts(QString path);
     bool load(QString* error);
     bool save(QString* error) const;
 
