@@ -29,7 +29,11 @@ SaleService::SaleService() : m_queue(std::make_unique<PrintQueue>()) {
     QObject::connect(m_queue.get(), &PrintQueue::finished, m_queue.get(),
                      [this](qint64 ticket, const PrintOutcome& outcome) { settle(ticket, outcome); });
 }
-SaleService::~SaleService() = default;
+SaleService::~SaleService() {
+    // The queue's threads end first (a label on its way is finished by its worker), while
+    // everything its answers would reach is still here.
+    m_queue.reset();
+}
 
 SaleResult SaleService::sell(const SaleRequest& request) {
     Fixed kg = request.weightKg;
