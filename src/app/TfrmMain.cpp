@@ -1,4 +1,5 @@
 #include "app/TfrmMain.h"
+#include "backoffice/StationBackup.h"
 
 #include "app/StationFolder.h"
 #include "base/AppFolder.h"
@@ -63,6 +64,11 @@ void TfrmMain::FormCreate() {
     } catch (const std::exception&) {
         // A desktop that cannot take a launcher must not keep the station from starting.
     }
+    // A restore that a power cut interrupted is completed before anything of KAVRIX is read.
+    if (const QString error = StationBackup::finishInterruptedRestore(); !error.isEmpty())
+        fShowMsg(MsgRefusal, error);
+    // 9. The settings before anything can cut the start-up short: they hold the owner's PIN.
+    pLoadSysOption();
     // 7. The catalogue must be installed; without it the start-up ends here.
     const QString db = fGetAppPath(u"KAVRIX/Data"_s) + u"tarkelin.db"_s;
     if (!QFileInfo::exists(db)) {
@@ -72,8 +78,6 @@ void TfrmMain::FormCreate() {
     }
     // 8. Opened on first use.
     Catalogue::setDatabasePath(db);
-    // 9.
-    pLoadSysOption();
     // 10, 11.
     createSubsystems();
     openScale();

@@ -1,4 +1,5 @@
 #include "backoffice/ProductPictures.h"
+#include "base/EngineText.h"
 
 #include "base/AppFolder.h"
 #include "base/PictureType.h"
@@ -105,7 +106,7 @@ QString writePicture(const Picture& picture, const QString& path) {
                                      : wanted == u"JPG"_s ? "jpeg"
                                                           : ext.toLatin1());
         if (!writer.write(picture.image))
-            return writer.errorString();
+            return engineErrorText(writer.errorString());
     }
     return replaceFile(path, bytes);
 }

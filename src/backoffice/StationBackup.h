@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Backup and restore of a shop's data: the catalogue, the sales journal when there is one, the
 // product pictures, the label templates and the settings, in one archive file.
 //
@@ -38,13 +40,28 @@ Outcome verify(const QString& archive);
 // read: a restore could not keep its rows.
 Outcome preview(const QString& archive);
 
+// Unpacks the archive below folder, checking every byte against the manifest and that its data
+// bases are intact SQLite files with the station's tables. Writes nothing outside folder.
+Outcome unpack(const QString& archive, const QString& folder);
+
 // Unpacks the archive into a folder beside the data, checking everything on the way, and only
 // then puts it in place of the current data. The sales journal is not replaced: the backup's
 // journal gets every row the station's journal has in addition, so no sale made since the backup
-// is lost (SaleJournal::mergeInto) (renames; the old data is kept in
-// KAVRIX/.restore-old until the next restore and put back if a rename fails). A damaged or
-// foreign archive changes nothing. Closes the catalogue connection; the station must start
-// again afterwards.
+// is lost (SaleJournal::mergeInto). A damaged or foreign archive changes nothing.
+//
+// All or nothing, even if the power goes in the middle: once the unpacked data is whole, the
+// restore notes so in KAVRIX/.restore-state before it renames anything, and
+// finishInterruptedRestore completes it at the next start. The data replaced is kept in
+// KAVRIX/.restore-old until the next restore has completed (and put back at once if a rename
+// fails). Closes the catalogue connection; the station must start again afterwards.
 Outcome restore(const QString& archive);
+
+// Completes a restore that was interrupted after its data was unpacked, and removes what an
+// interrupted backup or restore left behind. The station calls it at start, before it opens
+// anything of KAVRIX. Empty, or why the station's data could not be put right.
+QString finishInterruptedRestore();
+
+// Called after each step of a restore with its name; for tests that stop a restore half-way.
+void setStepHook(std::function<void(const QString&)> hook);
 
 } // namespace StationBackup

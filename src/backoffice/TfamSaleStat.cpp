@@ -54,6 +54,16 @@ QString money(double v) {
 QString kg(double v) {
     return QString::number(v, 'f', 3);
 }
+// Rows that could not be written to the journal at once (held by another program, a full disk).
+QString waitedText(const JournalSummary& s) {
+    QString text;
+    if (s.waited > 0)
+        text += u"；%1 笔曾暂存后补记"_s.arg(s.waited);
+    if (s.pending > 0)
+        text += u"；%1 笔暂存待补记"_s.arg(s.pending);
+    return text;
+}
+
 QString share(int part, int whole) {
     return whole > 0 ? QString::number(100.0 * part / whole, 'f', 1) + u" %"_s : u"-"_s;
 }
@@ -151,7 +161,8 @@ void TfamSaleStat::refresh() {
             .arg(s.reprints)
             .arg(s.failed)
             .arg(s.refused)
-            .arg(s.perProduct.size()));
+            .arg(s.perProduct.size()) +
+        waitedText(s));
     m_tblProducts->setRowCount(int(s.perProduct.size()));
     for (int i = 0; i < s.perProduct.size(); ++i) {
         const JournalTotal& t = s.perProduct[i];
@@ -188,7 +199,7 @@ void TfamSaleStat::btnExportCsvClick() {
         m_lastExport = file;
         fShowMsg(0, u"已导出："_s + file);
     } else {
-        fShowMsg(MsgRefusal, u"导出失败："_s + error);
+        fShowMsg(MsgRefusal, error.startsWith(u"磁盘已满"_s) ? error : u"导出失败："_s + error);
     }
 }
 
@@ -201,6 +212,8 @@ QList<QStringList> TfamSaleStat::daySummaryPages() const {
                          u"重打 %1 次"_s.arg(s.reprints),
                          u"打印失败 %1 次  拒绝打印 %2 张"_s.arg(s.failed).arg(s.refused),
                          u"共 %1 种商品"_s.arg(s.perProduct.size())};
+    if (s.waited > 0 || s.pending > 0)
+        lines << waitedText(s).mid(1);
     for (const JournalTotal& t : s.perProduct)
         lines << u"%1 %2笔 %3元"_s.arg(t.name).arg(t.count).arg(money(t.amount));
     if (!s.hitRates.isEmpty())

@@ -1,4 +1,5 @@
 #include "backoffice/TfamTmcServer.h"
+#include "base/EngineText.h"
 
 #include "catalogue/Catalogue.h"
 #include "scalelink/PluImport.h"
@@ -109,7 +110,7 @@ void TfamTmcServer::famTmcServerInt() {
     m_lblIp->setText(ScaleLinkServer::localIpv4());
     if (!m_server->start()) {
         // A port held by another program must not look like a waiting scale.
-        setHint(m_server->errorString());
+        setHint(engineErrorText(m_server->errorString()));
         return;
     }
     setHint(kWaiting);

@@ -23,7 +23,8 @@ QString clerkMessage(const QString& engineText) {
         lead = u"无法打开商品数据库"_s;
     else
         lead = u"商品数据库出错"_s;
-    return engineText.isEmpty() ? lead : lead + u"："_s + engineText;
+    // The engine's own words follow in brackets, for whoever supports the station.
+    return engineText.isEmpty() ? lead : lead + u'（' + engineText + u'）';
 }
 
 namespace {

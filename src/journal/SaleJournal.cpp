@@ -3,6 +3,10 @@
 // place and the statements and the triggers cannot disagree.
 #include "journal/SaleJournal.h"
 
+#include "base/EngineText.h"
+#include "base/SafeFile.h"
+#include "journal/JournalFallback.h"
+
 #include "base/AppFolder.h"
 #include "base/Messages.h"
 #include "base/SaleMath.h"
@@ -10,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,10 +28,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kTimeFormat = u"yyyy-MM-dd hh:mm:ss.zzz"_s;
+constexpr int kBusyMs = 80;
 
+// SQLite's own words, in Chinese for whoever reads them (the English follows in brackets).
 QString engineText(const QSqlError& e) {
     const QString t = e.databaseText();
-    return t.isEmpty() ? e.text() : t;
+    return engineErrorText(t.isEmpty() ? e.text() : t);
 }
 
 // The signs of a file that is no journal at all, or one whose pages are broken.
@@ -57,12 +62,13 @@ const QString kTableColumns =
     "cls_id text, unit text, weight text, unit_price text, amount text, barcode text, printer text, "
     "template text, source text, rank integer, kind text not null, ref_id integer, status text not null, "
     "job_id text, kg real not null default 0, money real not null default 0, voided integer not null "
-    "default 0, reason text)"_s;
+    "default 0, reason text, waited integer not null default 0)"_s;
 
 // Sales that count: printed, not made void. The summaries below hold exactly these rows.
 const QString kCountedRows = u"kind = 'sale' and status = 'printed' and voided = 0"_s;
 
 const QStringList kIndexes = {
+    u"create index if not exists sale_journal_waited on sale_journal(printed_at) where waited = 1"_s,
     u"create index if not exists sale_journal_time on sale_journal(printed_at)"_s,
     u"create index if not exists sale_journal_ref on sale_journal(kind, ref_id)"_s,
     // Labels that did not print (yet) and refused taps: few, so the statistics count them from here.
@@ -178,6 +184,9 @@ QString migrate(QSqlDatabase& db) {
     if (!hasColumn(db, u"main"_s, u"sale_journal"_s, u"reason"_s) &&
         !q.exec(u"alter table sale_journal add column reason text"_s))
         return engineText(q.lastError());
+    if (!hasColumn(db, u"main"_s, u"sale_journal"_s, u"waited"_s) &&
+        !q.exec(u"alter table sale_journal add column waited integer not null default 0"_s))
+        return engineText(q.lastError());
     if (!q.exec(u"select sql from sqlite_master where type = 'table' and name = 'sale_journal'"_s) ||
         !q.next())
         return engineText(q.lastError());
@@ -210,7 +219,25 @@ QString migrate(QSqlDatabase& db) {
     return migrateSummaries(db);
 }
 
-QString csvField(const QString& v) {
+// A text a spreadsheet would take for a formula: a leading =, +, -, @, tab or carriage return.
+// A plain number ("-1.50") is left as it is, so that sums still work.
+bool looksLikeFormula(QStringView v) {
+    if (v.isEmpty())
+        return false;
+    const QChar c = v.front();
+    if (c == u'=' || c == u'+' || c == u'@' || c == u'\t' || c == u'\r')
+        return true;
+    if (c != u'-')
+        return false;
+    bool number = false;
+    (void)v.toDouble(&number);
+    return !number;
+}
+
+QString csvField(QString v) {
+    // Neutralised as spreadsheets understand it: a leading apostrophe makes the cell text.
+    if (looksLikeFormula(v))
+        v.prepend(u'\'');
     if (!v.contains(u',') && !v.contains(u'"') && !v.contains(u'\n') && !v.contains(u'\r'))
         return v;
     QString q = v;
@@ -226,6 +253,9 @@ SaleJournal& SaleJournal::station() {
     if (journal.m_path != wanted) {
         journal.close();
         journal.m_path = wanted;
+        journal.m_fallback.reset();
+        journal.m_moved.clear();
+        journal.m_nextAside = -1;
     }
     return journal;
 }
@@ -261,7 +291,9 @@ QString SaleJournal::open() {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
             db.setDatabaseName(m_path);
-            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=1000"_s);
+            // A journal held by another program is waited for only briefly: the row goes beside
+            // it instead, and the clerk must not feel the wait.
+            db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kBusyMs));
             if (!db.open()) {
                 failure = engineText(db.lastError());
             } else {
@@ -290,6 +322,8 @@ QString SaleJournal::open() {
         }
         if (failure.isEmpty()) {
             m_open = true;
+            if (!QFileInfo::exists(fallback().path()))
+                fallback().reserve();
             return {};
         }
         close();
@@ -319,19 +353,16 @@ qint64 SaleJournal::refuse(JournalRow row, const QString& reason, QString* error
     return insertRow(std::move(row), error);
 }
 
-qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
-    if (const QString why = open(); !why.isEmpty()) {
-        *error = why;
-        return 0;
-    }
-    if (!row.printedAt.isValid())
-        row.printedAt = QDateTime::currentDateTime();
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+namespace {
+// The row (and, for a void, the mark on its sale) on db, inside the caller's transaction.
+qint64 insertInto(QSqlDatabase db, const JournalRow& row, bool waited, QString* error) {
+    QSqlQuery q(db);
     q.prepare(
         u"insert into sale_journal (printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, "
-        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money, reason) values "
+        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money, reason, waited) "
+        "values "
         "(:t, :pid, :pname, :cls, :unit, :w, :up, :amt, :bc, :prn, :tpl, :src, :rank, :kind, :ref, :status, "
-        ":job, :kg, :money, :reason)"_s);
+        ":job, :kg, :money, :reason, :waited)"_s);
     q.bindValue(u":t"_s, row.printedAt.toString(kTimeFormat));
     q.bindValue(u":pid"_s, row.proId);
     q.bindValue(u":pname"_s, row.proName);
@@ -354,22 +385,161 @@ qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
     q.bindValue(u":money"_s, row.amount.toDouble());
     q.bindValue(u":reason"_s,
                 row.reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.reason));
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const bool isVoid = row.kind == u"void"_s && row.refId > 0;
-    // The row and (for a void) the mark on its sale are one change.
-    db.transaction();
-    bool ok = q.exec();
-    const qint64 id = ok ? q.lastInsertId().toLongLong() : 0;
-    if (!ok)
+    q.bindValue(u":waited"_s, waited ? 1 : 0);
+    if (!q.exec()) {
         *error = engineText(q.lastError());
-    if (ok && isVoid) {
+        return 0;
+    }
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (row.kind == u"void"_s && row.refId > 0) {
         QSqlQuery mark(db);
         mark.prepare(u"update sale_journal set voided = 1 where id = :id"_s);
         mark.bindValue(u":id"_s, row.refId);
-        ok = mark.exec();
-        if (!ok)
+        if (!mark.exec()) {
             *error = engineText(mark.lastError());
+            return 0;
+        }
     }
+    return id;
+}
+
+bool updateStatus(QSqlDatabase db, qint64 id, const QString& status, const QString& jobId,
+                  const QString& reason, QString* error) {
+    QSqlQuery q(db);
+    q.prepare(
+        u"update sale_journal set status = :s, job_id = :j, reason = coalesce(:r, reason) where id = :id"_s);
+    q.bindValue(u":s"_s, status);
+    q.bindValue(u":r"_s, reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(reason));
+    q.bindValue(u":j"_s, jobId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(jobId));
+    q.bindValue(u":id"_s, id);
+    if (q.exec())
+        return true;
+    *error = engineText(q.lastError());
+    return false;
+}
+} // namespace
+
+JournalFallback& SaleJournal::fallback() {
+    if (!m_fallback)
+        m_fallback = std::make_unique<JournalFallback>(m_path + u".pending"_s);
+    return *m_fallback;
+}
+
+qint64 SaleJournal::keepAside(JournalRow row, QString* error) {
+    if (m_nextAside == -1)
+        for (const JournalFallback::Entry& e : fallback().entries())
+            if (e.isRow)
+                m_nextAside = std::min(m_nextAside, e.row.id - 1);
+    row.id = m_nextAside;
+    if (row.refId < 0 && m_moved.contains(row.refId))
+        row.refId = m_moved.value(row.refId);
+    const QString why = fallback().append({true, row, {}});
+    if (!why.isEmpty()) {
+        *error = (error->isEmpty() ? QString() : *error + u"；"_s) + u"备用记录也无法写入："_s + why;
+        return 0;
+    }
+    --m_nextAside;
+    error->clear();
+    return row.id;
+}
+
+bool SaleJournal::finishAside(qint64 id, const QString& status, const QString& jobId, const QString& reason,
+                              QString* error) {
+    JournalFallback::Entry e;
+    e.isRow = false;
+    e.finish = {id, status, jobId, reason};
+    const QString why = fallback().append(e);
+    if (!why.isEmpty()) {
+        *error = (error->isEmpty() ? QString() : *error + u"；"_s) + u"备用记录也无法写入："_s + why;
+        return false;
+    }
+    error->clear();
+    return true;
+}
+
+int SaleJournal::pendingCount() {
+    if (fallback().isEmpty())
+        return 0;
+    int rows = 0;
+    for (const JournalFallback::Entry& e : fallback().entries())
+        rows += e.isRow ? 1 : 0;
+    return rows;
+}
+
+int SaleJournal::flushPending() {
+    JournalFallback& aside = fallback();
+    if (aside.isEmpty())
+        return 0;
+    const QList<JournalFallback::Entry> entries = aside.entries();
+    int rows = 0;
+    for (const JournalFallback::Entry& e : entries)
+        rows += e.isRow ? 1 : 0;
+    if (entries.isEmpty()) {
+        aside.clear();
+        return 0;
+    }
+    if (!open().isEmpty())
+        return rows;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QHash<qint64, qint64> moved = m_moved;
+    QString error;
+    bool ok = db.transaction();
+    for (const JournalFallback::Entry& e : entries) {
+        if (!ok)
+            break;
+        if (e.isRow) {
+            // Moved once already, by a run that stopped before it could empty the file.
+            QSqlQuery same(db);
+            same.prepare(u"select id from sale_journal where waited = 1 and printed_at = :t and kind = :k "
+                         "and coalesce(pro_id, '') = :p and coalesce(barcode, '') = :b"_s);
+            same.bindValue(u":t"_s, e.row.printedAt.toString(kTimeFormat));
+            same.bindValue(u":k"_s, e.row.kind);
+            same.bindValue(u":p"_s, e.row.proId);
+            same.bindValue(u":b"_s, e.row.barcode);
+            ok = same.exec();
+            if (ok && same.next()) {
+                moved.insert(e.row.id, same.value(0).toLongLong());
+                continue;
+            }
+            JournalRow row = e.row;
+            if (row.refId < 0)
+                row.refId = moved.value(row.refId);
+            const qint64 id = ok ? insertInto(db, row, true, &error) : 0;
+            ok = id != 0;
+            if (ok)
+                moved.insert(e.row.id, id);
+        } else {
+            const qint64 id = e.finish.id < 0 ? moved.value(e.finish.id) : e.finish.id;
+            if (id != 0)
+                ok = updateStatus(db, id, e.finish.status, e.finish.jobId, e.finish.reason, &error);
+        }
+    }
+    if (ok && !db.commit())
+        ok = false;
+    if (!ok) {
+        db.rollback();
+        close();
+        return rows;
+    }
+    m_moved = std::move(moved);
+    // Emptied only once the rows are in: a stop in between moves nothing twice (see above).
+    aside.clear();
+    return 0;
+}
+
+qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
+    if (!row.printedAt.isValid())
+        row.printedAt = QDateTime::currentDateTime();
+    // Rows that waited go in first, so that the journal keeps the order of the labels.
+    if (const QString why = open(); !why.isEmpty() || flushPending() > 0) {
+        *error = why.isEmpty() ? u"销售记录暂时无法写入"_s : why;
+        return keepAside(std::move(row), error);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // The row and (for a void) the mark on its sale are one change.
+    bool ok = db.transaction();
+    const qint64 id = ok ? insertInto(db, row, false, error) : 0;
+    ok = id != 0;
     if (ok && !db.commit()) {
         ok = false;
         *error = engineText(db.lastError());
@@ -377,32 +547,28 @@ qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
     if (!ok) {
         db.rollback();
         close(); // opened afresh next time
-        return 0;
+        return keepAside(std::move(row), error);
     }
     return id;
 }
 
 bool SaleJournal::finish(qint64 id, const QString& status, const QString& jobId, QString* error,
                          const QString& reason) {
-    if (const QString why = open(); !why.isEmpty()) {
-        *error = why;
-        return false;
-    }
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (id < 0 && m_moved.contains(id))
+        id = m_moved.value(id);
+    // A row still beside the journal, or rows waiting before this one: the answer waits with them.
+    if (id < 0 || !open().isEmpty() || flushPending() > 0)
+        return finishAside(id, status, jobId, reason, error);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
     q.exec(u"pragma synchronous=NORMAL"_s);
-    q.prepare(
-        u"update sale_journal set status = :s, job_id = :j, reason = coalesce(:r, reason) where id = :id"_s);
-    q.bindValue(u":s"_s, status);
-    q.bindValue(u":r"_s, reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(reason));
-    q.bindValue(u":j"_s, jobId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(jobId));
-    q.bindValue(u":id"_s, id);
-    const bool ok = q.exec();
-    if (!ok)
-        *error = engineText(q.lastError());
-    QSqlQuery(QSqlDatabase::database(m_connection, false)).exec(u"pragma synchronous=FULL"_s);
-    if (!ok)
+    const bool ok = updateStatus(db, id, status, jobId, reason, error);
+    QSqlQuery(db).exec(u"pragma synchronous=FULL"_s);
+    if (!ok) {
         close();
-    return ok;
+        return finishAside(id, status, jobId, reason, error);
+    }
+    return true;
 }
 
 namespace {
@@ -439,7 +605,38 @@ QStringList SaleJournal::csvColumns() {
     return cols;
 }
 
+namespace {
+// The rows waiting beside the journal, each with the last answer given for it.
+QList<JournalRow> asideRows(JournalFallback& aside) {
+    QList<JournalRow> rows;
+    if (aside.isEmpty())
+        return rows;
+    for (const JournalFallback::Entry& e : aside.entries()) {
+        if (e.isRow) {
+            rows.append(e.row);
+            continue;
+        }
+        for (JournalRow& r : rows)
+            if (r.id == e.finish.id) {
+                r.status = e.finish.status;
+                r.jobId = e.finish.jobId;
+                if (!e.finish.reason.isEmpty())
+                    r.reason = e.finish.reason;
+            }
+    }
+    return rows;
+}
+} // namespace
+
 std::optional<JournalRow> SaleJournal::row(qint64 id) {
+    if (id < 0 && m_moved.contains(id))
+        id = m_moved.value(id);
+    if (id < 0) {
+        for (const JournalRow& r : asideRows(fallback()))
+            if (r.id == id)
+                return r;
+        return std::nullopt;
+    }
     if (!open().isEmpty())
         return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -452,7 +649,13 @@ std::optional<JournalRow> SaleJournal::row(qint64 id) {
 
 QList<JournalRow> SaleJournal::lastLabels(int n) {
     QList<JournalRow> out;
-    if (!open().isEmpty())
+    // The newest labels may be waiting beside the journal.
+    const QList<JournalRow> aside = asideRows(fallback());
+    for (auto it = aside.crbegin(); it != aside.crend() && out.size() < n; ++it)
+        if ((it->kind == u"sale"_s || it->kind == u"reprint"_s) && it->status != u"refused"_s)
+            out.append(*it);
+    n -= int(out.size());
+    if (n <= 0 || !open().isEmpty())
         return out;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // Whether the sale a label belongs to was made void, in the same statement: the strip is read
@@ -484,6 +687,7 @@ bool SaleJournal::isVoided(qint64 saleId) {
 
 JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
     JournalSummary s;
+    s.pending = flushPending();
     if (!open().isEmpty())
         return s;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -594,6 +798,13 @@ JournalSummary SaleJournal::summary(const QDate& from, const QDate& to) {
                 s.refused += f.value(1).toInt();
         }
     }
+    {
+        QSqlQuery w =
+            run(u"select count(*) from sale_journal indexed by sale_journal_waited where waited = 1 "
+                "and printed_at >= :from and printed_at < :to"_s);
+        if (w.next())
+            s.waited = w.value(0).toInt();
+    }
     hitReader.join();
     s.hitRates = std::move(hitRates);
     return s;
@@ -623,9 +834,12 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
         return engineText(q.lastError());
     QSqlQuery one(db);
     one.prepare(u"select "_s + kColumns + u" from sale_journal where id = :id"_s);
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
+    SafeWriter out(file);
+    const auto failed = [&out] {
+        return out.diskFull() ? u"磁盘已满，导出未完成"_s : engineErrorText(out.error());
+    };
+    if (!out.open())
+        return failed();
     QByteArray buf = "\xEF\xBB\xBF";
     buf += columns.join(u',').toUtf8() + "\r\n";
     const qsizetype separators = columns.size() - 1;
@@ -633,8 +847,14 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
         QString line = q.value(1).toString();
         qsizetype seen = 0;
         bool plain = true;
+        bool fieldStart = true;
         for (QChar& ch : line) {
             const char16_t c = ch.unicode();
+            if (fieldStart && (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t')) {
+                plain = false; // perhaps a formula: csvField decides
+                break;
+            }
+            fieldStart = c == 0x1f;
             if (c == 0x1f) {
                 ch = u',';
                 ++seen;
@@ -658,15 +878,15 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
         buf += line.toUtf8();
         buf += "\r\n";
         if (buf.size() > (1 << 20)) {
-            if (out.write(buf) != buf.size())
-                return out.errorString();
+            if (!out.write(buf))
+                return failed();
             buf.clear();
         }
     }
     if (q.lastError().isValid())
         return engineText(q.lastError());
-    if (out.write(buf) != buf.size() || !out.commit())
-        return out.errorString();
+    if (!out.write(buf) || !out.commit())
+        return failed();
     return {};
 }
 

@@ -6,15 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
+#include <memory>
 #include <optional>
+
+class JournalFallback;
 
 // The sales journal: one row per label in KAVRIX/Data/journal.db, a SQLite file of its own that no
 // download or catalogue change touches. A row is written before its label goes to the printer and
 // brought up to date afterwards, so a label that reached the printer always has its row and a
 // failed one is marked failed. A tap the station refused (too light, unstable, a wrong label, ...)
 // leaves a row too, marked refused with its reason; it never counts as a sale. Never in the way of a sale: a
-// journal that cannot be written says so and the label is printed all the same; the next label tries again.
-// UI thread only.
+// journal that cannot be written (locked by another program, a full disk) puts the row into a
+// small fallback file beside it (JournalFallback) and moves it into the journal as soon as the
+// journal takes rows again: no label goes out without its record. Such a row has an id below zero
+// until then; finish() follows it to its place. UI thread only.
 struct JournalRow {
     qint64 id = 0;
     QDateTime printedAt;
@@ -56,6 +63,8 @@ struct JournalSummary {
     QList<JournalTotal> perClass;
     int sales = 0, voids = 0, reprints = 0, failed = 0;
     int refused = 0; // taps the station refused; no label went to the printer
+    int waited = 0;  // rows that waited beside the journal (locked, disk full) before reaching it
+    int pending = 0; // rows waiting beside the journal now, whatever their day
     double amount = 0, voidedAmount = 0;
     QList<JournalHitRate> hitRates;
 };
@@ -98,6 +107,11 @@ public:
 
     static QStringList csvColumns();
 
+    // Rows waiting in the fallback file; moves them into the journal when it can (tried at every
+    // write too). How many still wait.
+    int flushPending();
+    int pendingCount();
+
     // What putting one journal file's rows into another did.
     struct Merge {
         QString error;     // empty on success; then nothing in base has changed
@@ -114,8 +128,17 @@ public:
 
 private:
     qint64 insertRow(JournalRow row, QString* error);
+    // The row into the fallback file: its id below zero, or 0 with *error set.
+    qint64 keepAside(JournalRow row, QString* error);
+    bool finishAside(qint64 id, const QString& status, const QString& jobId, const QString& reason,
+                     QString* error);
+    JournalFallback& fallback();
 
     QString m_path;
     QString m_connection;
     bool m_open = false;
+    std::unique_ptr<JournalFallback> m_fallback;
+    qint64 m_nextAside = -1;
+    // Ids below zero that reached the journal, and theirs there.
+    QHash<qint64, qint64> m_moved;
 };

@@ -1,4 +1,5 @@
 #include "labels/LabelTemplate.h"
+#include "base/EngineText.h"
 
 #include "base/SafeFile.h"
 
@@ -121,7 +122,7 @@ std::unique_ptr<LabelTemplate> LabelTemplate::load(const QString& path, QString*
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = engineErrorText(f.errorString());
         return nullptr;
     }
     return fromBytes(f.readAll(), error);

@@ -481,7 +481,8 @@ void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
     // Only a label that left the printer teaches the recognition what lay on the pan.
     if (result.printed && settings().recognition && e.detail6.trimmed() != kSpecialOfferClass)
         station()->fSendAi(u"识别学习"_s, code, name, {});
-    if (result.journalId > 0)
+    // A row below zero waits beside the journal; the strip shows it all the same.
+    if (result.journalId != 0)
         fillLastLabels();
     // What the clerk saw stays until the clerk acts or the weight changes: a late answer of the
     // recognition must not put another product under the finger.

@@ -206,7 +206,7 @@ TEST_F(ProductPageTest, FailedInsertKeepsTheStoredRow) {
     clickProClass(u"0001"_s);
     fill(u"7"_s, u"boom"_s);
     click(u"btnSavePro");
-    EXPECT_EQ(m_toasts->texts(), QStringList{u"商品数据库出错：insert refused"_s});
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"商品数据库出错（insert refused）"_s});
     EXPECT_EQ(m_station->rows(u"select pro_name from pro_info where pro_id='7'"_s), QStringList{u"旧品"_s});
 }
 

@@ -339,7 +339,7 @@ TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
             err = e.message();
         }
         const qint64 ms = waited.elapsed();
-        EXPECT_EQ(err, u"商品数据库正被其他程序使用，请稍后再试：database is locked"_s);
+        EXPECT_EQ(err, u"商品数据库正被其他程序使用，请稍后再试（database is locked）"_s);
         // The engine's busy wait, which holds the UI thread: about a second, not five.
         EXPECT_GE(ms, 800);
         EXPECT_LT(ms, 3000);
@@ -353,12 +353,12 @@ TEST_F(CatalogueFile, LockedCatalogueWaitsBrieflyAndSaysSoInChinese) {
 
 TEST(CatalogueMessage, EngineTextsReachTheClerkInChinese) {
     const QList<std::pair<const char16_t*, const char16_t*>> cases = {
-        {u"database is locked", u"商品数据库正被其他程序使用，请稍后再试：database is locked"},
+        {u"database is locked", u"商品数据库正被其他程序使用，请稍后再试（database is locked）"},
         {u"attempt to write a readonly database",
-         u"商品数据库是只读的，无法保存：attempt to write a readonly database"},
-        {u"database or disk is full", u"磁盘已满，商品数据未保存：database or disk is full"},
-        {u"unable to open database file", u"无法打开商品数据库：unable to open database file"},
-        {u"no such table: pro_info", u"商品数据库出错：no such table: pro_info"},
+         u"商品数据库是只读的，无法保存（attempt to write a readonly database）"},
+        {u"database or disk is full", u"磁盘已满，商品数据未保存（database or disk is full）"},
+        {u"unable to open database file", u"无法打开商品数据库（unable to open database file）"},
+        {u"no such table: pro_info", u"商品数据库出错（no such table: pro_info）"},
     };
     for (const auto& [engine, shown] : cases)
         EXPECT_EQ(Catalogue::clerkMessage(QString::fromUtf16(engine)), QString::fromUtf16(shown));

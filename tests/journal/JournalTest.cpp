@@ -424,7 +424,8 @@ TEST(SaleJournal, SaleServiceWritesItsRowAndGoesOnWithoutAJournal) {
     EXPECT_EQ(row->printer, u"NoSuchPrinter"_s);
     EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s});
 
-    // The journal's file cannot be made (a folder stands in its way): the sale still goes to the printer.
+    // The journal's file cannot be made (a folder stands in its way): the sale still goes to the
+    // printer, and its row waits beside the journal instead of being lost.
     SaleJournal::station().close();
     QFile::remove(SaleJournal::station().path());
     QFile::remove(SaleJournal::station().path() + u"-wal"_s);
@@ -432,12 +433,113 @@ TEST(SaleJournal, SaleServiceWritesItsRowAndGoesOnWithoutAJournal) {
     ASSERT_TRUE(QDir().mkpath(SaleJournal::station().path()));
     toasts.clear();
     const SaleResult blocked = p.printSale(r, Fixed::fromText(u"0.5"), {}, false);
-    EXPECT_EQ(blocked.journalId, 0);
-    ASSERT_EQ(toasts.texts().size(), 2);
-    EXPECT_TRUE(toasts.texts()[0].startsWith(u"销售记录无法保存："_s)) << toasts.texts()[0].toStdString();
-    EXPECT_EQ(toasts.texts()[1], u"未找到打印机：NoSuchPrinter"_s); // the label was tried all the same
+    EXPECT_LT(blocked.journalId, 0);
+    EXPECT_EQ(toasts.texts(), QStringList{u"未找到打印机：NoSuchPrinter"_s}); // tried all the same
+    const std::optional<JournalRow> aside = SaleJournal::station().row(blocked.journalId);
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(aside->status, u"failed"_s);
+    EXPECT_EQ(aside->amount, u"6.40"_s);
+    EXPECT_EQ(SaleJournal::station().pendingCount(), 1);
+
+    // The folder goes: the next sale finds a journal again, and the row that waited is in it first.
     QDir(SaleJournal::station().path()).removeRecursively();
+    const SaleResult next = p.printSale(r, Fixed::fromText(u"0.5"), {}, false);
+    ASSERT_GT(next.journalId, 0);
+    EXPECT_EQ(SaleJournal::station().pendingCount(), 0);
+    const std::optional<JournalRow> moved = SaleJournal::station().row(blocked.journalId);
+    ASSERT_TRUE(moved);
+    EXPECT_GT(moved->id, 0);
+    EXPECT_LT(moved->id, next.journalId);
+    EXPECT_EQ(moved->status, u"failed"_s);
+    const JournalSummary s = SaleJournal::station().summary(QDate::currentDate(), QDate::currentDate());
+    EXPECT_EQ(s.waited, 1);
+    EXPECT_EQ(s.pending, 0);
     SaleJournal::station().close();
+}
+
+// Another program holds the journal while three labels go out: each row waits beside it, and once the journal
+// is free every row is in it, in order, with the printer's answers that came while it was held, exactly once.
+TEST(SaleJournal, RowsWaitBesideAHeldJournalAndArriveOnceInOrder) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"journal.db"_s);
+    SaleJournal j(path);
+    QString error;
+    const QDateTime at = QDateTime::currentDateTime();
+    ASSERT_GT(j.begin(saleRow(u"1"_s, u"0001"_s, u"0.500"_s, u"5.00"_s, at), &error), 0);
+    const QString holder = u"journal_holder"_s;
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, holder);
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(u"BEGIN EXCLUSIVE"_s));
+        QList<qint64> ids;
+        for (int i = 2; i <= 4; ++i) {
+            JournalRow row = saleRow(QString::number(i), u"0001"_s, u"0.500"_s, u"5.00"_s, at.addSecs(i));
+            row.status = u"queued"_s;
+            const qint64 id = j.begin(row, &error);
+            EXPECT_LT(id, 0) << error.toStdString();
+            ids << id;
+        }
+        // The printer's answers arrive while the journal is still held.
+        EXPECT_TRUE(j.finish(ids[0], u"printed"_s, u"7"_s, &error));
+        EXPECT_TRUE(j.finish(ids[2], u"failed"_s, {}, &error, u"打印机缺纸"_s));
+        EXPECT_EQ(j.pendingCount(), 3);
+        EXPECT_EQ(j.lastLabels(2).first().proId, u"4"_s);
+        lock.exec(u"ROLLBACK"_s);
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(holder);
+
+    // Kept aside once more, as a run stopped between writing the rows and emptying the file leaves it.
+    const QByteArray pending = readAll(path + u".pending"_s);
+    EXPECT_EQ(j.flushPending(), 0);
+    {
+        QFile f(path + u".pending"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pending);
+    }
+    SaleJournal again(path);
+    EXPECT_EQ(again.pendingCount(), 3);
+    EXPECT_EQ(again.flushPending(), 0);
+
+    const QList<JournalRow> rows = again.lastLabels(10);
+    QStringList seen;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        seen << it->proId + u':' + it->status;
+    EXPECT_EQ(seen, (QStringList{u"1:printed"_s, u"2:printed"_s, u"3:queued"_s, u"4:failed"_s}));
+    const JournalSummary s = again.summary(at.date(), at.date());
+    EXPECT_EQ(s.waited, 3);
+    EXPECT_EQ(s.pending, 0);
+    EXPECT_EQ(s.sales, 2);
+}
+
+// Names a spreadsheet would run as formulas reach the export as text; numbers stay numbers.
+TEST(SaleJournal, CsvExportNeutralisesFormulas) {
+    QTemporaryDir dir;
+    SaleJournal j(dir.filePath(u"journal.db"_s));
+    const QDateTime at(QDate(2026, 12, 3), QTime(10, 0));
+    QString error;
+    const QStringList names = {u"=1+1"_s,  u"+SUM(A1)"_s, u"-2+3"_s,   u"@cmd"_s,
+                               u"\tTAB"_s, u"\rCR"_s,     u"苹果=1"_s, u"=HYPERLINK(\"x\",\"y\")"_s};
+    for (int i = 0; i < names.size(); ++i) {
+        JournalRow r = saleRow(QString::number(i), u"0001"_s, u"0.500"_s, u"5.00"_s, at.addSecs(i));
+        r.proName = names[i];
+        j.begin(r, &error);
+    }
+    JournalRow negative = saleRow(u"99"_s, u"0001"_s, u"-1.500"_s, u"-15.00"_s, at.addSecs(60));
+    j.begin(negative, &error);
+    const QString file = dir.filePath(u"export.csv"_s);
+    ASSERT_EQ(j.exportCsv(at.date(), at.date(), file), QString());
+    const QStringList lines = QString::fromUtf8(readAll(file).mid(3)).split(u"\r\n"_s);
+    const QStringList expected = {
+        u",'=1+1,"_s,  u",'+SUM(A1),"_s, u",'-2+3,"_s,  u",'@cmd,"_s,
+        u",'\tTAB,"_s, u",\"'\rCR\","_s, u",苹果=1,"_s, u",\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\","_s};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines[i + 1].contains(expected[i])) << i << ": " << lines[i + 1].toStdString();
+    EXPECT_TRUE(lines[names.size() + 1].contains(u",-1.500,10,-15.00,"_s))
+        << lines[names.size() + 1].toStdString();
 }
 
 // Writes labels' rows in a loop for the kill test below, saying each id once its row is written.
