@@ -89,7 +89,9 @@ void FunctionsPage::btnBackupClick() {
     if (folder.isEmpty())
         return;
     const StationBackup::Outcome out = StationBackup::backup(folder);
-    const QString text = out.ok() ? u"备份完成："_s + out.archive : u"备份失败："_s + out.error;
+    const QString text = out.ok()                              ? u"备份完成："_s + out.archive
+                         : out.error.startsWith(u"磁盘已满"_s) ? out.error
+                                                               : u"备份失败："_s + out.error;
     m_lblBackupHint->setText(text);
     fShowMsg(out.ok() ? MsgToast : MsgRefusal, text);
 }

@@ -1,19 +1,32 @@
 #include "BackOfficeFixture.h"
 
 #include "backoffice/StationBackup.h"
+#include "base/AppFolder.h"
+#include "catalogue/Catalogue.h"
 #include "journal/SaleJournal.h"
 #include "ui/FileDialog.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMap>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -291,4 +304,270 @@ TEST_F(BackupTest, AnUnreadableJournalStopsTheRestore) {
     EXPECT_EQ(readAll(journalFile), garbage);
     EXPECT_TRUE(m_host->calls.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(m_station->kavrix() + u".restore-new"_s));
+}
+
+namespace {
+
+// An archive in the station's format, made from the entries given (path, bytes) as they stand.
+QByteArray archiveOf(const QList<std::pair<QString, QByteArray>>& entries) {
+    QJsonArray files;
+    QByteArray body;
+    for (const auto& [path, bytes] : entries) {
+        files.append(QJsonObject{
+            {u"path"_s, path},
+            {u"size"_s, bytes.size()},
+            {u"sha256"_s,
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}});
+        body += bytes;
+    }
+    const QByteArray manifest = QJsonDocument(QJsonObject{{u"station"_s, u"lumora"_s},
+                                                          {u"created"_s, u"2026-12-01 10:00:00"_s},
+                                                          {u"files"_s, files}})
+                                    .toJson(QJsonDocument::Compact);
+    QByteArray out = "LUMORA-BACKUP\n";
+    char word[4];
+    qToBigEndian<quint32>(1, word);
+    out.append(word, 4);
+    qToBigEndian<quint32>(quint32(manifest.size()), word);
+    out.append(word, 4);
+    out += QCryptographicHash::hash(manifest, QCryptographicHash::Sha256);
+    return out + manifest + body;
+}
+
+// Leaves about keep bytes free on the file system of folder.
+void leaveFree(const QString& folder, qint64 keep) {
+    QFile filler(folder + u"/filler"_s);
+    filler.remove();
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(folder).constData(), &fs), 0);
+    const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_bsize);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, 'x');
+    for (qint64 left = free - keep; left > 0; left -= block.size())
+        filler.write(block.constData(), std::min<qint64>(left, block.size()));
+    filler.close();
+}
+
+} // namespace
+
+// What a backup may not hold: names with control characters (a NUL would cut the name), a name
+// that is a file and a folder at once, data bases that are not the station's. Refused before
+// anything is swapped, with nothing written outside the folder it was asked to unpack into.
+TEST_F(BackupTest, HostileArchivesAreRefusedBeforeAnythingIsSwapped) {
+    const QByteArray catalogue = readAll(m_station->dbPath());
+    ASSERT_FALSE(catalogue.isEmpty());
+    QByteArray notSqlite(4096, 'x');
+    QByteArray foreignSqlite;
+    {
+        QTemporaryDir d;
+        const QString path = d.filePath(u"other.db"_s);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"foreign"_s);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            QSqlQuery(u"create table t(x)"_s, db);
+        }
+        QSqlDatabase::removeDatabase(u"foreign"_s);
+        foreignSqlite = readAll(path);
+    }
+    const QString db = u"Data/tarkelin.db"_s;
+    const struct {
+        const char* what;
+        QList<std::pair<QString, QByteArray>> entries;
+        QString error;
+    } cases[] = {
+        {"NUL in a name", {{db, catalogue}, {u"商品图片/a\0b.png"_s, "x"_ba}}, u"清单有误"_s},
+        {"line break in a name", {{db, catalogue}, {u"商品图片/a\nb.png"_s, "x"_ba}}, u"清单有误"_s},
+        {"a file and a folder",
+         {{db, catalogue}, {u"商品图片/a"_s, "x"_ba}, {u"商品图片/a/b.png"_s, "y"_ba}},
+         u"清单有误：商品图片/a"_s},
+        {"catalogue not SQLite", {{db, notSqlite}}, u"商品数据库不是完好的数据库"_s},
+        {"catalogue of another program", {{db, foreignSqlite}}, u"商品数据库缺少数据表 pro_info"_s},
+        {"journal not SQLite",
+         {{db, catalogue}, {u"Data/journal.db"_s, notSqlite}},
+         u"销售记录不是完好的数据库"_s},
+        {"outside the folder", {{db, catalogue}, {u"商品图片/../../evil"_s, "x"_ba}}, u"清单有误"_s},
+    };
+    const QStringList productsNow = products();
+    const QMap<QString, QByteArray> filesNow = filesOf(m_station->kavrix());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = m_usb.path() + u"/bad.lbk"_s;
+        writeBytes(bad, archiveOf(c.entries));
+        const StationBackup::Outcome out = StationBackup::restore(bad);
+        EXPECT_TRUE(out.error.contains(c.error)) << out.error.toStdString();
+        EXPECT_TRUE(out.error.endsWith(u"未恢复任何数据"_s)) << out.error.toStdString();
+        EXPECT_EQ(products(), productsNow);
+        EXPECT_EQ(filesOf(m_station->kavrix()), filesNow);
+        EXPECT_FALSE(QFileInfo::exists(m_station->kavrix() + u".restore-new"_s));
+        EXPECT_FALSE(QFileInfo::exists(m_station->root() + u"evil"_s));
+    }
+    // The same catalogue, whole, is taken: the checks refuse what is wrong, not what is unusual.
+    writeBytes(m_usb.path() + u"/good.lbk"_s, archiveOf({{db, catalogue}}));
+    EXPECT_TRUE(StationBackup::restore(m_usb.path() + u"/good.lbk"_s).ok());
+}
+
+// A stick that fills up at any point of the backup: "磁盘已满，备份未完成", and nothing on the stick
+// that a restore could later trip over. With room again the backup is whole and verified.
+TEST_F(BackupTest, AFullStickGivesNoArchiveAtAnyFillLevel) {
+    for (int i = 0; i < 6; ++i)
+        writePng(picFolder() + u"大图%1.png"_s.arg(i), QColor::fromHsv(i * 50, 200, 200), {300, 300});
+    const StationBackup::Outcome whole = StationBackup::backup(m_usb.path());
+    ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+    const qint64 size = QFileInfo(whole.archive).size();
+    QFile::remove(whole.archive);
+
+    const QString stick = m_usb.path() + u"/stick"_s;
+    testsupport::SmallDisk disk(stick, int(size / 1024) + 256);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    for (const double share : {0.0, 0.1, 0.5, 0.9, 0.99}) {
+        SCOPED_TRACE(share);
+        leaveFree(stick, qint64(double(size) * share));
+        const StationBackup::Outcome out = StationBackup::backup(stick);
+        EXPECT_EQ(out.error, u"磁盘已满，备份未完成"_s);
+        EXPECT_EQ(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{u"filler"_s});
+    }
+    // Through the button, as the owner reads it.
+    leaveFree(stick, size / 2);
+    FileDialog::setNextAnswer(stick);
+    click(u"btnGdGn");
+    click(u"btnBackup");
+    EXPECT_EQ(find<QLabel>(u"lblBackupHint")->text(), u"磁盘已满，备份未完成"_s);
+
+    QFile::remove(stick + u"/filler"_s);
+    const StationBackup::Outcome out = StationBackup::backup(stick);
+    ASSERT_TRUE(out.ok()) << out.error.toStdString();
+    EXPECT_TRUE(StationBackup::verify(out.archive).ok());
+    EXPECT_EQ(QFile(out.archive).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+    // The sales export meets the same stick: "磁盘已满，导出未完成", and no file cut short.
+    QFile::remove(out.archive);
+    QString error;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < 60; ++i)
+        SaleJournal::station().begin(sale(u"1001"_s, u"6.8"_s, now.addSecs(-i)), &error);
+    for (const qint64 keep : {0, 4096}) {
+        SCOPED_TRACE(keep);
+        leaveFree(stick, keep);
+        EXPECT_EQ(SaleJournal::station().exportCsv(now.date(), now.date(), stick + u"/sales.csv"_s),
+                  u"磁盘已满，导出未完成"_s);
+        EXPECT_EQ(QDir(stick).entryList(QDir::Files | QDir::Hidden), QStringList{u"filler"_s});
+    }
+}
+
+namespace {
+
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(p);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(p, target);
+    }
+}
+
+} // namespace
+
+// Restores the archive named in the environment into the station folder named there, and is killed
+// (SIGKILL, as a power cut) right after the step counted there. Runs only as the child of the
+// test below.
+TEST(BackupChild, RestoresUntilKilled) {
+    const QString root = qEnvironmentVariable("TK_RESTORE_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "only run as the child of BackupTest.ARestoreKilledAtAnyStepIsWholeAfterTheNextStart";
+    setAppFolder(root);
+    Catalogue::setDatabasePath(root + u"KAVRIX/Data/tarkelin.db"_s);
+    const int killAt = qEnvironmentVariableIntValue("TK_RESTORE_KILL_AT");
+    int steps = 0;
+    StationBackup::setStepHook([&](const QString& step) {
+        std::printf("%s\n", step.toUtf8().constData());
+        std::fflush(stdout);
+        if (++steps == killAt)
+            ::raise(SIGKILL);
+    });
+    const StationBackup::Outcome out = StationBackup::restore(qEnvironmentVariable("TK_RESTORE_ARCHIVE"));
+    ASSERT_TRUE(out.ok()) << out.error.toStdString();
+    std::printf("completed\n");
+}
+
+// A restore killed between any two of its steps, then the station's start: the shop's data is
+// wholly the backup's or wholly what it was, never a mix; the copy an earlier restore kept stays
+// until the new restore is complete; nothing is left half-way.
+TEST_F(BackupTest, ARestoreKilledAtAnyStepIsWholeAfterTheNextStart) {
+    const QString archive = backupViaButton();
+    ASSERT_FALSE(archive.isEmpty());
+    // The shop changes everything after the backup; an earlier restore left its copy.
+    m_station->sql(u"update pro_info set pro_name = '改'"_s);
+    writePng(picFolder() + u"1003.png"_s, Qt::blue);
+    writeBytes(m_station->kavrix() + u"打印格式/预包装.fr3"_s, "<report>改</report>\n"_ba);
+    writeBytes(m_station->iniPath(), "[SYS]\r\nTMC_QZ=29\r\n"_ba);
+    QDir().mkpath(m_station->kavrix() + u".restore-old"_s);
+    writeBytes(m_station->kavrix() + u".restore-old/earlier"_s, "kept by an earlier restore"_ba);
+    Catalogue::close();
+    SaleJournal::station().close();
+    const QString kavrix = m_station->kavrix();
+    const QString pristine = m_usb.path() + u"/pristine"_s;
+    copyTree(kavrix, pristine);
+
+    const auto shopData = [&] {
+        QStringList data = products() + classes();
+        const QMap<QString, QByteArray> files = filesOf(kavrix);
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            data << it.key() + u'=' + QString::fromLatin1(it.value().toHex());
+        Catalogue::close();
+        return data;
+    };
+    const QStringList before = shopData();
+    const auto runChild = [&](int killAt) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"TK_RESTORE_ROOT"_s, m_station->root());
+        env.insert(u"TK_RESTORE_ARCHIVE"_s, archive);
+        env.insert(u"TK_RESTORE_KILL_AT"_s, QString::number(killAt));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=BackupChild.*"_s});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    const auto reset = [&] {
+        QDir(kavrix).removeRecursively();
+        copyTree(pristine, kavrix);
+    };
+
+    // Uninterrupted: what a whole restore gives.
+    QStringList said = runChild(0);
+    ASSERT_TRUE(said.contains(u"completed"_s)) << said.join(u' ').toStdString();
+    const QStringList after = shopData();
+    ASSERT_NE(after, before);
+    qsizetype run = 0;
+    while (run < said.size() && !said[run].startsWith(u"[ RUN"_s))
+        ++run;
+    const int steps = int(said.indexOf(u"done"_s) - run);
+    ASSERT_GT(steps, 6);
+
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        reset();
+        said = runChild(killAt);
+        SCOPED_TRACE(said.join(u' ').toStdString());
+        ASSERT_FALSE(said.contains(u"completed"_s));
+        const bool committed = said.contains(u"state written"_s);
+        // The next start.
+        EXPECT_EQ(StationBackup::finishInterruptedRestore(), QString());
+        EXPECT_EQ(shopData(), committed ? after : before);
+        for (const QString& leftover : {u".restore-new"_s, u".restore-moving"_s, u".restore-state"_s})
+            EXPECT_FALSE(QFileInfo::exists(kavrix + leftover)) << leftover.toStdString();
+        if (committed) {
+            // The data replaced is the copy kept now; the earlier one went only after completion.
+            EXPECT_TRUE(QFileInfo::exists(kavrix + u".restore-old/Data/tarkelin.db"_s));
+            EXPECT_FALSE(QFileInfo::exists(kavrix + u".restore-old/earlier"_s));
+        } else {
+            EXPECT_EQ(readAll(kavrix + u".restore-old/earlier"_s), "kept by an earlier restore"_ba);
+        }
+    }
 }
