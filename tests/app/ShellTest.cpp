@@ -59,7 +59,9 @@ void writeIni(const TempStation& st, const QString& text) {
 TEST(StartUp, MissingCatalogueGivesOneToastAndAShortenedStart) {
     TempStation st(false);
     HomeInside home(st.root());
-    writeIni(st, u"[SYS]\r\nAI_YN=Y\r\nSALE_NAME=大华计价秤\r\nSALE_PORT=COM1\r\n"_s);
+    const QString pin = AdminPin::hash(u"2468"_s);
+    writeIni(st,
+             u"[SYS]\r\nAI_YN=Y\r\nSALE_NAME=大华计价秤\r\nSALE_PORT=COM1\r\nADMIN_PIN="_s + pin + u"\r\n"_s);
     ToastRecorder toasts;
     TfrmMain w;
     EXPECT_TRUE(w.startupCutShort());
@@ -68,13 +70,40 @@ TEST(StartUp, MissingCatalogueGivesOneToastAndAShortenedStart) {
     EXPECT_TRUE(QFileInfo(st.kavrix() + u"sys"_s).isDir());
     EXPECT_TRUE(QFileInfo(st.kavrix() + u"Data"_s).isDir());
     EXPECT_FALSE(QFileInfo::exists(db)) << "the start-up never creates a catalogue";
-    // Settings stay empty: recognition counts as off.
-    EXPECT_FALSE(settings().recognition);
-    EXPECT_TRUE(settings().scaleName.isEmpty());
+    // The settings are read before the catalogue is looked for: the owner's PIN still guards the
+    // back office of a station that lost its catalogue.
+    EXPECT_TRUE(settings().recognition);
+    EXPECT_EQ(settings().scaleName, u"大华计价秤"_s);
+    EXPECT_TRUE(AdminPin::isSet());
+    EXPECT_TRUE(AdminPin::matches(settings().adminPin, u"2468"_s));
     // The launcher is written all the same.
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     EXPECT_TRUE(desktop.startsWith(st.root()));
     EXPECT_TRUE(QFile::exists(desktop + u"/Lumora.desktop"_s));
+}
+
+// A restore the power cut short after its data was unpacked is finished before the start-up reads
+// anything: the settings the station runs with are the restored ones.
+TEST(StartUp, AnInterruptedRestoreIsFinishedBeforeTheSettingsAreRead) {
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nSALE_NAME=旧的\r\n"_s);
+    QDir().mkpath(st.kavrix() + u".restore-new/sys"_s);
+    QFile staged(st.kavrix() + u".restore-new/sys/tarkelin.ini"_s);
+    ASSERT_TRUE(staged.open(QIODevice::WriteOnly));
+    staged.write(u"[SYS]\r\nSALE_NAME=大华计价秤\r\nSALE_PORT=/nonexistent/ttyS9\r\n"_s.toUtf8());
+    staged.close();
+    QFile state(st.kavrix() + u".restore-state"_s);
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("swap\nsys/tarkelin.ini\n");
+    state.close();
+    TfrmMain w;
+    EXPECT_EQ(settings().scaleName, u"大华计价秤"_s);
+    EXPECT_FALSE(QFileInfo::exists(st.kavrix() + u".restore-state"_s));
+    EXPECT_FALSE(QFileInfo::exists(st.kavrix() + u".restore-new"_s));
+    QFile old(st.kavrix() + u".restore-old/sys/tarkelin.ini"_s);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), u"[SYS]\r\nSALE_NAME=旧的\r\n"_s.toUtf8());
 }
 
 TEST(StartUp, SettingsDefaultsAndCorrections) {
