@@ -84,6 +84,48 @@ int main(int argc, char** argv) {
                     percentile(ms, 0.5), percentile(ms, 0.99));
     }
 
+    // 1b. The same while another program holds the journal (an exclusive transaction): every row
+    // goes beside it, and the clerk waits only the journal's short busy wait.
+    {
+        const QString held = dir.filePath(u"held.db"_s);
+        SaleJournal j(held);
+        QString error;
+        j.open();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"holder"_s);
+            other.setDatabaseName(held);
+            other.open();
+            QSqlQuery lock(other);
+            lock.exec(u"BEGIN EXCLUSIVE"_s);
+            std::vector<double> ms;
+            for (int i = 0; i < 50; ++i) {
+                JournalRow r;
+                r.proId = QString::number(1000 + i);
+                r.proName = u"商品"_s + r.proId;
+                r.unit = u"kg"_s;
+                r.weight = u"0.856"_s;
+                r.amount = u"10.96"_s;
+                QElapsedTimer t;
+                t.start();
+                const qint64 id = j.begin(r, &error);
+                j.finish(id, u"printed"_s, {}, &error);
+                ms.push_back(t.nsecsElapsed() / 1e6);
+            }
+            std::printf("journal write per label while another program holds the journal, 50 labels:\n"
+                        "  median %.2f ms, max %.2f ms (target <= 100 ms); %d rows waiting beside it\n",
+                        percentile(ms, 0.5), *std::max_element(ms.begin(), ms.end()), j.pendingCount());
+            lock.exec(u"ROLLBACK"_s);
+            lock.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(u"holder"_s);
+        QElapsedTimer t;
+        t.start();
+        const int left = j.flushPending();
+        std::printf("  released: the 50 rows moved into the journal in %.2f ms (%d left)\n",
+                    t.nsecsElapsed() / 1e6, left);
+    }
+
     // 2. A year of a busy shop, laid down in one transaction.
     {
         SaleJournal j(path);

@@ -480,44 +480,49 @@ int SaleJournal::flushPending() {
     }
     if (!open().isEmpty())
         return rows;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QHash<qint64, qint64> moved = m_moved;
     QString error;
-    bool ok = db.transaction();
-    for (const JournalFallback::Entry& e : entries) {
-        if (!ok)
-            break;
-        if (e.isRow) {
-            // Moved once already, by a run that stopped before it could empty the file.
-            QSqlQuery same(db);
-            same.prepare(u"select id from sale_journal where waited = 1 and printed_at = :t and kind = :k "
-                         "and coalesce(pro_id, '') = :p and coalesce(barcode, '') = :b"_s);
-            same.bindValue(u":t"_s, e.row.printedAt.toString(kTimeFormat));
-            same.bindValue(u":k"_s, e.row.kind);
-            same.bindValue(u":p"_s, e.row.proId);
-            same.bindValue(u":b"_s, e.row.barcode);
-            ok = same.exec();
-            if (ok && same.next()) {
-                moved.insert(e.row.id, same.value(0).toLongLong());
-                continue;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        ok = db.transaction();
+        for (const JournalFallback::Entry& e : entries) {
+            if (!ok)
+                break;
+            if (e.isRow) {
+                // Moved once already, by a run that stopped before it could empty the file.
+                QSqlQuery same(db);
+                same.prepare(
+                    u"select id from sale_journal where waited = 1 and printed_at = :t and kind = :k "
+                    "and coalesce(pro_id, '') = :p and coalesce(barcode, '') = :b"_s);
+                same.bindValue(u":t"_s, e.row.printedAt.toString(kTimeFormat));
+                same.bindValue(u":k"_s, e.row.kind);
+                same.bindValue(u":p"_s, e.row.proId);
+                same.bindValue(u":b"_s, e.row.barcode);
+                ok = same.exec();
+                if (ok && same.next()) {
+                    moved.insert(e.row.id, same.value(0).toLongLong());
+                    continue;
+                }
+                JournalRow row = e.row;
+                if (row.refId < 0)
+                    row.refId = moved.value(row.refId);
+                const qint64 id = ok ? insertInto(db, row, true, &error) : 0;
+                ok = id != 0;
+                if (ok)
+                    moved.insert(e.row.id, id);
+            } else {
+                const qint64 id = e.finish.id < 0 ? moved.value(e.finish.id) : e.finish.id;
+                if (id != 0)
+                    ok = updateStatus(db, id, e.finish.status, e.finish.jobId, e.finish.reason, &error);
             }
-            JournalRow row = e.row;
-            if (row.refId < 0)
-                row.refId = moved.value(row.refId);
-            const qint64 id = ok ? insertInto(db, row, true, &error) : 0;
-            ok = id != 0;
-            if (ok)
-                moved.insert(e.row.id, id);
-        } else {
-            const qint64 id = e.finish.id < 0 ? moved.value(e.finish.id) : e.finish.id;
-            if (id != 0)
-                ok = updateStatus(db, id, e.finish.status, e.finish.jobId, e.finish.reason, &error);
         }
+        if (ok && !db.commit())
+            ok = false;
+        if (!ok)
+            db.rollback();
     }
-    if (ok && !db.commit())
-        ok = false;
     if (!ok) {
-        db.rollback();
         close();
         return rows;
     }
@@ -535,17 +540,23 @@ qint64 SaleJournal::insertRow(JournalRow row, QString* error) {
         *error = why.isEmpty() ? u"销售记录暂时无法写入"_s : why;
         return keepAside(std::move(row), error);
     }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    // The row and (for a void) the mark on its sale are one change.
-    bool ok = db.transaction();
-    const qint64 id = ok ? insertInto(db, row, false, error) : 0;
-    ok = id != 0;
-    if (ok && !db.commit()) {
-        ok = false;
-        *error = engineText(db.lastError());
+    qint64 id = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        // The row and (for a void) the mark on its sale are one change.
+        bool ok = db.transaction();
+        id = ok ? insertInto(db, row, false, error) : 0;
+        ok = id != 0;
+        if (ok && !db.commit()) {
+            ok = false;
+            *error = engineText(db.lastError());
+        }
+        if (!ok) {
+            db.rollback();
+            id = 0;
+        }
     }
-    if (!ok) {
-        db.rollback();
+    if (id == 0) {
         close(); // opened afresh next time
         return keepAside(std::move(row), error);
     }
@@ -559,11 +570,13 @@ bool SaleJournal::finish(qint64 id, const QString& status, const QString& jobId,
     // A row still beside the journal, or rows waiting before this one: the answer waits with them.
     if (id < 0 || !open().isEmpty() || flushPending() > 0)
         return finishAside(id, status, jobId, reason, error);
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
-    q.exec(u"pragma synchronous=NORMAL"_s);
-    const bool ok = updateStatus(db, id, status, jobId, reason, error);
-    QSqlQuery(db).exec(u"pragma synchronous=FULL"_s);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QSqlQuery(db).exec(u"pragma synchronous=NORMAL"_s);
+        ok = updateStatus(db, id, status, jobId, reason, error);
+        QSqlQuery(db).exec(u"pragma synchronous=FULL"_s);
+    }
     if (!ok) {
         close();
         return finishAside(id, status, jobId, reason, error);
