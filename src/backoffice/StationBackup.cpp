@@ -176,8 +176,9 @@ Outcome readArchive(const QString& archive, const QString& stage, bool onlyDataB
         Entry e{o.value(u"path"_s).toString(), o.value(u"size"_s).toInteger(-1),
                 QByteArray::fromHex(o.value(u"sha256"_s).toString().toLatin1())};
         // No entry is larger than the whole archive: the sizes can then be added without overflow.
-        if (!isAllowedPath(e.path) || out.files.contains(e.path) || e.size < 0 || e.size > f.size() ||
-            e.sha256.size() != 32)
+        if (e.size > f.size())
+            return {damaged(u"文件不完整"_s)};
+        if (!isAllowedPath(e.path) || out.files.contains(e.path) || e.size < 0 || e.sha256.size() != 32)
             return {damaged(u"清单有误："_s + e.path)};
         out.files << e.path;
         total += e.size;
