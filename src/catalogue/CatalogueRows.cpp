@@ -5,8 +5,52 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
+
+bool MarkdownPeriod::holds(int hour) const {
+    if (isEmpty())
+        return false;
+    const int start = startHour % 24;
+    const int end = endHour == 24 ? 24 : endHour % 24;
+    if (start < end)
+        return hour >= start && hour < end;
+    return hour >= start || hour < end; // over midnight
+}
+
+bool PluFields::isNone() const {
+    return *this == PluFields{};
+}
+
+bool PluFields::operator==(const PluFields& o) const {
+    const auto same = [](const MarkdownPeriod& a, const MarkdownPeriod& b) {
+        return a.startHour == b.startHour && a.endHour == b.endHour && a.percent == b.percent;
+    };
+    for (size_t i = 0; i < periods.size(); ++i)
+        if (!same(periods[i], o.periods[i]))
+            return false;
+    return itemCode == o.itemCode && weighMode == o.weighMode && special == o.special &&
+           shelfDays == o.shelfDays && storeNo == o.storeNo && department == o.department &&
+           ean13 == o.ean13 && tareGrams == o.tareGrams && labelNo == o.labelNo && markdown == o.markdown &&
+           name2 == o.name2 && name3 == o.name3;
+}
+
+int PluFields::percentOffAt(int hour) const {
+    if (markdown != TimedLocked && markdown != TimedChangeable)
+        return 0;
+    for (const MarkdownPeriod& p : periods)
+        if (p.holds(hour))
+            return p.percent;
+    return 0;
+}
+
+QString PluFields::itemNumber() const {
+    QString n = itemCode.trimmed();
+    while (n.size() > 1 && n.startsWith(u'0'))
+        n.remove(0, 1);
+    return n == u"0"_s ? QString() : n;
+}
 
 namespace Catalogue {
 
@@ -54,6 +98,27 @@ constexpr auto kKeep = u"CREATE TABLE pro_info_before_download AS SELECT * FROM 
 constexpr auto kKeptExists =
     u"select name from sqlite_master where type = 'table' and name = 'pro_info_before_download'";
 constexpr auto kRestore = u"INSERT INTO pro_info SELECT * FROM pro_info_before_download ORDER BY rowid";
+
+// The label-scale fields, beside pro_info so that pro_info stays as every tool knows it.
+constexpr auto kPluTable =
+    u"CREATE TABLE IF NOT EXISTS pro_plu (pro_id TEXT PRIMARY KEY NOT NULL, item_code TEXT, weigh_mode "
+    u"INTEGER, special TEXT, shelf_days INTEGER, store_no TEXT, department TEXT, ean13 TEXT, tare_g INTEGER, "
+    u"label_no INTEGER, markdown INTEGER, periods TEXT, name2 TEXT, name3 TEXT)";
+constexpr auto kPluTableExists = u"select name from sqlite_master where type = 'table' and name = 'pro_plu'";
+constexpr auto kPlu =
+    u"select item_code, weigh_mode, special, shelf_days, store_no, department, ean13, tare_g, "
+    u"label_no, markdown, periods, name2, name3 from pro_plu where pro_id = ?";
+constexpr auto kSetPlu =
+    u"INSERT OR REPLACE INTO pro_plu (pro_id, item_code, weigh_mode, special, shelf_days, store_no, "
+    u"department, ean13, tare_g, label_no, markdown, periods, name2, name3) values "
+    u"(?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+constexpr auto kDeletePlu = u"DELETE FROM pro_plu WHERE pro_id = ?";
+constexpr auto kDeleteAllPlu = u"DELETE FROM pro_plu";
+constexpr auto kDropKeptPlu = u"DROP TABLE IF EXISTS pro_plu_before_download";
+constexpr auto kKeepPlu = u"CREATE TABLE pro_plu_before_download AS SELECT * FROM pro_plu";
+constexpr auto kKeptPluExists =
+    u"select name from sqlite_master where type = 'table' and name = 'pro_plu_before_download'";
+constexpr auto kRestorePlu = u"INSERT OR REPLACE INTO pro_plu SELECT * FROM pro_plu_before_download";
 } // namespace sql
 
 QString text(const char16_t* statement) {
@@ -212,6 +277,9 @@ void deleteAllProducts() {
 void keepProductsBeforeDownload() {
     exec(text(sql::kDropKept));
     exec(text(sql::kKeep));
+    exec(text(sql::kPluTable));
+    exec(text(sql::kDropKeptPlu));
+    exec(text(sql::kKeepPlu));
 }
 
 bool hasProductsBeforeDownload() {
@@ -220,6 +288,71 @@ bool hasProductsBeforeDownload() {
 
 void restoreProductsBeforeDownload() {
     exec(text(sql::kRestore));
+    // A copy kept by an older station has no label-scale fields: the products come back without.
+    exec(text(sql::kPluTable));
+    exec(text(sql::kDeleteAllPlu));
+    if (any(sql::kKeptPluExists, {}))
+        exec(text(sql::kRestorePlu));
+}
+
+namespace {
+QString periodsText(const std::array<MarkdownPeriod, 4>& periods) {
+    QStringList parts;
+    for (const MarkdownPeriod& p : periods)
+        parts << u"%1,%2,%3"_s.arg(p.startHour).arg(p.endHour).arg(p.percent);
+    return parts.join(u';');
+}
+
+std::array<MarkdownPeriod, 4> periodsOf(const QString& text) {
+    std::array<MarkdownPeriod, 4> periods{};
+    const QStringList parts = text.split(u';');
+    for (qsizetype i = 0; i < parts.size() && i < 4; ++i) {
+        const QStringList n = parts[i].split(u',');
+        if (n.size() == 3)
+            periods[size_t(i)] = {n[0].toInt(), n[1].toInt(), n[2].toInt()};
+    }
+    return periods;
+}
+} // namespace
+
+std::optional<PluFields> pluFields(const QString& code) {
+    if (!any(sql::kPluTableExists, {}))
+        return std::nullopt;
+    QSqlQuery q = Catalogue::query(text(sql::kPlu), {code});
+    if (!q.next())
+        return std::nullopt;
+    PluFields f;
+    f.itemCode = q.value(0).toString();
+    f.weighMode = q.value(1).toInt();
+    f.special = q.value(2).toString();
+    f.shelfDays = q.value(3).toInt();
+    f.storeNo = q.value(4).toString();
+    f.department = q.value(5).toString();
+    f.ean13 = q.value(6).toString();
+    f.tareGrams = q.value(7).toInt();
+    f.labelNo = q.value(8).toInt();
+    f.markdown = q.value(9).toInt();
+    f.periods = periodsOf(q.value(10).toString());
+    f.name2 = q.value(11).toString();
+    f.name3 = q.value(12).toString();
+    return f;
+}
+
+void setPluFields(const QString& code, const PluFields& f) {
+    if (f.isNone()) {
+        if (any(sql::kPluTableExists, {}))
+            exec(text(sql::kDeletePlu), {code});
+        return;
+    }
+    exec(text(sql::kPluTable));
+    exec(text(sql::kSetPlu),
+         {code, f.itemCode, f.weighMode, f.special, f.shelfDays, f.storeNo, f.department, f.ean13,
+          f.tareGrams, f.labelNo, f.markdown, periodsText(f.periods), f.name2, f.name3});
+}
+
+void deleteAllPluFields() {
+    if (any(sql::kPluTableExists, {}))
+        exec(text(sql::kDeleteAllPlu));
 }
 
 } // namespace Catalogue

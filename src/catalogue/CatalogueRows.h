@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 // One row of pro_info. Texts are as the engine gives them (not trimmed): the label shows them so.
@@ -21,6 +22,45 @@ struct ProductRow {
     qint64 rowId = 0;      // written: > 0 puts the row in the place of an earlier one
 
     Fixed salePrice() const { return Fixed::fromText(salePriceText); }
+};
+
+// A time of day at which a product is marked down (fresh food in the evening): whole hours, the end
+// exclusive, 24 meaning midnight; a period that ends before it starts runs over midnight. A period
+// with no percent, or that starts where it ends, is empty.
+struct MarkdownPeriod {
+    int startHour = 0;
+    int endHour = 0;
+    int percent = 0; // off the price
+    bool isEmpty() const { return percent <= 0 || startHour % 24 == endHour % 24; }
+    bool holds(int hour) const;
+};
+
+// What a label scale keeps per product beyond pro_info, as the point-of-sale system sends it. Kept
+// in pro_plu beside pro_info, by code; a product without a row there has none of it (zero, empty).
+struct PluFields {
+    enum WeighMode { Weighed = 0, Counted = 1, FixedWeight = 2 };
+    enum Markdown { NoMarkdown = 0, TimedLocked = 1, TimedChangeable = 2 };
+
+    QString itemCode; // 商品代码: seven digits as sent
+    int weighMode = Weighed;
+    QString special;    // three two-digit special-information fields, as sent
+    int shelfDays = 0;  // 保质期; 0 none
+    QString storeNo;    // store-name number
+    QString department; // 部门
+    QString ean13;      // the goods' own 13-digit code
+    int tareGrams = 0;  // 皮重
+    int labelNo = 0;    // 标签号; 0 the default template
+    int markdown = NoMarkdown;
+    std::array<MarkdownPeriod, 4> periods{};
+    QString name2, name3; // 名称2, 名称3: origin, ingredients
+
+    bool isNone() const;
+    // The percent off at the hour (0..23): the first period that holds it; 0 outside them or
+    // without timed markdowns.
+    int percentOffAt(int hour) const;
+    // The item code as a barcode's product field reads it: without leading zeros.
+    QString itemNumber() const;
+    bool operator==(const PluFields&) const;
 };
 
 // One row of pro_info's classes (pro_cls_info). Texts as stored.
@@ -70,5 +110,12 @@ void deleteAllProducts();
 void keepProductsBeforeDownload(); // replaces the kept copy with the products now
 bool hasProductsBeforeDownload();
 void restoreProductsBeforeDownload(); // appends the kept copy to pro_info
+
+// The label-scale fields of a product; nullopt when it has none (an older catalogue has no
+// pro_plu table at all, and reads as none everywhere until the first write makes it).
+std::optional<PluFields> pluFields(const QString& code);
+// Writes them (none removes the row).
+void setPluFields(const QString& code, const PluFields& fields);
+void deleteAllPluFields();
 
 } // namespace Catalogue

@@ -36,11 +36,15 @@ void replaceProducts(const QList<PluRecord>& records, const std::function<void(i
         // like one that finished), the products before it can be put back.
         Catalogue::keepProductsBeforeDownload();
         Catalogue::deleteAllProducts();
+        Catalogue::deleteAllPluFields();
         int done = 0;
         for (qsizetype i = 0; i < records.size(); ++i) {
             const PluRecord& r = records[i];
-            if (last.value(r.code) == i)
+            if (last.value(r.code) == i) {
                 Catalogue::addProduct({r.code, r.name, pymOfName(r.name), cls, r.price, r.unit, order, now});
+                if (!r.plu.isNone())
+                    Catalogue::setPluFields(r.code, r.plu);
+            }
             ++done;
             if (progress)
                 progress(done);

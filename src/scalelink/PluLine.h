@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/CatalogueRows.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -42,7 +44,13 @@ struct PluRecord {
     QString name;
     QString price; // yuan, two decimals
     QString unit;  // "kg" or "个"
+    // The rest of a whole record (item code, tare, shelf life, label, markdowns, name lines 2 and
+    // 3); none for a line whose name comes before the fixed fields end.
+    PluFields plu;
 };
+
+// Characters 1 to 81 of a whole record are fixed fields; its first name marker "B" comes after.
+inline constexpr qsizetype kPluFixedFields = 81;
 
 // A line is a product record when it starts with "!0V" (either case); other lines are scale
 // commands (clear, hot keys, label layouts, clock) that the station acknowledges and ignores.
@@ -56,3 +64,6 @@ PluRecord parsePluLine(const QString& line);
 
 // The name between the first "B" and the next "C", four-digit zone-position codes per character.
 QString pluName(const QString& line);
+// The same for any pair of markers: zone-position codes between the first open after from and the
+// next close after it; empty when either is missing.
+QString pluNameBetween(const QString& line, qsizetype from, QChar open, QChar close);

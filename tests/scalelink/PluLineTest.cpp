@@ -160,3 +160,82 @@ TEST(PluLine, AcknowledgementBytes) {
     EXPECT_EQ(QByteArray(kPluAck, kPluAckSize), QByteArray::fromHex("3076303030316138 0D0A 03"));
     EXPECT_EQ(QByteArray(kPluAck, kPluAckSize), posclient::kAck);
 }
+
+namespace {
+// A whole record: the fixed fields 1 to 81 as given (after "!0V" + PLU + "A"), then the three name
+// lines.
+QString wholeRecord(const QString& fixedAfterA, const char* name1, const char* name2, const char* name3) {
+    QString line = u"!0V0001A"_s + fixedAfterA;
+    EXPECT_EQ(line.size(), 81) << line.toStdString();
+    return line + u'B' + QString::fromLatin1(name1) + u'C' + QString::fromLatin1(name2) + u'D' +
+           QString::fromLatin1(name3) + u'E';
+}
+} // namespace
+
+// Every field of a whole record reaches the product; a line whose name comes early (the short
+// records the station has always taken) keeps its old result and has none of them.
+TEST(PluLine, WholeRecordsKeepEveryField) {
+    //                      item    price  m spec   shf st dp ean13         tare  lb md periods (4 x hh hh pp)
+    const QString all = u"2281080"_s + u"002000"_s + u"0"_s + u"010203"_s + u"008"_s + u"03"_s + u"12"_s +
+                        u"6901234567892"_s + u"00150"_s + u"05"_s + u"02"_s + u"172030"_s + u"202250"_s +
+                        u"220210"_s + u"000000"_s;
+    const PluRecord r = parsePluLine(wholeRecord(all, "38272591", "16011602", "3827"));
+    EXPECT_EQ(r.code, u"00001"_s);
+    EXPECT_EQ(r.name, u"苹果"_s);
+    EXPECT_EQ(r.price, u"20.00"_s);
+    EXPECT_EQ(r.unit, u"kg"_s);
+    const PluFields& f = r.plu;
+    EXPECT_EQ(f.itemCode, u"2281080"_s);
+    EXPECT_EQ(f.itemNumber(), u"2281080"_s);
+    EXPECT_EQ(f.weighMode, PluFields::Weighed);
+    EXPECT_EQ(f.special, u"010203"_s);
+    EXPECT_EQ(f.shelfDays, 8);
+    EXPECT_EQ(f.storeNo, u"03"_s);
+    EXPECT_EQ(f.department, u"12"_s);
+    EXPECT_EQ(f.ean13, u"6901234567892"_s);
+    EXPECT_EQ(f.tareGrams, 150);
+    EXPECT_EQ(f.labelNo, 5);
+    EXPECT_EQ(f.markdown, PluFields::TimedChangeable);
+    EXPECT_EQ(f.periods[0].startHour, 17);
+    EXPECT_EQ(f.periods[0].endHour, 20);
+    EXPECT_EQ(f.periods[0].percent, 30);
+    EXPECT_EQ(f.periods[2].startHour, 22);
+    EXPECT_EQ(f.periods[2].endHour, 2);
+    EXPECT_TRUE(f.periods[3].isEmpty());
+    EXPECT_EQ(f.name2, u"啊阿"_s);
+    EXPECT_EQ(f.name3, u"苹"_s);
+
+    const struct {
+        int hour, percent;
+    } hours[] = {{16, 0},  {17, 30}, {19, 30}, {20, 50}, {21, 50},
+                 {22, 10}, {23, 10}, {0, 10},  {1, 10},  {2, 0}};
+    for (const auto& h : hours)
+        EXPECT_EQ(f.percentOffAt(h.hour), h.percent) << h.hour;
+
+    // Counted and fixed-weight goods; the item code read without its zeros.
+    QString counted = all;
+    counted.replace(13, 1, u"2"_s).replace(0, 7, u"0000042"_s);
+    const PluRecord c = parsePluLine(wholeRecord(counted, "1601", "", ""));
+    EXPECT_EQ(c.unit, u"个"_s);
+    EXPECT_EQ(c.plu.weighMode, PluFields::FixedWeight);
+    EXPECT_EQ(c.plu.itemNumber(), u"42"_s);
+
+    // The record the point-of-sale program sends: shelf life 8 days and store 3, nothing else.
+    const PluRecord pos = parsePluLine(
+        u"!0V0001A2281080002000000000000803000000000000000000000000000000000000000000000000B38272591CDE"_s);
+    EXPECT_EQ(pos.plu.shelfDays, 8);
+    EXPECT_EQ(pos.plu.storeNo, u"03"_s);
+    EXPECT_EQ(pos.plu.tareGrams, 0);
+    EXPECT_EQ(pos.plu.markdown, PluFields::NoMarkdown);
+
+    // Short records, as the station has always taken them: the old result and no fields.
+    for (const QString& shortLine : {u"!0V0001A00000000010000B38272591C"_s, u"!0V0007A12"_s,
+                                     u"!0V0012A000000000125000000000000000008B38272591C16011602D"_s}) {
+        const PluRecord s = parsePluLine(shortLine);
+        EXPECT_TRUE(s.plu.isNone()) << shortLine.toStdString();
+    }
+    // A field that is not digits reads as none, never as a part of a number.
+    QString damaged = all;
+    damaged.replace(41, 5, u"0x150"_s);
+    EXPECT_EQ(parsePluLine(wholeRecord(damaged, "1601", "", "")).plu.tareGrams, 0);
+}
