@@ -58,6 +58,8 @@ void StationSettings::setText(const QString& key, const QString& text) {
         productColumns = int(number(t, 4, 1000, 4));
     } else if (key == u"TMC_QZ") {
         barcodePrefix = text;
+    } else if (key == u"BARCODE_CODE") {
+        barcodeItemCode = t.compare(u"ITEM"_s, Qt::CaseInsensitive) == 0;
     } else if (key == u"SALE_NAME") {
         scaleName = text;
         scale = scaleModel(text);
@@ -103,6 +105,7 @@ StationSettings StationSettings::fromFile(const QString& iniFile) {
     static const std::pair<const char16_t*, const char16_t*> keys[] = {{u"YBZ_PRINTER_NAME", u""},
                                                                        {u"SHOW_PRO_COL", u"4"},
                                                                        {u"TMC_QZ", u"20"},
+                                                                       {u"BARCODE_CODE", u"PLU"},
                                                                        {u"SALE_NAME", u"没有计价秤"},
                                                                        {u"SALE_PORT", u""},
                                                                        {u"KG_TO_G", u"N"},

@@ -26,7 +26,10 @@ struct StationSettings {
     QString printerName;    // YBZ_PRINTER_NAME: the CUPS queue; "无打印机" or empty: none
     int productColumns = 4; // SHOW_PRO_COL: tiles per row, at least 4
     QString barcodePrefix;  // TMC_QZ: two digits in front of the product code
-    QString scaleName;      // SALE_NAME: as the parameter page shows it
+    // BARCODE_CODE: what the barcode's product field carries: PLU ("0" + PLU, the product code,
+    // the default) or ITEM (the item code the point-of-sale system sent, without leading zeros).
+    bool barcodeItemCode = false;
+    QString scaleName; // SALE_NAME: as the parameter page shows it
     ScaleModel scale = ScaleModel::None;
     QString scalePort;                       // SALE_PORT
     bool jin = false;                        // KG_TO_G: kilogram goods shown and sold in 市斤

@@ -19,7 +19,7 @@ Role roleOf(QString expression) {
         return Role::Amount;
     if (expression == u"单价")
         return Role::Price;
-    if (expression == u"重量")
+    if (expression == u"重量" || expression == u"净重")
         return Role::Quantity;
     if (expression.endsWith(u".\"sale_price\"", Qt::CaseInsensitive) ||
         expression.endsWith(u".sale_price", Qt::CaseInsensitive))

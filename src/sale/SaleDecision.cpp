@@ -1,5 +1,7 @@
 #include "sale/SaleDecision.h"
 
+#include "base/SaleMath.h"
+
 using namespace Qt::StringLiterals;
 
 SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, const SaleWeighing& weighing,
@@ -11,8 +13,13 @@ SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, con
         return d;
     }
     // A digit dropped from the product field charges another product at the till.
-    if (!codeFitsBarcode(proId)) {
-        d.refusal = u"商品编码超出条码位数，未打印"_s;
+    const QString code = product.itemCodeInBarcode ? product.itemNumber.trimmed() : proId;
+    if (code.isEmpty()) {
+        d.refusal = u"商品没有商品代码，未打印"_s;
+        return d;
+    }
+    if (!codeFitsBarcode(code)) {
+        d.refusal = code == proId ? u"商品编码超出条码位数，未打印"_s : u"商品代码超出条码位数，未打印"_s;
         return d;
     }
     d.weighed = isWeighedUnit(product.unit);
@@ -20,16 +27,34 @@ SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, con
         d.refusal = weighing.refusal;
         return d;
     }
-    const Fixed price = request.priceGiven ? request.price : product.price;
-    if (price <= Fixed()) {
+    d.originalPrice = request.priceGiven ? request.price : product.price;
+    if (d.originalPrice <= Fixed()) {
         d.refusal = u"单价为零，未打印"_s;
         return d;
     }
-    // Weighed goods are charged by their weight, counted goods by their count: one piece, or
-    // the count typed in the editor, never the weight on the pan.
-    const Fixed reading =
+    // A timed markdown lowers the product's own price; a price the clerk set is the price.
+    Fixed price = d.originalPrice;
+    if (!request.priceGiven && product.percentOff > 0 && product.percentOff < 100)
+        price = roundHalfUp(price * Fixed::fromInt(100 - product.percentOff) / Fixed::fromInt(100), 2);
+    // Weighed goods are charged by their net weight (the reading less the product's tare; a weight
+    // typed in the editor is the goods' own), counted goods by their count: one piece, or the count
+    // typed in the editor, never the weight on the pan.
+    Fixed reading =
         d.weighed ? weighing.kg : (request.count > 0 ? Fixed::fromInt(request.count) : Fixed::fromInt(1));
-    d.label = composeSaleLabel(proId, reading, price, product.unit, settings.prefix, settings.jin);
+    if (d.weighed && !request.typedWeight && product.tareKg > Fixed()) {
+        d.tareKg = product.tareKg;
+        reading = reading - d.tareKg;
+        if (reading < settings.minKg || reading <= Fixed()) {
+            d.refusal = u"重量过轻，未打印"_s;
+            return d;
+        }
+        d.tareText =
+            composeSaleLabel(code, d.tareKg, price, product.unit, settings.prefix, settings.jin).weight;
+    }
+    d.label = composeSaleLabel(code, reading, price, product.unit, settings.prefix, settings.jin);
+    d.originalUnitPrice =
+        composeSaleLabel(code, reading, d.originalPrice, product.unit, settings.prefix, settings.jin)
+            .unitPrice;
     if (d.label.amount <= Fixed()) {
         d.refusal = d.weighed ? u"重量过轻，未打印"_s : u"单价为零，未打印"_s;
         return d;

@@ -15,7 +15,13 @@
 struct SaleItem {
     bool found = false;
     QString proId, name, unit, clsId;
-    Fixed price; // per the product's unit
+    Fixed price;        // per the product's unit
+    Fixed tareKg;       // the product's own tare (weighed goods); 0 none
+    int percentOff = 0; // the timed markdown that holds at the tap; 0 none
+    // BARCODE_CODE=ITEM: the barcode's product field carries the item code (empty: none) instead
+    // of the product code.
+    bool itemCodeInBarcode = false;
+    QString itemNumber;
 };
 
 // What the scale says at the tap: the mass and, when it may not be sold, why not (the weight
@@ -28,13 +34,18 @@ struct SaleWeighing {
 struct SaleSettings {
     QString prefix;   // TMC_QZ
     bool jin = false; // KG_TO_G: kilogram goods shown in 斤
+    Fixed minKg;      // MIN_WEIGHT: the lightest net weight that is sold
 };
 
 struct SaleDecision {
     QString refusal; // empty: the label may be drawn
     bool weighed = false;
     LabelFigures label;
-    QString barcode; // the 13 digits the journal keeps and the label must carry
+    QString barcode;           // the 13 digits the journal keeps and the label must carry
+    Fixed tareKg;              // taken off the reading (weighed goods)
+    Fixed originalPrice;       // per the product's unit, before a markdown
+    QString originalUnitPrice; // 原价: the price before the markdown as the label shows prices
+    QString tareText;          // 皮重 in the label's unit, with its decimals; empty without a tare
 };
 
 SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, const SaleWeighing& weighing,

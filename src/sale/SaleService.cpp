@@ -100,12 +100,16 @@ LabelDataSet labelDataOf(const std::optional<ProductRow>& row, const QString& us
     return set;
 }
 
-// Reads the product for the label into row and the data set; the failure's message, or empty.
-QString readLabelProduct(const QString& proId, std::optional<ProductRow>& row, LabelDataSet& set) {
+// Reads the product for the label into row and the data set, with its label-scale fields when
+// plu is given; the failure's message, or empty.
+QString readLabelProduct(const QString& proId, std::optional<ProductRow>& row, LabelDataSet& set,
+                         std::optional<PluFields>* plu = nullptr) {
     Catalogue::Operation op; // the connection is released however this ends
     try {
         row = Catalogue::product(proId);
         set = labelDataOf(row, set.userName);
+        if (plu)
+            *plu = row ? Catalogue::pluFields(row->code) : std::nullopt;
         return {};
     } catch (const CatalogueError& e) {
         return e.message().trimmed().isEmpty() ? u"fail"_s : e.message().trimmed();
@@ -139,9 +143,37 @@ const LabelTemplate* SaleService::cachedTemplate(const QString& path, QString* e
     return m_cache.label.get();
 }
 
+void SaleService::takeProductFields(const PluFields* plu, const LabelFigures& label,
+                                    const SaleDecision* decision, const QDateTime& packed) {
+    const PluFields f = plu ? *plu : PluFields{};
+    // A label format of its own when the shop has the file; otherwise the station's.
+    m_templateName = u"预包装"_s;
+    if (f.labelNo > 0 &&
+        QFileInfo::exists(fGetAppPath(u"KAVRIX/打印格式"_s) + QString::number(f.labelNo) + u".fr3"_s))
+        m_templateName = QString::number(f.labelNo);
+    m_extraVariables.clear();
+    const QString tare = decision ? decision->tareText : QString();
+    const QString unit = label.counted ? QString() : label.unit;
+    m_extraVariables.insert(u"皮重"_s, tare);
+    m_extraVariables.insert(u"净重"_s, label.counted ? QString() : label.weight);
+    m_extraVariables.insert(u"皮重说明"_s, tare.isEmpty() ? QString() : u"皮重 "_s + tare + u' ' + unit);
+    const QDate day = packed.date();
+    m_extraVariables.insert(u"包装日期"_s, day.toString(u"yyyy-MM-dd"_s));
+    const QString expiry = f.shelfDays > 0 ? day.addDays(f.shelfDays).toString(u"yyyy-MM-dd"_s) : QString();
+    m_extraVariables.insert(u"保质期"_s, f.shelfDays > 0 ? QString::number(f.shelfDays) : QString());
+    m_extraVariables.insert(u"到期日期"_s, expiry);
+    m_extraVariables.insert(u"到期说明"_s, expiry.isEmpty() ? QString() : u"到期 "_s + expiry);
+    m_extraVariables.insert(u"原价"_s, decision && !decision->originalUnitPrice.isEmpty()
+                                           ? decision->originalUnitPrice
+                                           : label.unitPrice);
+    m_extraVariables.insert(u"名称2"_s, f.name2);
+    m_extraVariables.insert(u"名称3"_s, f.name3);
+    m_extraVariables.insert(u"商品代码"_s, f.itemCode);
+}
+
 bool SaleService::prepare(QString& path) {
     cdsFrData.userName = u"明细数据"_s;
-    if (!fGetFrPath(u"预包装"_s, path)) {
+    if (!fGetFrPath(m_templateName, path)) {
         m_prepareError = path.trimmed();
         fShowMsg(MsgRefusal, m_prepareError);
         return false;
@@ -160,6 +192,8 @@ bool SaleService::prepare(QString& path) {
     for (const QString& v : m_report->declaredVariables())
         m_context.variables.insert(v, u"''"_s);
     fillVariables(m_context, m_label, m_reprint);
+    for (auto it = m_extraVariables.cbegin(); it != m_extraVariables.cend(); ++it)
+        m_context.variables.insert(it.key(), LabelExpr::quote(it.value()));
     if (FrNode* jeCode = m_report->findObject(u"jeCode"_s))
         jeCode->setAttr(u"Text"_s, m_label.code);
     m_binding = m_report->dataBinding(cdsFrData.userName);
@@ -246,13 +280,15 @@ void SaleService::settle(qint64 ticket, const PrintOutcome& outcome) {
 
 bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice) {
     std::optional<ProductRow> stored;
-    if (const QString error = readLabelProduct(proId, stored, cdsFrData); !error.isEmpty()) {
+    std::optional<PluFields> plu;
+    if (const QString error = readLabelProduct(proId, stored, cdsFrData, &plu); !error.isEmpty()) {
         fShowMsg(0, error);
         return false;
     }
     const QString unit = stored ? stored->unit.trimmed() : QString();
     m_label = composeTypedLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
+    takeProductFields(plu ? &*plu : nullptr, m_label, nullptr, QDateTime::currentDateTime());
     return prepare(m_templatePath);
 }
 
@@ -279,6 +315,8 @@ QString SaleService::faultOfTemplate(const LabelTemplate& t, const QString& proI
         code, Fixed::fromInt(1), price > Fixed() ? price : Fixed::fromInt(1), unit, prefix, settings().jin);
     LabelContext ctx = m_context;
     fillVariables(ctx, sample, false);
+    for (auto it = m_extraVariables.cbegin(); it != m_extraVariables.cend(); ++it)
+        ctx.variables.insert(it.key(), LabelExpr::quote(it.value()));
     // jeCode carries the sample's code as it would carry a sale's.
     std::unique_ptr<LabelTemplate> copy = t.clone();
     if (FrNode* jeCode = copy->findObject(u"jeCode"_s))
@@ -319,8 +357,11 @@ SaleResult SaleService::printSale(const SaleRequest& r, Fixed weightKg, const QS
 
     // The product as the catalogue holds it now, not as a list showed it some time ago.
     std::optional<ProductRow> stored;
-    if (const QString error = readLabelProduct(r.proId, stored, cdsFrData); !error.isEmpty())
+    std::optional<PluFields> plu;
+    if (const QString error = readLabelProduct(r.proId, stored, cdsFrData, &plu); !error.isEmpty())
         return refuse(error);
+    // The clock is read once, at the tap: the markdown and the label's dates are of this moment.
+    const QDateTime tap = m_clock ? m_clock() : QDateTime::currentDateTime();
     SaleItem product;
     product.found = stored.has_value();
     product.proId = r.proId.trimmed();
@@ -330,17 +371,25 @@ SaleResult SaleService::printSale(const SaleRequest& r, Fixed weightKg, const QS
         product.clsId = stored->classCode.trimmed();
         product.price = stored->salePrice();
     }
+    if (plu) {
+        product.tareKg = Fixed::fromInt(plu->tareGrams) / Fixed::fromInt(1000);
+        product.percentOff = plu->percentOffAt(tap.time().hour());
+        product.itemNumber = plu->itemNumber();
+    }
+    product.itemCodeInBarcode = settings().barcodeItemCode;
     result.name = product.name;
     asked.proName = product.name;
     asked.clsId = product.clsId;
     asked.unit = product.unit;
-    const SaleDecision decision =
-        decideSale(r, product, {weightKg, weightRefusal}, {settings().barcodePrefix, jin});
+    const SaleDecision decision = decideSale(r, product, {weightKg, weightRefusal},
+                                             {settings().barcodePrefix, jin, settings().minWeightKg});
     result.weighed = decision.weighed;
     if (!decision.refusal.isEmpty())
         return refuse(decision.refusal);
     m_label = decision.label;
     m_reprint = false;
+    takeProductFields(plu ? &*plu : nullptr, m_label, &decision, tap);
+    asked.templateName = m_templateName;
     result.amount = m_label.amount.format(u"0.00");
 
     if (!prepare(m_templatePath)) {
@@ -373,7 +422,7 @@ JournalRow SaleService::journalRowOfLabel(const QString& printer) const {
     row.amount = m_label.total;
     row.barcode = printedBarcode(m_label.code);
     row.printer = printer;
-    row.templateName = u"预包装"_s;
+    row.templateName = m_templateName;
     return row;
 }
 
@@ -436,6 +485,20 @@ SaleResult SaleService::reprint(qint64 saleId) {
     const bool retry =
         sale->kind == u"sale"_s && (sale->status == u"failed"_s || sale->status == u"unconfirmed"_s);
     m_reprint = !retry;
+    // The product's own fields as the catalogue has them now; the dates are those of the sale.
+    std::optional<PluFields> plu;
+    try {
+        Catalogue::Operation op;
+        plu = Catalogue::pluFields(sale->proId);
+    } catch (const CatalogueError&) {
+        plu.reset(); // the label without them rather than no label
+    }
+    SaleDecision again;
+    if (plu && plu->tareGrams > 0 && !m_label.counted)
+        again.tareText = composeSaleLabel(u"1"_s, Fixed::fromInt(plu->tareGrams) / Fixed::fromInt(1000),
+                                          Fixed::fromInt(1), sale->unit, u"20"_s, false)
+                             .weight;
+    takeProductFields(plu ? &*plu : nullptr, m_label, &again, sale->printedAt);
     if (!prepare(m_templatePath)) {
         result.message = u"未打印"_s;
         return result;

@@ -15,6 +15,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+struct PluFields;
+struct SaleDecision;
 
 // The sale, from the clerk's tap to the journal's row: the scale's reading at the tap, the
 // catalogue's row, the rules of the counter, the label as drawn and its check, the printer, the
@@ -80,11 +84,18 @@ public:
     QString faultOfTemplate(const LabelTemplate& t, const QString& proId, const QString& unit,
                             Fixed price) const;
 
+    // The clock read at each tap (markdowns, the label's dates); tests set their own. An empty
+    // function is the system's clock.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
 private:
     static void fillVariables(LabelContext& ctx, const LabelFigures& label, bool reprint);
     // Loads the template into m_report and fills the context from m_label and cdsFrData; false
     // (after a toast) when the template cannot be had. path is the template file.
     bool prepare(QString& path);
+    // The product's template and variables beyond the figures, for a label packed at packed.
+    void takeProductFields(const PluFields* plu, const LabelFigures& label, const SaleDecision* decision,
+                           const QDateTime& packed);
     JournalRow journalRowOfLabel(const QString& printer) const;
     // Writes the row as queued, prints the prepared label, marks the row printed or failed, and
     // says so: done when printed, otherwise why not.
@@ -114,6 +125,11 @@ private:
     DataBinding m_binding; // how the template's bands meet the station's data set
     LabelContext m_context;
     LabelFigures m_label;
+    // The template of the label being made (预包装, or the product's own label number) and the
+    // variables beyond the figures: tare, dates, original price, name lines 2 and 3.
+    QString m_templateName = QStringLiteral("预包装");
+    std::function<QDateTime()> m_clock;
+    QHash<QString, QString> m_extraVariables;
     bool m_reprint = false; // the prepared label repeats one printed before
     QString m_prepareError; // why the template could not be had
     QString m_templatePath;

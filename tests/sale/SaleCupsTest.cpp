@@ -111,7 +111,7 @@ TEST(CupsPrint, JinLabelChargesTheMassInKilograms) {
         return n ? LabelExpr::expand(n->attr(u"Text"_s), printing.context(), nullptr) : QString();
     };
     EXPECT_EQ(drawn(u"proPrice"), u"单价：6.40元/斤"_s);
-    EXPECT_EQ(drawn(u"proWeight"), u"重量：1.000 斤"_s);
+    EXPECT_EQ(drawn(u"proWeight"), u"净重：1.000 斤"_s);
     EXPECT_EQ(drawn(u"proAmount"), u"金额：6.40元"_s);
     if (!::testing::Test::HasFailure())
         QFile::remove(pdf);
