@@ -1,5 +1,8 @@
 #include "sales/TfamProEdit.h"
+
 #include "base/StationSettings.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueRows.h"
 
 #include "base/Messages.h"
 #include "base/SaleMath.h"
@@ -144,15 +147,16 @@ bool shownInJin(const QString& unit) {
     return jin() && saleUnit(unit).kgPerUnit == Fixed::fromInt(1);
 }
 // The shop keeps the price of weighed goods as the catalogue says (参数设置, 允许修改称重价格).
-void sayPriceLocked() {
-    fShowMsg(MsgRefusal, u"改价未开启（参数设置）"_s);
+void sayPriceLocked(bool forbidden) {
+    fShowMsg(MsgRefusal, forbidden ? u"此商品不允许改价"_s : u"改价未开启（参数设置）"_s);
 }
 } // namespace
 
 bool TfamProEdit::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edtPrice && m_edtPrice->isReadOnly() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin))
-        sayPriceLocked();
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+        sayPriceLocked(m_priceForbidden);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -171,7 +175,21 @@ void TfamProEdit::takeOver(const QString& proId, const QString& proName, Fixed p
     m_lblPriceUnit->setText(u"元/"_s + shownUnit);
     m_lblWeightUnit->setText(shownUnit);
     // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
-    const bool priceLocked = m_weighed && !settings().editPrice;
+    // A product the point-of-sale system marks down by the hour says itself: mode 01 never lets
+    // the price be changed by hand, mode 02 always does; 00 (sent by systems that mean nothing
+    // by it) leaves it to the setting.
+    int markdown = PluFields::NoMarkdown;
+    try {
+        Catalogue::Operation op;
+        if (const std::optional<PluFields> plu = Catalogue::pluFields(proId.trimmed()))
+            markdown = plu->markdown;
+    } catch (const CatalogueError&) {
+        markdown = PluFields::NoMarkdown; // the setting decides, as for any product
+    }
+    m_priceForbidden = markdown == PluFields::TimedLocked;
+    const bool priceLocked =
+        m_priceForbidden ||
+        (markdown == PluFields::TimedChangeable ? false : m_weighed && !settings().editPrice);
     const bool weightLocked = m_weighed && !settings().editCount;
     m_edtPrice->setReadOnly(priceLocked);
     m_edtPrice->setFocusPolicy(priceLocked ? Qt::NoFocus : Qt::StrongFocus);
@@ -226,7 +244,7 @@ void TfamProEdit::lvNumClickItem(const QString& caption) {
     else if (m_edtWeight->hasFocus() && !m_edtWeight->isReadOnly())
         typeInto(m_edtWeight, k);
     else if (m_edtPrice->isReadOnly())
-        sayPriceLocked(); // a key that goes nowhere: the clerk is trying to change the price
+        sayPriceLocked(m_priceForbidden); // a key that goes nowhere: the clerk is trying to change the price
 }
 
 void TfamProEdit::typeInto(QLineEdit* edit, const QString& key) {

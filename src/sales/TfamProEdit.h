@@ -48,6 +48,7 @@ private:
     QString m_weightShown; // the weight text as last set by the scale
     QString m_unit;        // the product's unit
     bool m_weighed = true;
+    bool m_priceForbidden = false; // the product forbids a price by hand (timed markdown 01)
 
     QWidget* m_pnlBg = nullptr;
     QWidget* m_pnlCenter = nullptr;

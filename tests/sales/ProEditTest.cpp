@@ -2,6 +2,8 @@
 #include "base/StationSettings.h"
 
 #include "base/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueRows.h"
 #include "ui/KeyGrid.h"
 
 #include <QApplication>
@@ -150,4 +152,54 @@ TEST_F(PriceEditor, BackPrintsNothingAndAReopenShowsTheNewProduct) {
     EXPECT_EQ(famProEdit->productCode(), u"1001"_s);
     EXPECT_EQ(edit("edtPrice")->text(), u"5.00"_s);
     EXPECT_EQ(edit("edtPrice")->selectedText(), u"5.00"_s);
+}
+
+// A product the point-of-sale system marks down by the hour decides the price editor itself: mode
+// 01 locks the price for it, mode 02 opens it even where the shop locks prices, 00 follows the
+// shop's setting (point-of-sale programs send 00 in records that mean nothing by it).
+TEST_F(PriceEditor, TheProductsMarkdownModeLocksOrOpensThePrice) {
+    const struct {
+        int markdown;
+        bool shopAllows;
+        bool locked;
+        QString said;
+    } cases[] = {
+        {PluFields::TimedLocked, true, true, u"此商品不允许改价"_s},
+        {PluFields::TimedLocked, false, true, u"此商品不允许改价"_s},
+        {PluFields::TimedChangeable, false, false, {}},
+        {PluFields::NoMarkdown, false, true, u"改价未开启（参数设置）"_s},
+        {PluFields::NoMarkdown, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markdown * 10 + int(c.shopAllows));
+        PluFields f;
+        f.markdown = c.markdown;
+        f.periods[0] = {17, 20, 30};
+        {
+            Catalogue::Operation op;
+            Catalogue::setPluFields(u"1002"_s, f);
+        }
+        if (!famProEdit) {
+            openEditor(u"12.8"_s, u"0.375"_s, c.shopAllows);
+        } else {
+            // The mode stays pressed after the editor closed: a tap opens it again.
+            setSetting(u"EDIT_PRICE_YN"_s, c.shopAllows ? u"Y"_s : u"N"_s);
+            tap("lvClsPro", 1);
+            ASSERT_TRUE(famProEdit->isVisible());
+        }
+        EXPECT_EQ(edit("edtPrice")->isReadOnly(), c.locked);
+        toasts.clear();
+        if (c.locked) {
+            QTest::mouseClick(edit("edtPrice"), Qt::LeftButton, {}, edit("edtPrice")->rect().center());
+            EXPECT_EQ(toasts.refusals(), QStringList{c.said});
+            EXPECT_EQ(edit("edtPrice")->text(), u"12.50"_s);
+        } else {
+            QTest::mouseClick(edit("edtPrice"), Qt::LeftButton, {}, edit("edtPrice")->rect().center());
+            edit("edtPrice")->selectAll();
+            press(u"7"_s);
+            EXPECT_TRUE(toasts.refusals().isEmpty());
+            EXPECT_EQ(edit("edtPrice")->text(), u"7"_s);
+        }
+        QTest::mouseClick(famProEdit->findChild<QPushButton*>(u"btnBack"_s), Qt::LeftButton);
+    }
 }
