@@ -202,6 +202,8 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
         if (!socket.waitForConnected(100))
             QThread::msleep(50);
     }
+    socket.write(R"({"HELLO":"oculon","VERSION":1})"
+                 "\n"); // first on every connection
     const auto ask = [&](const QByteArray& line) {
         socket.write(line);
         socket.flush();

@@ -140,11 +140,11 @@ void TfamTmcServer::btnCloseClick() {
     m_server->stop();
 }
 
-void TfamTmcServer::tcpServerExecute(QTcpSocket* connection) {
+void TfamTmcServer::tcpServerExecute(qintptr connection) {
     m_server->readConnection(connection);
 }
 
-void TfamTmcServer::tcpServerDisconnect(QTcpSocket* connection) {
+void TfamTmcServer::tcpServerDisconnect(qintptr connection) {
     m_server->endConnection(connection);
 }
 

@@ -6,7 +6,6 @@
 
 class QLabel;
 class QPushButton;
-class QTcpSocket;
 
 // The barcode-scale link screen: shows the station's address and what its ScaleLinkServer
 // reports (the server on port 4001 that takes point-of-sale downloads), and offers to put back
@@ -34,9 +33,9 @@ public:
     void btnCloseClick();
 
     // Reads what the connection has delivered, collecting records and acknowledging every line.
-    void tcpServerExecute(QTcpSocket* connection);
+    void tcpServerExecute(qintptr connection);
     // The connection has ended: its records, if any, replace the product table.
-    void tcpServerDisconnect(QTcpSocket* connection);
+    void tcpServerDisconnect(qintptr connection);
 
     // How long the processing of the last finished download held the UI thread.
     qint64 lastProcessingMs() const { return m_server->lastProcessingMs(); }
@@ -49,7 +48,8 @@ public:
 
 Q_SIGNALS:
     // Emitted at the end of every connection; records is 0 when it delivered no product record
-    // (the catalogue is then untouched and status empty), otherwise status is the final status line.
+    // (the catalogue is then untouched and status empty) or when the download was broken off
+    // (status ScaleLinkServer::kInterrupted), otherwise status is the final status line.
     void downloadEnded(int records, const QString& status);
 
 private:

@@ -11,7 +11,11 @@
 #include <QHash>
 #include <QSaveFile>
 
+#include <QBuffer>
+#include <QSet>
+
 #include <algorithm>
+#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,10 +43,38 @@ void writeFeatures(QDataStream& out, const std::vector<float>& f) {
     out.writeRawData(reinterpret_cast<const char*>(f.data()), static_cast<int>(f.size() * sizeof(float)));
 }
 
+// The caller has made sure that n floats are there to read.
 bool readFeatures(QDataStream& in, std::vector<float>& f, quint32 n) {
     f.resize(n);
     const int bytes = static_cast<int>(n * sizeof(float));
     return in.readRawData(reinterpret_cast<char*>(f.data()), bytes) == bytes;
+}
+
+qint64 bytesLeft(const QDataStream& in) {
+    return in.device()->size() - in.device()->pos();
+}
+
+// A QString as QDataStream writes it (byte count, UTF-16), read only when its count is sane and
+// within the bytes left.
+bool readText(QDataStream& in, qsizetype maxChars, QString* text) {
+    const qint64 at = in.device()->pos();
+    quint32 bytes = 0;
+    in >> bytes;
+    if (in.status() != QDataStream::Ok)
+        return false;
+    if (bytes == 0xffffffffu) {
+        *text = QString();
+        return true;
+    }
+    if (bytes % 2 != 0 || bytes / 2 > quint64(maxChars) || qint64(bytes) > bytesLeft(in))
+        return false;
+    in.device()->seek(at);
+    in >> *text;
+    return in.status() == QDataStream::Ok;
+}
+
+bool allFinite(const std::vector<float>& f) {
+    return std::all_of(f.begin(), f.end(), [](float v) { return std::isfinite(v); });
 }
 
 } // namespace
@@ -67,40 +99,41 @@ bool ExampleStore::open(QString* error) {
         *error = u"cannot make the folder "_s + m_folder;
         return false;
     }
+    m_snapshotProblem.clear();
     const QString snapshotPath = QDir(m_folder).filePath(u"examples.dat"_s);
-    QFile snapshot(snapshotPath);
-    if (snapshot.open(QIODevice::ReadOnly)) {
-        const QByteArray all = snapshot.readAll();
-        snapshot.close();
-        const QByteArray body = all.left(all.size() - 8);
-        bool good = all.size() > 8 && checksum(body) == all.right(8);
-        if (good) {
-            QDataStream in(body);
-            in.setVersion(QDataStream::Qt_6_0);
-            quint32 magic = 0, format = 0, count = 0;
-            qint32 dimension = 0;
-            QString extractor;
-            in >> magic >> format >> extractor >> dimension >> m_seq >> m_nextId >> count;
-            good = magic == kSnapshotMagic && format == kFormat && dimension > 0;
-            const bool current = extractor == m_extractorId && dimension == m_dimension;
-            for (quint32 i = 0; good && i < count; ++i) {
-                Example e;
-                in >> e.id >> e.code >> e.learnedAt;
-                good = readFeatures(in, e.features, static_cast<quint32>(dimension)) &&
-                       in.status() == QDataStream::Ok;
-                if (good)
-                    (current ? m_examples : m_stale).push_back(std::move(e));
+    QFile snapshotFile(snapshotPath);
+    if (snapshotFile.open(QIODevice::ReadOnly)) {
+        Snapshot snapshot;
+        QString problem;
+        if (snapshotFile.size() > kMaxSnapshotBytes)
+            problem = u"larger than "_s + QString::number(kMaxSnapshotBytes >> 20) + u" MB"_s;
+        else if (const QByteArray all = snapshotFile.readAll(); all.size() != snapshotFile.size())
+            problem = u"cannot be read: "_s + snapshotFile.errorString();
+        else
+            readSnapshot(all, &snapshot, &problem);
+        snapshotFile.close();
+        if (problem.isEmpty()) {
+            m_seq = snapshot.seq;
+            m_nextId = snapshot.nextId;
+            const bool current = snapshot.extractorId == m_extractorId && snapshot.dimension == m_dimension;
+            (current ? m_examples : m_stale) = std::move(snapshot.examples);
+        } else {
+            // Snapshots are replaced atomically, so this is damage on the disk or a file made by
+            // hand, not a power cut: put it aside for a look, never over an earlier one, and go on
+            // with what the journal holds.
+            const QString base = snapshotPath + u".bad"_s;
+            QString aside = base;
+            for (int n = 2; QFileInfo::exists(aside); ++n)
+                aside = base + u'-' + QString::number(n);
+            const bool moved = QFile::rename(snapshotPath, aside);
+            m_snapshotProblem = snapshotPath + u" refused ("_s + problem + u"); "_s +
+                                (moved ? u"kept as "_s + aside : u"could not be moved aside"_s) +
+                                u"; starting from the journal"_s;
+            if (!moved) {
+                // Left in place, the next snapshot would replace it; the store cannot go on.
+                *error = m_snapshotProblem;
+                return false;
             }
-        }
-        if (!good) {
-            // Snapshots are replaced atomically, so this is damage on the disk, not a power cut:
-            // keep the file for a look and go on with what the journal holds.
-            QFile::remove(snapshotPath + u".bad"_s);
-            QFile::rename(snapshotPath, snapshotPath + u".bad"_s);
-            m_examples.clear();
-            m_stale.clear();
-            m_seq = 0;
-            m_nextId = 1;
         }
     }
 
@@ -134,20 +167,106 @@ bool ExampleStore::open(QString* error) {
     return true;
 }
 
+bool ExampleStore::readSnapshot(QByteArrayView file, Snapshot* snapshot, QString* error) {
+    *snapshot = Snapshot{};
+    if (file.size() <= 8) {
+        *error = u"too short"_s;
+        return false;
+    }
+    const QByteArray body = file.first(file.size() - 8).toByteArray();
+    if (QByteArrayView(checksum(body)) != file.last(8)) {
+        *error = u"checksum does not match"_s;
+        return false;
+    }
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QDataStream in(&buffer);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, format = 0, count = 0;
+    in >> magic >> format;
+    if (in.status() != QDataStream::Ok || magic != kSnapshotMagic) {
+        *error = u"not an example snapshot"_s;
+        return false;
+    }
+    if (format != kFormat) {
+        *error = u"unknown format "_s + QString::number(format);
+        return false;
+    }
+    if (!readText(in, kMaxExtractorIdLength, &snapshot->extractorId)) {
+        *error = u"bad extractor name"_s;
+        return false;
+    }
+    qint32 dimension = 0;
+    in >> dimension >> snapshot->seq >> snapshot->nextId >> count;
+    if (in.status() != QDataStream::Ok) {
+        *error = u"header cut short"_s;
+        return false;
+    }
+    if (dimension < 1 || dimension > kMaxDimension) {
+        *error = u"feature dimension "_s + QString::number(dimension) + u" out of range"_s;
+        return false;
+    }
+    snapshot->dimension = dimension;
+    if (snapshot->nextId < 1 || snapshot->nextId > kMaxId || snapshot->seq > kMaxId) {
+        *error = u"example or record number out of range"_s;
+        return false;
+    }
+    // id, code (its count only when empty), time of learning, features
+    const qint64 leastPerExample = 8 + 4 + 8 + qint64(dimension) * qint64(sizeof(float));
+    if (qint64(count) > bytesLeft(in) / leastPerExample) {
+        *error =
+            u"says it holds "_s + QString::number(count) + u" examples, more than the file has room for"_s;
+        return false;
+    }
+    snapshot->examples.reserve(count);
+    QSet<quint64> ids;
+    for (quint32 i = 0; i < count; ++i) {
+        Example e;
+        in >> e.id;
+        const bool textOk = readText(in, kMaxCodeLength, &e.code);
+        in >> e.learnedAt;
+        const QString which = u"example "_s + QString::number(i + 1) + u": "_s;
+        if (!textOk || in.status() != QDataStream::Ok || e.code.isEmpty()) {
+            *error = which + u"bad product code"_s;
+            return false;
+        }
+        if (e.id < 1 || e.id >= snapshot->nextId || ids.contains(e.id)) {
+            *error = which + u"id "_s + QString::number(e.id) + u" out of range or twice"_s;
+            return false;
+        }
+        if (bytesLeft(in) < qint64(dimension) * qint64(sizeof(float)) ||
+            !readFeatures(in, e.features, static_cast<quint32>(dimension)) || !allFinite(e.features)) {
+            *error = which + u"bad features"_s;
+            return false;
+        }
+        ids.insert(e.id);
+        snapshot->examples.push_back(std::move(e));
+    }
+    if (!in.atEnd()) {
+        *error = u"bytes after the last example"_s;
+        return false;
+    }
+    return true;
+}
+
 bool ExampleStore::applyRecord(const QByteArray& payload) {
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_0);
     quint8 type = 0;
     quint64 seq = 0;
     in >> type >> seq;
-    if (in.status() != QDataStream::Ok)
+    if (in.status() != QDataStream::Ok || seq > kMaxId)
         return false;
     const bool already = seq <= m_seq; // in the snapshot already
     if (type == AddRecord) {
         Example e;
         quint32 n = 0;
         in >> e.id >> e.code >> e.learnedAt >> n;
-        if (in.status() != QDataStream::Ok || n > 1u << 20 || !readFeatures(in, e.features, n))
+        if (in.status() != QDataStream::Ok || n > quint32(kMaxDimension) || e.id < 1 || e.id >= kMaxId ||
+            e.code.isEmpty() || e.code.size() > kMaxCodeLength ||
+            qint64(n) * qint64(sizeof(float)) > bytesLeft(in) || !readFeatures(in, e.features, n) ||
+            !allFinite(e.features))
             return false;
         m_nextId = std::max(m_nextId, e.id + 1);
         if (!already) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -39,10 +40,34 @@ public:
     ExampleStore(const ExampleStore&) = delete;
     ExampleStore& operator=(const ExampleStore&) = delete;
 
+    // What a snapshot file holds.
+    struct Snapshot {
+        QString extractorId;
+        int dimension = 0;
+        quint64 seq = 0;    // the last journal record folded in
+        quint64 nextId = 1; // above every example's id
+        std::vector<Example> examples;
+    };
+    // Limits a snapshot is held to; anything beyond them is damage or a hand-made file.
+    static constexpr qint64 kMaxSnapshotBytes = qint64(1) << 30;
+    static constexpr int kMaxDimension = 1 << 16;
+    static constexpr qsizetype kMaxCodeLength = 256;
+    static constexpr qsizetype kMaxExtractorIdLength = 256;
+    static constexpr quint64 kMaxId = quint64(1) << 48;
+
+    // Reads the bytes of a snapshot file, checking every field before it is used: counts and
+    // sizes against the bytes that are left, ids against each other and nextId, the checksum.
+    // false with a reason for the first thing that does not hold.
+    static bool readSnapshot(QByteArrayView file, Snapshot* snapshot, QString* error);
+
     // Reads snapshot and journal. Examples made by another extractor are not loaded; they are
     // listed in staleExamples() so that they can be computed again from their pictures.
+    // A snapshot that does not read is put aside (renamed to examples.dat.bad, or .bad-2, .bad-3…
+    // when that is taken: nothing is overwritten) and the store goes on with what the journal holds;
+    // snapshotProblem() says why and where the file went.
     bool open(QString* error);
     const std::vector<Example>& staleExamples() const { return m_stale; }
+    QString snapshotProblem() const { return m_snapshotProblem; }
 
     // Adds an example, on disk before it returns; when the product then has more than
     // perProduct examples, the one most like the others (of the older ones) is dropped and its
@@ -77,6 +102,7 @@ private:
     Options m_options;
     std::vector<Example> m_examples;
     std::vector<Example> m_stale;
+    QString m_snapshotProblem;
     quint64 m_nextId = 1;
     quint64 m_seq = 0;
     int m_journalRecords = 0;

@@ -1,5 +1,7 @@
 #include "oculon/OculonService.h"
 
+#include "oculon/ServiceAccess.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHostAddress>
@@ -9,7 +11,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/socket.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,53 +74,119 @@ quint16 OculonService::port() const {
 
 void OculonService::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (m_client) {
-            m_client->disconnect(this);
-            m_client->abort();
-            m_client->deleteLater();
+        if (!clientGone()) {
+            // One client at a time: the one connected goes on, the newcomer is closed at once.
+            socket->abort();
+            socket->deleteLater();
+            continue;
         }
+        dropClient();
         m_client = socket;
         socket->setReadBufferSize(256 * 1024);
-        m_in.clear();
-        m_skippingLongLine = false;
-        // Commands of the old connection have nobody to answer to.
-        m_queue.clear();
-        m_frameTimer->stop();
+        beginConversation();
         connect(socket, &QTcpSocket::readyRead, this, &OculonService::onReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            // Commands of a connection that is gone have nobody to answer to.
+            if (m_client == socket)
+                endConversation();
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            onReadyRead();
     }
+}
+
+bool OculonService::clientGone() const {
+    if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
+        return true;
+    // A client that has just closed (the station drops a connection and makes a new one at once)
+    // may not have been noticed by the event loop yet: the system knows.
+    char byte = 0;
+    const ssize_t r =
+        ::recv(static_cast<int>(m_client->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void OculonService::dropClient() {
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+        m_client->deleteLater();
+        m_client = nullptr;
+    }
+    endConversation();
+}
+
+void OculonService::setReplySink(std::function<void(const QByteArray&)> sink) {
+    m_sink = std::move(sink);
+}
+
+void OculonService::beginConversation() {
+    endConversation();
+    m_open = true;
+}
+
+void OculonService::endConversation() {
+    m_open = false;
+    m_greeted = false;
+    m_in.clear();
+    m_skippingLongLine = false;
+    m_queue.clear();
+    m_frameTimer->stop();
 }
 
 void OculonService::onReadyRead() {
     // In pieces, so that a line without end costs no more than the limit in memory.
     while (m_client && m_client->bytesAvailable() > 0) {
-        const QByteArray chunk = m_client->read(64 * 1024);
-        qsizetype from = 0;
-        if (m_skippingLongLine) {
-            const qsizetype lf = chunk.indexOf('\n');
-            if (lf < 0)
-                continue;
-            m_skippingLongLine = false; // the end of a line already answered as too long
-            from = lf + 1;
-        }
-        m_in.append(chunk.constData() + from, chunk.size() - from);
-        qsizetype start = 0;
-        for (qsizetype lf; (lf = m_in.indexOf('\n', start)) >= 0; start = lf + 1)
-            takeLine(m_in.mid(start, lf - start));
-        m_in.remove(0, start);
-        if (m_in.size() > kMaxLine) {
-            // Answer once, then drop bytes up to the line's LF however long it goes on.
-            Pending p;
-            p.error = QJsonDocument(failed({}, u"line longer than 1 MB"_s)).toJson(QJsonDocument::Compact);
-            m_queue.push_back(std::move(p));
-            m_skippingLongLine = true;
-            m_in.clear();
+        if (!receive(m_client->read(64 * 1024))) {
+            dropClient();
+            return;
         }
     }
+}
+
+bool OculonService::receive(QByteArrayView chunk) {
+    if (!m_open)
+        return false;
+    if (m_skippingLongLine) {
+        const qsizetype lf = chunk.indexOf('\n');
+        if (lf < 0)
+            return true;
+        m_skippingLongLine = false; // the end of a line already answered as too long
+        chunk = chunk.sliced(lf + 1);
+    }
+    m_in.append(chunk);
+    qsizetype start = 0;
+    for (qsizetype lf; m_open && (lf = m_in.indexOf('\n', start)) >= 0; start = lf + 1)
+        takeLine(m_in.mid(start, lf - start));
+    if (!m_open)
+        return false; // closed by a first line that was not the hello
+    m_in.remove(0, start);
+    if (!m_greeted && m_in.size() > ServiceAccess::kMaxHello) {
+        endConversation(); // no hello is that long
+        return false;
+    }
+    if (m_in.size() > kMaxLine) {
+        // Answer once, then drop bytes up to the line's LF however long it goes on.
+        Pending p;
+        p.error = QJsonDocument(failed({}, u"line longer than 1 MB"_s)).toJson(QJsonDocument::Compact);
+        m_queue.push_back(std::move(p));
+        m_skippingLongLine = true;
+        m_in.clear();
+    }
     serve();
+    return m_open;
 }
 
 void OculonService::takeLine(const QByteArray& raw) {
+    if (!m_greeted) {
+        // Whatever the first line is, if it is not the hello nothing of the connection is used.
+        if (ServiceAccess::isHello(raw, m_options.token))
+            m_greeted = true;
+        else
+            endConversation();
+        return;
+    }
     QByteArray line = raw;
     if (line.endsWith('\r'))
         line.chop(1);
@@ -135,6 +205,17 @@ void OculonService::takeLine(const QByteArray& raw) {
     m_queue.push_back(std::move(p));
 }
 
+void OculonService::send(const QByteArray& line) {
+    if (m_sink) {
+        m_sink(line);
+        return;
+    }
+    if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_client->write(line);
+    m_client->flush();
+}
+
 bool OculonService::needsFrame(const QString& cmd) {
     return cmd == u"11"_s || cmd == u"21"_s || cmd == u"10"_s;
 }
@@ -143,8 +224,7 @@ void OculonService::serve() {
     while (!m_queue.empty()) {
         Pending& p = m_queue.front();
         if (!p.error.isEmpty()) {
-            if (m_client)
-                m_client->write(p.error + '\n');
+            send(p.error + '\n');
             m_queue.pop_front();
             continue;
         }
@@ -202,10 +282,7 @@ void OculonService::onFrameTimeout() {
 }
 
 void OculonService::reply(const QJsonObject& r) {
-    if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
-        return;
-    m_client->write(QJsonDocument(r).toJson(QJsonDocument::Compact) + '\n');
-    m_client->flush();
+    send(QJsonDocument(r).toJson(QJsonDocument::Compact) + '\n');
 }
 
 QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame) {

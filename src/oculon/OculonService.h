@@ -5,6 +5,7 @@
 #include "oculon/Recognizer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,8 +26,10 @@ class QTimer;
 // picture (采集, 识别, 空盘) waits for the first frame the camera gives after the command, and the
 // commands behind it wait too, so that a 识别学习 always refers to the 识别 before it.
 //
-// One client at a time, as the station connects: a new connection replaces the one before (the
-// station only connects anew after it lost the old one).
+// One client at a time: while a client is connected a second connection is closed at once and
+// the first goes on; once the first has gone, the next connection is taken. Every connection
+// begins with the hello line of ServiceAccess (with the token when the service has one); until
+// it has come nothing is acted on, and any other first line closes the connection.
 class OculonService : public QObject {
     Q_OBJECT
 
@@ -34,6 +38,7 @@ public:
         quint16 port = 9999;
         QString apiFolder;      // examples, product list and pictures
         int frameWaitMs = 2000; // how long a command waits for a frame before it fails
+        QByteArray token;       // required in the hello when not empty
         Recognizer::Options recognizer;
     };
 
@@ -47,6 +52,13 @@ public:
     Recognizer& recognizer() { return m_recognizer; }
     FrameGrabber& grabber() { return *m_grabber; }
 
+    // The conversation without a socket (what a connection's bytes go through): replies go to
+    // the sink. beginConversation() starts a new one, which must begin with the hello again;
+    // receive() takes the next bytes and returns false once the conversation is closed.
+    void setReplySink(std::function<void(const QByteArray&)> sink);
+    void beginConversation();
+    bool receive(QByteArrayView bytes);
+
 private:
     struct Pending {
         QJsonObject command;
@@ -56,8 +68,12 @@ private:
     };
 
     void onNewConnection();
+    bool clientGone() const;
+    void dropClient();
     void onReadyRead();
+    void endConversation();
     void takeLine(const QByteArray& line);
+    void send(const QByteArray& line);
     void serve();
     void onFrame(quint64 seq);
     void onFrameTimeout();
@@ -79,8 +95,11 @@ private:
     QTcpServer* m_server;
     QPointer<QTcpSocket> m_client;
     QTimer* m_frameTimer;
+    std::function<void(const QByteArray&)> m_sink;
     QByteArray m_in;
     bool m_skippingLongLine = false;
+    bool m_open = false;    // a conversation is going on
+    bool m_greeted = false; // its hello has come
     std::deque<Pending> m_queue;
 
     bool m_emptyLearned = false;

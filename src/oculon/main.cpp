@@ -2,6 +2,7 @@
 // settings are in oculon.ini beside the program (written with defaults at the first start), its
 // data in api/ beside it. The options are for tests, benchmarks and trying things out.
 #include "oculon/OculonService.h"
+#include "oculon/ServiceAccess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +21,15 @@ namespace {
 
 void onTerminate(int) {
     QCoreApplication::quit();
+}
+
+// A TCP port: a whole number from 1 to 65535, nothing else (no wrapping into range).
+std::optional<quint16> portNumber(const QString& text) {
+    bool ok = false;
+    const uint n = text.trimmed().toUInt(&ok);
+    if (!ok || n < 1 || n > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(n);
 }
 
 } // namespace
@@ -56,7 +67,7 @@ int main(int argc, char** argv) {
     v4l2.whiteBalance = setting(u"camera/white_balance"_s, -1).toInt();
     const double fps = setting(u"camera/replay_fps"_s, 10).toDouble();
     OculonService::Options options;
-    options.port = static_cast<quint16>(setting(u"service/port"_s, 9999).toUInt());
+    const QString portText = setting(u"service/port"_s, 9999).toString();
     options.recognizer.proposals = std::clamp(setting(u"service/proposals"_s, 10).toInt(), 1, 10);
     options.recognizer.store.perProduct =
         std::max(1, setting(u"learning/examples_per_product"_s, 20).toInt());
@@ -65,14 +76,24 @@ int main(int argc, char** argv) {
     options.frameWaitMs = std::max(100, setting(u"camera/frame_wait_ms"_s, 2000).toInt());
     if (fresh)
         ini.sync();
-    if (parser.isSet(portOpt))
-        options.port = static_cast<quint16>(parser.value(portOpt).toUInt());
+    const QString portFrom = parser.isSet(portOpt) ? u"--port"_s : iniPath + u" service/port"_s;
+    const std::optional<quint16> port = portNumber(parser.isSet(portOpt) ? parser.value(portOpt) : portText);
+    if (!port) {
+        std::fprintf(stderr, "oculon: %s: \"%s\" is not a port number (1 to 65535)\n", qPrintable(portFrom),
+                     qPrintable(parser.isSet(portOpt) ? parser.value(portOpt) : portText));
+        return 2;
+    }
+    options.port = *port;
     options.apiFolder = QDir(folder).filePath(u"api"_s);
 
     // The station runs on the same few cores: one thread for OpenCV's own work.
     cv::setNumThreads(1);
 
     QString error;
+    if (!ServiceAccess::loadToken(folder, &options.token, &error)) {
+        std::fprintf(stderr, "oculon: %s\n", qPrintable(error));
+        return 2;
+    }
     std::unique_ptr<Camera> camera =
         makeCamera(parser.isSet(cameraOpt) ? parser.value(cameraOpt) : source, folder, v4l2, fps, &error);
     if (!camera) {
@@ -87,9 +108,12 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, onTerminate);
     std::signal(SIGINT, onTerminate);
-    std::printf("oculon: listening on 127.0.0.1:%u, camera %s, %d examples\n",
+    const QString refused = service.recognizer().store().snapshotProblem();
+    if (!refused.isEmpty())
+        std::fprintf(stderr, "oculon: %s\n", qPrintable(refused));
+    std::printf("oculon: listening on 127.0.0.1:%u, camera %s, %d examples%s\n",
                 static_cast<unsigned>(service.port()), qPrintable(describe),
-                service.recognizer().store().count());
+                service.recognizer().store().count(), options.token.isEmpty() ? "" : ", token required");
     std::fflush(stdout);
     return app.exec();
 }

@@ -130,6 +130,14 @@ QString AiClient::fSendAi(const QString& oper, const QString& data1, const QStri
             dropConnection();
             return message;
         }
+        // The service takes no command on a connection before this line.
+        const QByteArray hello =
+            AiProtocol::helloLine(AiProtocol::readToken(QFileInfo(serviceProgram()).absolutePath()));
+        if (m_socket->write(hello) != hello.size()) {
+            const QString message = m_socket->errorString();
+            dropConnection();
+            return message;
+        }
     }
 
     const std::optional<QByteArray> line = AiProtocol::commandLine(m_aiOper, data1, data2, data3);

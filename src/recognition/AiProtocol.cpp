@@ -1,5 +1,7 @@
 #include "recognition/AiProtocol.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,24 @@
 using namespace Qt::StringLiterals;
 
 namespace AiProtocol {
+
+QByteArray helloLine(const QByteArray& token) {
+    QByteArray line = R"({"HELLO":"oculon","VERSION":1)";
+    if (!token.isEmpty()) {
+        // The token as a JSON string: the one-element array's text without its brackets.
+        const QByteArray quoted =
+            QJsonDocument(QJsonArray{QString::fromUtf8(token)}).toJson(QJsonDocument::Compact);
+        line += R"(,"TOKEN":)" + quoted.sliced(1, quoted.size() - 2);
+    }
+    return line + "}\n";
+}
+
+QByteArray readToken(const QString& serviceFolder) {
+    QFile file(QDir(serviceFolder).filePath(QString::fromLatin1(kTokenFileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096).trimmed();
+}
 
 namespace {
 

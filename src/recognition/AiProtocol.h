@@ -22,6 +22,15 @@ inline constexpr qsizetype kMaxReplyLine = 1024 * 1024;
 std::optional<QByteArray> commandLine(const QString& oper, const QString& data1, const QString& data2,
                                       const QString& data3);
 
+// The first line on every connection (UTF-8, ending with LF): it names the protocol, and carries
+// the service's token when there is one (an empty token is left out). The service acts on nothing
+// before it and gives no reply to it.
+QByteArray helloLine(const QByteArray& token);
+// The service's token file in its folder (owner-only readable); its trimmed contents, empty
+// when there is no such file.
+inline constexpr char kTokenFileName[] = "oculon.token";
+QByteArray readToken(const QString& serviceFolder);
+
 // Whether replies are read while this operation word is the latest one (识别 and 学习).
 bool isReadingOper(const QString& oper);
 

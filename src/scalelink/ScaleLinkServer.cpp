@@ -5,26 +5,61 @@
 
 #include <QElapsedTimer>
 #include <QNetworkInterface>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Qt's socket keeps at most this much unread; the rest waits in the kernel (TCP flow control).
-constexpr qint64 kReadChunk = 64 * 1024;
+// Bytes taken from a connection per read; a few reads per wake-up, so that one busy peer does not
+// hold the event loop.
+constexpr qsizetype kReadChunk = 64 * 1024;
+constexpr int kReadsPerWake = 8;
 
 // Progress lines during a download are rationed: one per record would cost more than the work.
 constexpr qint64 kProgressMs = 100;
 
+// Hands every accepted descriptor over instead of wrapping it in a QTcpSocket.
+class DescriptorServer : public QTcpServer {
+public:
+    std::function<void(qintptr)> accepted;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        if (accepted)
+            accepted(descriptor);
+        else
+            ::close(static_cast<int>(descriptor));
+    }
+};
+
 } // namespace
+
+ScaleLinkServer::Connection::~Connection() {
+    // Their signals may be what ends the connection: they go once that is over.
+    for (QObject* o : std::initializer_list<QObject*>{readable, writable, quiet}) {
+        if (o)
+            o->deleteLater();
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
 
 ScaleLinkServer::ScaleLinkServer(QObject* parent) : QObject(parent) {
     setObjectName(u"scaleLinkServer"_s);
-    m_tcpServer = new QTcpServer(this);
+    auto* server = new DescriptorServer;
+    server->setParent(this);
+    server->accepted = [this](qintptr descriptor) { acceptConnection(descriptor); };
+    m_tcpServer = server;
     m_tcpServer->setObjectName(u"tcpServer"_s);
-    connect(m_tcpServer, &QTcpServer::newConnection, this, &ScaleLinkServer::acceptConnection);
 }
 
 ScaleLinkServer::~ScaleLinkServer() {
@@ -52,15 +87,13 @@ QString ScaleLinkServer::errorString() const {
     return m_tcpServer->errorString();
 }
 
+void ScaleLinkServer::setMidLineQuietMs(int ms) {
+    m_midLineQuietMs = ms;
+}
+
 void ScaleLinkServer::stop() {
     m_tcpServer->close();
-    const QList<QTcpSocket*> open = m_connections.keys();
-    m_connections.clear();
-    for (QTcpSocket* s : open) {
-        disconnect(s, nullptr, this, nullptr);
-        s->abort();
-        s->deleteLater();
-    }
+    m_connections.clear(); // closes them; nothing is processed
 }
 
 QString ScaleLinkServer::localIpv4() {
@@ -80,26 +113,48 @@ QString ScaleLinkServer::restoreProductsBeforeDownload() {
     return ::restoreProductsBeforeDownload();
 }
 
-void ScaleLinkServer::acceptConnection() {
-    while (QTcpSocket* s = m_tcpServer->nextPendingConnection()) {
-        s->setReadBufferSize(kReadChunk);
-        m_connections.insert(s, Connection{});
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { readConnection(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { endConnection(s); });
-        // Bytes can arrive together with the connection.
-        if (s->bytesAvailable() > 0)
-            readConnection(s);
-    }
+void ScaleLinkServer::acceptConnection(qintptr descriptor) {
+    const int fd = static_cast<int>(descriptor);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->readable = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    c->writable = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
+    c->writable->setEnabled(false);
+    c->quiet = new QTimer(this);
+    c->quiet->setSingleShot(true);
+    c->quiet->setInterval(m_midLineQuietMs);
+    connect(c->readable, &QSocketNotifier::activated, this,
+            [this, descriptor] { readConnection(descriptor); });
+    // Reading first: it notices a reset before an answer written into it would hide the reset.
+    connect(c->writable, &QSocketNotifier::activated, this,
+            [this, descriptor] { readConnection(descriptor); });
+    connect(c->quiet, &QTimer::timeout, this, [this, descriptor] { finish(descriptor, End::Broken); });
+    m_connections[descriptor] = std::move(c);
 }
 
-void ScaleLinkServer::readConnection(QTcpSocket* connection) {
-    while (m_connections.contains(connection) && connection->bytesAvailable() > 0) {
-        const QByteArray chunk = connection->read(kReadChunk);
-        if (chunk.isEmpty())
-            break;
-        Connection& c = m_connections[connection];
-        const bool canAnswer = connection->state() == QAbstractSocket::ConnectedState;
-        for (const PluLineReader::Item& item : c.reader.feed(chunk)) {
+void ScaleLinkServer::readConnection(qintptr connection) {
+    for (int reads = 0; reads < kReadsPerWake; ++reads) {
+        const auto it = m_connections.find(connection);
+        if (it == m_connections.end())
+            return;
+        Connection& c = *it->second;
+        char chunk[kReadChunk];
+        const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
+        if (got == 0) {
+            endConnection(connection);
+            return;
+        }
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                break;
+            finish(connection, End::Broken); // ECONNRESET and the like
+            return;
+        }
+        c.receivedAny = true;
+        for (const PluLineReader::Item& item : c.reader.feed(QByteArrayView(chunk, got))) {
             if (item.kind == PluLineReader::Kind::Line) {
                 QString text = pluLineText(item.line);
                 if (isPluRecord(text))
@@ -107,25 +162,79 @@ void ScaleLinkServer::readConnection(QTcpSocket* connection) {
             }
             // Every line gets the same answer, records and commands alike; peers that read the
             // answer in a single read need it in one write.
-            if (canAnswer)
-                connection->write(kPluAck, kPluAckSize);
+            c.unsent.append(kPluAck, kPluAckSize);
         }
+        if (c.reader.pendingSize() > 0 || c.reader.discarding())
+            c.quiet->start(); // (again): the quiet period counts from the latest byte
+        else
+            c.quiet->stop();
     }
+    flush(connection);
 }
 
-void ScaleLinkServer::endConnection(QTcpSocket* connection) {
-    if (!m_connections.contains(connection))
+void ScaleLinkServer::flush(qintptr connection) {
+    const auto it = m_connections.find(connection);
+    if (it == m_connections.end())
         return;
-    // Lines that arrived together with the close still count; an unfinished last line does not.
-    readConnection(connection);
-    const QStringList lines = m_connections.take(connection).pvPluLst;
-    disconnect(connection, nullptr, this, nullptr);
-    connection->deleteLater();
+    Connection& c = *it->second;
+    while (!c.unsent.isEmpty()) {
+        const ssize_t sent = ::send(c.fd, c.unsent.constData(), static_cast<size_t>(c.unsent.size()),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (sent < 0) {
+            // The error a reset left is given to this send and not to a later recv(), which then
+            // reads like an orderly end: decide here.
+            finish(connection, End::Broken);
+            return;
+        }
+        c.unsent.remove(0, sent);
+    }
+    c.writable->setEnabled(!c.unsent.isEmpty());
+}
 
-    if (lines.isEmpty()) {
+void ScaleLinkServer::endConnection(qintptr connection) {
+    const auto it = m_connections.find(connection);
+    if (it == m_connections.end())
+        return;
+    const Connection& c = *it->second;
+    const bool lastLineWhole = c.reader.pendingSize() == 0 && !c.reader.discarding();
+    finish(connection, lastLineWhole ? End::Clean : End::Broken);
+}
+
+void ScaleLinkServer::finish(qintptr connection, End how) {
+    const auto it = m_connections.find(connection);
+    if (it == m_connections.end())
+        return;
+    const std::unique_ptr<Connection> c = std::move(it->second);
+    m_connections.erase(it);
+    // The answers still unsent go out before the close; a peer that waits for them is not cut off.
+    if (how == End::Clean && !c->unsent.isEmpty())
+        (void)::send(c->fd, c->unsent.constData(), static_cast<size_t>(c->unsent.size()),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    c->readable->setEnabled(false);
+    c->writable->setEnabled(false);
+    c->quiet->stop();
+
+    if (how == End::Broken) {
+        if (c->receivedAny) {
+            Q_EMIT statusChanged(kInterrupted);
+            Q_EMIT downloadEnded(0, kInterrupted);
+        } else {
+            Q_EMIT downloadEnded(0, {});
+        }
+        return;
+    }
+    if (c->pvPluLst.isEmpty()) {
         Q_EMIT downloadEnded(0, {});
         return;
     }
+    process(c->pvPluLst);
+}
+
+void ScaleLinkServer::process(const QStringList& lines) {
     Q_EMIT processingStarted(static_cast<int>(lines.size()));
 
     QElapsedTimer processing;

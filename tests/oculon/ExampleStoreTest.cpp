@@ -1,5 +1,7 @@
 #include "oculon/ExampleStore.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,6 +25,38 @@ std::vector<float> unit(int hot, float spread = 0) {
         x /= std::sqrt(n);
     return v;
 }
+
+// A snapshot file as a hand could make it: the fields given, the checksum put right, so that only
+// the reading of the fields stands between it and the store.
+struct HandMade {
+    quint32 magic = 0x4f435831;
+    quint32 format = 1;
+    QString extractor = u"x"_s;
+    qint32 dimension = kDim;
+    quint64 seq = 1;
+    quint64 nextId = 2;
+    quint32 count = 1;
+    QList<quint64> ids = {1};
+    qsizetype cut = 0;   // bytes cut off the end of the body
+    QByteArray trailing; // bytes after the last example
+
+    QByteArray file() const {
+        QByteArray body;
+        {
+            QDataStream out(&body, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_6_0);
+            out << magic << format << extractor << dimension << seq << nextId << count;
+            for (quint64 id : ids) {
+                out << id << u"P"_s << qint64(1700000000000);
+                for (int i = 0; i < kDim; ++i)
+                    out.writeRawData("\0\0\0\x3f", 4); // 0.5
+            }
+        }
+        body.chop(cut);
+        body += trailing;
+        return body + QCryptographicHash::hash(body, QCryptographicHash::Md5).left(8);
+    }
+};
 
 ExampleStore::Options opts(int perProduct, int compactEvery) {
     ExampleStore::Options o;
@@ -149,4 +183,106 @@ TEST(ExampleStore, ExamplesOfAnotherExtractorAreSetApartForComputingAgain) {
     EXPECT_EQ(store.count(), 0);
     ASSERT_EQ(store.staleExamples().size(), 1u);
     EXPECT_EQ(store.staleExamples().front().code, u"A"_s);
+}
+
+TEST(ExampleStore, AHandMadeSnapshotIsRefusedAndLearningGoesOn) {
+    const auto with = [](auto change) {
+        HandMade h;
+        change(h);
+        return h;
+    };
+    const struct {
+        const char* what;
+        HandMade snapshot;
+    } cases[] = {
+        {"a count of four thousand million", with([](HandMade& h) { h.count = 0xffffffffu; })},
+        {"a dimension of two thousand million", with([](HandMade& h) { h.dimension = 0x7fffffff; })},
+        {"a negative dimension", with([](HandMade& h) { h.dimension = -8; })},
+        {"cut short", with([](HandMade& h) { h.cut = 7; })},
+        {"bytes after the end", with([](HandMade& h) { h.trailing = "xyz"; })},
+        {"the wrong magic", with([](HandMade& h) { h.magic = 0x12345678; })},
+        {"an extractor name of a million characters",
+         with([](HandMade& h) { h.extractor = QString(1 << 20, u'x'); })},
+        // The next example would get id 2^64 - 1, the one after it 0: "not stored".
+        {"ids at the top of the range", with([](HandMade& h) {
+             h.ids = {0xfffffffffffffffeull};
+             h.nextId = 0xffffffffffffffffull;
+         })},
+        {"an id twice", with([](HandMade& h) {
+             h.ids = {1, 1};
+             h.count = 2;
+         })},
+        {"an id not below the next one", with([](HandMade& h) { h.nextId = 1; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        QString error;
+        {
+            ExampleStore store(dir.path(), u"x"_s, kDim, opts(50, 100));
+            ASSERT_TRUE(store.open(&error));
+            ASSERT_NE(store.add(u"J"_s, unit(0), &error), 0u); // in the journal only
+        }
+        const QString path = QDir(dir.path()).filePath(u"examples.dat"_s);
+        const QByteArray hostile = c.snapshot.file();
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(hostile);
+        }
+        ExampleStore store(dir.path(), u"x"_s, kDim, opts(50, 100));
+        ASSERT_TRUE(store.open(&error)) << error.toStdString();
+        EXPECT_TRUE(store.snapshotProblem().contains(u"refused"_s)) << store.snapshotProblem().toStdString();
+        EXPECT_EQ(store.codes(), QStringList{u"J"_s}); // what the journal holds
+        // Kept aside as it was, not overwritten by the next snapshot.
+        EXPECT_FALSE(QFile::exists(path));
+        QFile aside(path + u".bad"_s);
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), hostile);
+
+        // Learning goes on and lasts.
+        EXPECT_NE(store.add(u"K"_s, unit(1), &error), 0u) << error.toStdString();
+        EXPECT_NE(store.add(u"K"_s, unit(2), &error), 0u) << error.toStdString();
+        ASSERT_TRUE(store.compact(&error)) << error.toStdString();
+        ExampleStore again(dir.path(), u"x"_s, kDim, opts(50, 100));
+        ASSERT_TRUE(again.open(&error));
+        EXPECT_EQ(again.snapshotProblem(), QString());
+        EXPECT_EQ(again.codes(), (QStringList{u"J"_s, u"K"_s}));
+        EXPECT_EQ(again.countOf(u"K"_s), 2);
+    }
+}
+
+TEST(ExampleStore, ASecondBadSnapshotDoesNotReplaceTheFirst) {
+    QTemporaryDir dir;
+    QString error;
+    const QString path = QDir(dir.path()).filePath(u"examples.dat"_s);
+    for (const QByteArray& bad : {QByteArray("first bad file"), QByteArray("second bad file")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bad);
+        f.close();
+        ExampleStore store(dir.path(), u"x"_s, kDim, opts(50, 100));
+        ASSERT_TRUE(store.open(&error));
+        EXPECT_FALSE(store.snapshotProblem().isEmpty());
+    }
+    QFile first(path + u".bad"_s), second(path + u".bad-2"_s);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), "first bad file");
+    EXPECT_EQ(second.readAll(), "second bad file");
+}
+
+TEST(ExampleStore, AGoodHandMadeSnapshotIsRead) {
+    // The same writer as the hostile cases above, with sane fields: what they test is the field.
+    ExampleStore::Snapshot s;
+    QString error;
+    HandMade h;
+    h.ids = {3, 5};
+    h.count = 2;
+    h.nextId = 6;
+    ASSERT_TRUE(ExampleStore::readSnapshot(h.file(), &s, &error)) << error.toStdString();
+    EXPECT_EQ(s.dimension, kDim);
+    ASSERT_EQ(s.examples.size(), 2u);
+    EXPECT_EQ(s.examples[1].id, 5u);
+    EXPECT_EQ(s.examples[1].features, std::vector<float>(kDim, 0.5f));
 }

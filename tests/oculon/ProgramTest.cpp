@@ -1,4 +1,5 @@
 #include "ServiceRig.h"
+#include "recognition/AiProtocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ public:
             [&] {
                 m_socket.abort();
                 m_socket.connectToHost(u"127.0.0.1"_s, m_port);
-                return m_socket.waitForConnected(100);
+                return m_socket.waitForConnected(100) && m_socket.write(AiProtocol::helloLine({})) > 0;
             },
             5000);
     }
@@ -131,4 +132,43 @@ TEST(OculonProgram, LearningAcknowledgedBeforeAKillMinusNineIsKept) {
     EXPECT_GE(examples, acknowledged);
     program.socket().write(ServiceRig::command(u"识别"_s));
     EXPECT_EQ(program.nextReply().value(u"result"_s).toString(), u"ok"_s);
+}
+
+TEST(OculonProgram, RefusesToStartOnABadPortOrAnOpenTokenFile) {
+    QTemporaryDir dir;
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QString::fromUtf8(OCULON_SERVICE_PROGRAM), QStringList{u"--folder"_s, dir.path()} + args);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return std::pair{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                         QString::fromLocal8Bit(p.readAllStandardError())};
+    };
+    for (const char* port : {"0", "70000", "65536", "-1", "abc", "99x", ""}) {
+        SCOPED_TRACE(port);
+        const auto [code, message] = run({u"--port"_s, QString::fromLatin1(port)});
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(message.contains(u"not a port number"_s)) << message.toStdString();
+    }
+    {
+        SCOPED_TRACE("in the settings");
+        QFile ini(QDir(dir.path()).filePath(u"oculon.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[service]\nport=70000\n");
+        ini.close();
+        const auto [code, message] = run({});
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(message.contains(u"service/port"_s)) << message.toStdString();
+    }
+    {
+        SCOPED_TRACE("a token file others may read");
+        QFile token(QDir(dir.path()).filePath(u"oculon.token"_s));
+        ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+        token.write("abc\n");
+        token.close();
+        ASSERT_TRUE(
+            token.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        const auto [code, message] = run({u"--port"_s, QString::number(freePort())});
+        EXPECT_NE(code, 0);
+        EXPECT_TRUE(message.contains(u"0600"_s)) << message.toStdString();
+    }
 }

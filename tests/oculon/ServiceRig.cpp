@@ -44,6 +44,7 @@ void ServiceRig::start(Recognizer::Options options) {
     o.port = 0;
     o.apiFolder = apiFolder();
     o.frameWaitMs = 1500;
+    o.token = m_token;
     o.recognizer = options;
     m_service = std::make_unique<OculonService>(o, std::make_unique<ReplayCamera>(replayFolder(), 50.0));
     QString error;
@@ -51,6 +52,7 @@ void ServiceRig::start(Recognizer::Options options) {
         qFatal("service did not start: %s", qPrintable(error));
     m_client.connectToHost(u"127.0.0.1"_s, m_service->port());
     m_client.waitForConnected(3000);
+    m_client.write(AiProtocol::helloLine(m_token));
     // The first frame is taken as the empty pan.
     testsupport::waitUntil([this] { return m_service->grabber().newest().seq > 1; }, 5000);
 }

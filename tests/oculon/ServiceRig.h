@@ -18,7 +18,7 @@ const panscenes::SceneGenerator& scenes();
 
 // A service in the test's own process on a free loopback port, with a replay camera reading
 // the folder replay/ (one picture, pan.png, which show() replaces), its data in api/. A client
-// socket speaks to it as the station does.
+// socket speaks to it as the station does, beginning with the hello.
 class ServiceRig {
 public:
     ServiceRig();
@@ -29,6 +29,8 @@ public:
     QString apiFolder() const { return m_dir.filePath(QStringLiteral("api")); }
 
     void show(const cv::Mat& view);
+    // The token the next start() gives the service and its client's hello.
+    void setToken(const QByteArray& token) { m_token = token; }
     // Starts (or starts again) the service and connects the client.
     void start(Recognizer::Options options = {});
     void stop();
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<OculonService> m_service;
     QTcpSocket m_client;
     QByteArray m_in;
+    QByteArray m_token;
 };
 
 QStringList codesOf(const QJsonObject& reply);

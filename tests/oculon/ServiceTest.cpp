@@ -1,5 +1,7 @@
 #include "ServiceRig.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -213,15 +215,28 @@ TEST(OculonService, ACameraThatGoesAwayGivesAnErrorThenComesBack) {
     EXPECT_EQ(codesOf(up), QStringList{u"1"_s});
 }
 
-TEST(OculonService, ANewConnectionReplacesTheOldOne) {
+TEST(OculonService, StartsPastAHostileSnapshotAndLearns) {
     ServiceRig rig;
+    QDir().mkpath(rig.apiFolder());
+    // A snapshot that says it holds 2^32 - 1 examples of 2^31 - 1 features, its checksum right.
+    QByteArray body;
+    {
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << quint32(0x4f435831) << quint32(1) << u"classic"_s << qint32(0x7fffffff) << quint64(1)
+            << quint64(2) << quint32(0xffffffffu);
+    }
+    QFile snapshot(rig.apiFolder() + u"/examples.dat"_s);
+    ASSERT_TRUE(snapshot.open(QIODevice::WriteOnly));
+    snapshot.write(body + QCryptographicHash::hash(body, QCryptographicHash::Md5).left(8));
+    snapshot.close();
+
     rig.start();
-    QTcpSocket second;
-    second.connectToHost(u"127.0.0.1"_s, rig.service().port());
-    ASSERT_TRUE(second.waitForConnected(3000));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return rig.client().state() == QAbstractSocket::UnconnectedState; }, 5000));
-    second.write(ServiceRig::command(u"查询"_s));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return second.canReadLine(); }, 5000));
-    EXPECT_TRUE(second.readLine().contains("\"result\":\"ok\""));
+    EXPECT_TRUE(rig.service().recognizer().store().snapshotProblem().contains(u"refused"_s));
+    EXPECT_TRUE(QFile::exists(rig.apiFolder() + u"/examples.dat.bad"_s));
+    rig.recognise(scenes().scene(0, 0));
+    const QJsonObject learned = rig.send(u"识别学习"_s, codeOf(0), u"商品0"_s);
+    EXPECT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
+        << learned.value(u"message"_s).toString().toStdString();
+    EXPECT_EQ(rig.recognise(scenes().scene(0, 1)).value(0), codeOf(0));
 }

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -61,6 +62,29 @@ TEST_F(AiClientTest, CommandsGoOutAsLinesOnOneConnection) {
 
     EXPECT_EQ(service.connections(), 1);
     EXPECT_TRUE(told.isEmpty());
+}
+
+TEST_F(AiClientTest, EveryConnectionBeginsWithTheHelloCarryingTheTokenIfAny) {
+    ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+    EXPECT_EQ(service.firstLine(), R"({"HELLO":"oculon","VERSION":1})"
+                                   "\n");
+
+    // A token file in the service's folder (the process is known by its file name alone).
+    QTemporaryDir folder;
+    client.setServiceProgram(folder.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    QFile token(folder.filePath(u"oculon.token"_s));
+    ASSERT_TRUE(token.open(QIODevice::WriteOnly));
+    token.write("t0k\"en\n");
+    token.close();
+    const quint16 port = service.port();
+    service.stop();
+    ASSERT_TRUE(service.listen(port));
+    ASSERT_EQ(client.fSendAi(u"识别"_s, {}, {}, {}), QString());
+    EXPECT_EQ(service.received(kRecognise.size()), kRecognise);
+    EXPECT_EQ(service.connections(), 2);
+    EXPECT_EQ(service.firstLine(), R"({"HELLO":"oculon","VERSION":1,"TOKEN":"t0k\"en"})"
+                                   "\n");
 }
 
 TEST_F(AiClientTest, EmptyWordIsRefusedWithoutConnecting) {

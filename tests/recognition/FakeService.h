@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
@@ -42,8 +43,8 @@ public:
         return m_peers.isEmpty() ? nullptr : m_peers.last();
     }
 
-    // Everything the latest connection has delivered within msecs (waiting for at least `atLeast`
-    // bytes).
+    // Everything the latest connection has delivered after its first line (the hello, which the
+    // real service takes for itself) within msecs (waiting for at least `atLeast` bytes).
     QByteArray received(int atLeast = 1, int msecs = 2000) {
         QElapsedTimer t;
         t.start();
@@ -51,13 +52,30 @@ public:
         while (true) {
             if (QTcpSocket* s = peer()) {
                 s->waitForReadyRead(10);
-                got += s->readAll();
+                QByteArray& in = m_unread[s];
+                in += s->readAll();
+                if (!m_firstLines.contains(s) && in.contains('\n')) {
+                    const qsizetype lf = in.indexOf('\n');
+                    m_firstLines.insert(s, in.left(lf + 1));
+                    in.remove(0, lf + 1);
+                }
+                if (m_firstLines.contains(s)) {
+                    got += in;
+                    in.clear();
+                }
             } else {
                 QTest::qSleep(5);
             }
             if (got.size() >= atLeast || t.elapsed() > msecs)
                 return got;
         }
+    }
+
+    // The first line of the latest connection (with its LF); empty while none has come.
+    QByteArray firstLine() {
+        received(0, 0);
+        QTcpSocket* s = peer();
+        return s ? m_firstLines.value(s) : QByteArray();
     }
 
     void send(const QByteArray& bytes) {
@@ -72,4 +90,6 @@ public:
 private:
     QTcpServer m_server;
     QList<QTcpSocket*> m_peers; // children of nobody; the server deletes its own on destruction
+    QHash<QTcpSocket*, QByteArray> m_firstLines;
+    QHash<QTcpSocket*, QByteArray> m_unread; // after the first line, not yet handed out
 };

@@ -3,6 +3,7 @@
 
 #include "base/uGlobal.h"
 #include "recognition/AiClient.h"
+#include "recognition/AiProtocol.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ TEST(OculonStandIn, PrintsLearningAndRemembersItAcrossRestarts) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
         EXPECT_TRUE(s.waitForConnected(2000));
-        s.write(command);
+        s.write(AiProtocol::helloLine({}) + command);
         QByteArray line;
         while (!line.endsWith('\n') && s.waitForReadyRead(2000))
             line += s.readAll();
@@ -163,6 +164,38 @@ TEST(OculonStandIn, PrintsLearningAndRemembersItAcrossRestarts) {
         service.terminate();
         service.waitForFinished();
     }
+}
+
+TEST(OculonStandIn, TakesNoCommandBeforeTheHello) {
+    TempStation station;
+    fillCatalogue(station);
+    const QString log = station.root() + u"learn.log"_s;
+    const quint16 port = freePort();
+    QProcess service;
+    service.start(standInProgram(),
+                  {u"--port"_s, QString::number(port), u"--db"_s, station.dbPath(), u"--log"_s, log});
+    ASSERT_TRUE(service.waitForStarted());
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return service.readAllStandardOutput().contains("listening"); }, 3000));
+    const QByteArray learn =
+        uR"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"010002","DATA2":"香蕉"})"_s.toUtf8() + '\n';
+    const auto exchange = [&](const QByteArray& bytes) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(s.waitForConnected(2000));
+        s.write(bytes);
+        QByteArray got;
+        while (!got.endsWith('\n') && s.waitForReadyRead(1000))
+            got += s.readAll();
+        return got;
+    };
+    EXPECT_EQ(exchange("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + learn), QByteArray());
+    EXPECT_EQ(exchange(learn + AiProtocol::helloLine({}) + learn), QByteArray());
+    EXPECT_FALSE(QFile::exists(log));
+    EXPECT_FALSE(exchange(AiProtocol::helloLine({}) + learn).isEmpty());
+    EXPECT_TRUE(QFile::exists(log));
+    service.terminate();
+    service.waitForFinished();
 }
 
 TEST(OculonStandIn, RefusesAPortInUse) {

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,10 +53,11 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    posclient::Result download(const QList<QByteArray>& lines) {
+    posclient::Result download(const QList<QByteArray>& lines,
+                               posclient::Mode mode = posclient::Mode::OneByOne, int resetAfter = -1) {
         const int before = ended;
         auto client = std::async(std::launch::async, [&] {
-            return posclient::download(u"127.0.0.1"_s, port, lines, posclient::Mode::OneByOne, 10000);
+            return posclient::download(u"127.0.0.1"_s, port, lines, mode, 10000, resetAfter);
         });
         EXPECT_TRUE(
             waitUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
@@ -129,4 +132,76 @@ TEST_F(ScaleLinkServerAlone, PortHeldByAnotherProgramIsAnError) {
     EXPECT_FALSE(other.start());
     EXPECT_FALSE(other.isListening());
     EXPECT_FALSE(other.errorString().isEmpty());
+}
+
+// A download is taken only when the client closed in order after a whole last line; anything else
+// throws away all it delivered and says so.
+TEST_F(ScaleLinkServerAlone, BrokenOffDownloadLeavesTheCatalogueAlone) {
+    const QList<QByteArray> three = {rec(1, 100, u"苹果"_s), rec(2, 200, u"香蕉"_s), rec(3, 300, u"土豆"_s)};
+    QByteArray cut = three.at(2);
+    cut.chop(2); // CR LF
+
+    const QString interrupted = u"下载中断，商品未更改"_s;
+    const QStringList brokenOff{u"status "_s + interrupted, u"ended 0 "_s + interrupted};
+    {
+        SCOPED_TRACE("reset after two answered lines");
+        events.clear();
+        const auto r = download(three, posclient::Mode::OneByOne, 2);
+        EXPECT_EQ(r.acked, 2); // the lines before the reset were answered as always
+        EXPECT_EQ(events, brokenOff);
+        EXPECT_EQ(ids(), QStringList{u"00500"_s});
+    }
+    {
+        SCOPED_TRACE("reset before any line");
+        events.clear();
+        download(three, posclient::Mode::OneByOne, 0);
+        EXPECT_EQ(events, QStringList{u"ended 0 "_s}); // nothing came, nothing to report
+    }
+    {
+        SCOPED_TRACE("orderly close after an unfinished last line");
+        events.clear();
+        download({three.at(0), three.at(1), cut}, posclient::Mode::BurstAndClose);
+        EXPECT_EQ(events, brokenOff);
+        EXPECT_EQ(ids(), QStringList{u"00500"_s});
+    }
+    {
+        SCOPED_TRACE("a line ended by CR alone is unfinished");
+        events.clear();
+        download({three.at(0), three.at(1).chopped(1)}, posclient::Mode::BurstAndClose);
+        EXPECT_EQ(events, brokenOff);
+        EXPECT_EQ(ids(), QStringList{u"00500"_s});
+    }
+    // The server goes on taking downloads.
+    events.clear();
+    const auto r = download(three);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(ids(), (QStringList{u"00001"_s, u"00002"_s, u"00003"_s}));
+    EXPECT_EQ(events.last(), u"ended 3 成功接收：3 个商品"_s);
+}
+
+TEST_F(ScaleLinkServerAlone, ClientQuietInTheMiddleOfALineIsCutOff) {
+    server.stop();
+    server.setMidLineQuietMs(300);
+    ASSERT_TRUE(server.start());
+    port = server.serverPort();
+
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    // Quiet between whole lines is no fault: a point-of-sale system may take its time.
+    s.write(rec(1, 100, u"苹果"_s));
+    ASSERT_TRUE(waitUntil([&] { return s.bytesAvailable() >= posclient::kAck.size(); }));
+    QTest::qWait(600);
+    EXPECT_EQ(s.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(ended, 0);
+
+    // Half a line, then nothing: the connection is dropped after the quiet period.
+    QElapsedTimer quiet;
+    quiet.start();
+    s.write(rec(2, 200, u"香蕉"_s).left(20));
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }, 5000));
+    EXPECT_GE(quiet.elapsed(), 250);
+    EXPECT_EQ(events, (QStringList{u"status 下载中断，商品未更改"_s, u"ended 0 下载中断，商品未更改"_s}));
+    EXPECT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(ids(), QStringList{u"00500"_s});
 }

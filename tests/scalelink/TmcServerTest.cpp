@@ -147,9 +147,8 @@ TEST_F(TmcServer, ScaleCommandsAreAnsweredButNeitherImportedNorLogged) {
 
 TEST_F(TmcServer, ConnectionWithoutRecordsLeavesCatalogueAlone) {
     const QStringList before = products();
-    download({});                                       // connects, sends nothing
-    download({"!0IA\r\n"});                             // only a clear command
-    download({"!0V0001A0000000"}, Mode::BurstAndClose); // a record without its line feed
+    download({});           // connects, sends nothing
+    download({"!0IA\r\n"}); // only a clear command
     EXPECT_EQ(products(), before);
     EXPECT_EQ(hint(), u"等待连接..."_s);
     EXPECT_FALSE(QFile::exists(st.iniPath()));
@@ -174,12 +173,18 @@ TEST_F(TmcServer, DataBaseErrorLeavesCatalogueAsItWas) {
     EXPECT_EQ(st.rows(u"select pro_id from pro_info"_s), QStringList{u"00005"_s});
 }
 
-TEST_F(TmcServer, UnfinishedLastLineIsDroppedAtClose) {
+TEST_F(TmcServer, UnfinishedLastLineAtCloseLeavesTheCatalogueAsItWas) {
+    const QStringList before = products();
     QByteArray cut = rec(3, 300, 0, u"土豆"_s);
     cut.chop(2);
     download({rec(1, 100, 0, u"苹果"_s), rec(2, 200, 0, u"香蕉"_s), cut}, Mode::BurstAndClose);
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info order by rowid"_s),
-              (QStringList{u"00001"_s, u"00002"_s}));
+    EXPECT_EQ(products(), before);
+    EXPECT_EQ(hint(), u"下载中断，商品未更改"_s);
+    // A lone record without its line feed is a broken download as well.
+    download({"!0V0001A0000000"}, Mode::BurstAndClose);
+    EXPECT_EQ(products(), before);
+    EXPECT_EQ(hint(), u"下载中断，商品未更改"_s);
+    EXPECT_FALSE(QFile::exists(st.iniPath()));
 }
 
 TEST_F(TmcServer, EndlessLineIsDroppedAndTheConnectionGoesOn) {
@@ -226,6 +231,7 @@ TEST_F(TmcServer, ConnectionsAtTheSameTimeAreSeparateDownloads) {
 }
 
 TEST_F(TmcServer, ClientThatDisconnectsMidLine) {
+    const QStringList before = products();
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
@@ -234,7 +240,8 @@ TEST_F(TmcServer, ClientThatDisconnectsMidLine) {
     ASSERT_TRUE(waitUntil([&] { return s.bytesAvailable() >= posclient::kAck.size(); }));
     s.abort();
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
-    EXPECT_EQ(st.rows(u"select pro_id from pro_info"_s), QStringList{u"00004"_s});
+    EXPECT_EQ(products(), before);
+    EXPECT_EQ(ended.first().at(1).toString(), u"下载中断，商品未更改"_s);
 }
 
 TEST_F(TmcServer, RealClientCaptures) {
@@ -345,8 +352,8 @@ TEST_F(TmcServer, ProductsBeforeTheLastDownloadComeBackAfterConfirmation) {
     const QStringList first = products();
     ASSERT_EQ(first.size(), 2);
 
-    // A point-of-sale system that dies half way through the next download: the station cannot tell
-    // it from one that finished, so the part it sent replaces the catalogue.
+    // A point-of-sale system that sends only part of its products and closes in order: the station
+    // cannot tell it from a complete download, so the part it sent replaces the catalogue.
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));

@@ -3,6 +3,7 @@
 #include "base/DateText.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRows.h"
+#include "oculon/ServiceAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,23 @@ void OculonService::onNewConnection() {
 }
 
 void OculonService::onReadyRead(QTcpSocket* socket) {
+    // Greeted connections carry this property; until then only the hello is looked at.
+    static constexpr char kGreeted[] = "oculonGreeted";
+    if (!socket->property(kGreeted).toBool()) {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > ServiceAccess::kMaxHello)
+                socket->abort();
+            return;
+        }
+        QByteArray hello = socket->readLine(ServiceAccess::kMaxHello + 2);
+        if (hello.endsWith('\n'))
+            hello.chop(1);
+        if (!ServiceAccess::isHello(hello, m_options.token)) {
+            socket->abort();
+            return;
+        }
+        socket->setProperty(kGreeted, true);
+    }
     while (socket->canReadLine()) {
         const QByteArray reply = answer(socket->readLine(kMaxCommandLine + 2));
         if (!reply.isEmpty())

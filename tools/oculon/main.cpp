@@ -1,4 +1,5 @@
 #include "OculonService.h"
+#include "oculon/ServiceAccess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,8 +37,13 @@ int main(int argc, char** argv) {
         options.journalPath = QDir::current().absoluteFilePath(parser.value(journal));
     options.maxProposals = qMax(1, parser.value(max).toInt());
 
-    OculonService service(options);
     QString error;
+    // A token file beside the program, as with the real service.
+    if (!ServiceAccess::loadToken(QCoreApplication::applicationDirPath(), &options.token, &error)) {
+        std::fprintf(stderr, "oculon: %s\n", qPrintable(error));
+        return 2;
+    }
+    OculonService service(options);
     if (!service.start(&error)) {
         std::fprintf(stderr, "oculon: %s\n", qPrintable(error));
         return 1;

@@ -4,6 +4,9 @@
 #include <QStringList>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <sys/socket.h>
+
 using namespace Qt::StringLiterals;
 
 namespace posclient {
@@ -26,7 +29,8 @@ QByteArray readExactly(QTcpSocket& s, qsizetype want, const QElapsedTimer& clock
 
 } // namespace
 
-Result download(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode, int timeoutMs) {
+Result download(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode, int timeoutMs,
+                int resetAfter) {
     Result r;
     QElapsedTimer clock;
     clock.start();
@@ -55,6 +59,20 @@ Result download(const QString& host, quint16 port, const QList<QByteArray>& line
         return true;
     };
 
+    if (resetAfter >= 0) {
+        for (const QByteArray& line : lines.first(std::min<qsizetype>(resetAfter, lines.size()))) {
+            s.write(line);
+            ++r.sent;
+            if (!s.waitForBytesWritten(timeoutMs) || !checkAcks(1))
+                break;
+        }
+        // A zero linger time makes the close a reset.
+        const linger reset{1, 0};
+        ::setsockopt(static_cast<int>(s.socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        s.abort();
+        r.elapsedMs = clock.elapsed();
+        return r;
+    }
     if (mode == Mode::OneByOne) {
         for (const QByteArray& line : lines) {
             s.write(line);
@@ -70,8 +88,17 @@ Result download(const QString& host, quint16 port, const QList<QByteArray>& line
         r.sent = static_cast<int>(lines.size());
         while (s.bytesToWrite() > 0 && s.waitForBytesWritten(timeoutMs)) {
         }
-        if (mode == Mode::Burst)
+        if (mode == Mode::Burst) {
             checkAcks(lines.size());
+        } else {
+            // Closing with answers unread would make the system send a reset instead of a FIN:
+            // the sending side goes, and what comes back is read and thrown away.
+            ::shutdown(static_cast<int>(s.socketDescriptor()), SHUT_WR);
+            while (s.state() == QAbstractSocket::ConnectedState && clock.elapsed() < timeoutMs) {
+                s.waitForReadyRead(static_cast<int>(std::max<qint64>(1, timeoutMs - clock.elapsed())));
+                s.readAll();
+            }
+        }
     }
     s.disconnectFromHost();
     if (s.state() != QAbstractSocket::UnconnectedState)

@@ -10,7 +10,8 @@ namespace posclient {
 enum class Mode {
     OneByOne,      // each record after the previous acknowledgement, as well-behaved clients do
     Burst,         // everything in one write, then the acknowledgements are read
-    BurstAndClose, // everything in one write, closed at once without reading any answer
+    BurstAndClose, // everything in one write, its sending side closed at once (FIN); the answers
+                   // are drained unchecked until the scale closes too
 };
 
 struct Result {
@@ -23,8 +24,11 @@ struct Result {
 
 // Downloads the lines (each with its line end) to a scale. Blocking, with a socket of its own, so
 // it runs on any thread, the station's event loop being free to answer.
+//
+// resetAfter >= 0 plays a client that dies: after that many lines (one by one, each answered) it
+// resets the connection (RST, as a crash or a pulled cable leaves it) instead of closing it.
 Result download(const QString& host, quint16 port, const QList<QByteArray>& lines, Mode mode,
-                int timeoutMs = 10000);
+                int timeoutMs = 10000, int resetAfter = -1);
 
 // count records with PLU numbers 1..count (wrapping at 9999), prices and names that vary.
 QList<QByteArray> generatedRecords(int count);

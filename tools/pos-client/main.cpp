@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption burst(u"burst"_s, u"Send all lines in one write, then read the answers."_s);
     const QCommandLineOption burstClose(u"burst-close"_s,
                                         u"Send all lines in one write and close at once."_s);
-    cli.addOptions({host, port, file, count, burst, burstClose});
+    const QCommandLineOption resetAfter(
+        u"reset-after"_s, u"Send this many lines one by one, then reset the connection."_s, u"n"_s);
+    cli.addOptions({host, port, file, count, burst, burstClose, resetAfter});
     cli.process(app);
 
     QList<QByteArray> lines;
@@ -54,10 +56,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    int reset = -1;
+    if (cli.isSet(resetAfter)) {
+        bool ok = false;
+        reset = cli.value(resetAfter).toInt(&ok);
+        if (!ok || reset < 0) {
+            std::fprintf(stderr, "--reset-after needs a whole number\n");
+            return 2;
+        }
+    }
     const posclient::Mode mode = cli.isSet(burstClose) ? posclient::Mode::BurstAndClose
                                  : cli.isSet(burst)    ? posclient::Mode::Burst
                                                        : posclient::Mode::OneByOne;
-    const posclient::Result r = posclient::download(cli.value(host), static_cast<quint16>(p), lines, mode);
+    const posclient::Result r =
+        posclient::download(cli.value(host), static_cast<quint16>(p), lines, mode, 10000, reset);
     std::printf("sent %d lines, %d acknowledgements, %lld ms\n", r.sent, r.acked,
                 static_cast<long long>(r.elapsedMs));
     if (!r.ok()) {
