@@ -154,7 +154,9 @@ TEST_F(DesignerFixture, AddTextWithAFieldChangePaperAndSave) {
     EXPECT_FALSE(saved->findObject(u"BarCode1"_s)) << "deleted before saving";
     // What the designer does not edit is still there.
     EXPECT_EQ(saved->declaredVariables(),
-              (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s, u"重打"_s}));
+              (QStringList{u"单位"_s, u"重量"_s, u"单价"_s, u"金额"_s, u"金额码"_s, u"重打"_s, u"皮重"_s,
+                           u"净重"_s, u"皮重说明"_s, u"包装日期"_s, u"保质期"_s, u"到期日期"_s, u"到期说明"_s,
+                           u"原价"_s, u"名称2"_s, u"名称3"_s, u"商品代码"_s}));
     EXPECT_EQ(saved->root()->attr(u"ScriptText.Text"_s), u"begin\r\n\r\nend."_s);
     // And the next label uses the saved file.
     printingDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
