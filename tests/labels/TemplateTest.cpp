@@ -183,6 +183,42 @@ TEST(LabelTemplate, TabsAndLineEndsInAttributesSurviveASave) {
     EXPECT_EQ(back->page()->attr(u"Memo.Text"_s), value);
 }
 
+// Text beside a comment or an element is laid out on lines of its own when written; read back,
+// that layout must not become part of the text, or the file grows at every save.
+TEST(LabelTemplate, TextBesideCommentsIsWrittenTheSameAtEverySave) {
+    const struct {
+        const char* what;
+        const char* inner; // the content of <a>
+        QStringList texts; // the texts of <a> after reading, in order
+    } cases[] = {
+        {"text and a comment", "  one <!-- note -->", {u"one"_s}},
+        {"a comment between two texts", "one<!--x-->two", {u"one"_s, u"two"_s}},
+        {"blanks only beside a comment", "&#13; <!--x-->\t", {}},
+        {"a text in pieces beside an element", "one<![CDATA[ two]]> three<b/>", {u"one two three"_s}},
+        {"a text in pieces only", "one<![CDATA[ ]]>two", {u"one two"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray xml = QByteArray("<TfrxReport><TfrxReportPage Name=\"P\"><a>") + c.inner +
+                               "</a></TfrxReportPage></TfrxReport>";
+        QString error;
+        auto first = LabelTemplate::fromBytes(xml, &error);
+        ASSERT_TRUE(first) << error.toStdString();
+        const FrNode* a = first->page()->firstChild(u"a"_s);
+        ASSERT_TRUE(a);
+        QStringList texts;
+        for (const auto& k : a->children())
+            if (k->kind() == FrNode::Kind::Text)
+                texts << k->text();
+        EXPECT_EQ(texts, c.texts);
+        const QByteArray written = first->toBytes();
+        auto second = LabelTemplate::fromBytes(written, &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        EXPECT_EQ(flat(*second), flat(*first));
+        EXPECT_EQ(second->toBytes(), written) << written.toStdString();
+    }
+}
+
 TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {
     QString error;
     auto t =
