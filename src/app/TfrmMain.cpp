@@ -7,6 +7,7 @@
 #include "base/Messages.h"
 #include "base/PackageInstall.h"
 #include "base/Processes.h"
+#include "base/SafeFile.h"
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -53,6 +54,8 @@ void TfrmMain::FormCreate() {
     // 4, 5. Program folder and settings file.
     uGlobal::AppPath = fGetAppPath();
     uGlobal::IniFile = fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s;
+    // It holds the owner's PIN: one left readable by an older station or a restore is closed.
+    restrictToOwner(uGlobal::IniFile);
     // 6. The desktop launcher, rewritten at every start, always pointing at "tarkelin".
     try {
         // A package install keeps its program under /usr, not in the program folder.

@@ -290,6 +290,7 @@ Outcome backup(const QString& folder) {
     QSaveFile a(out.archive);
     if (!a.open(QIODevice::WriteOnly))
         return {u"无法写入备份文件："_s + a.errorString()};
+    restrictToOwner(a); // the settings in it hold the owner's PIN
     QByteArray header(kMagic, kMagicSize);
     char word[4];
     qToBigEndian<quint32>(kVersion, word);

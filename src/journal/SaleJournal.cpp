@@ -5,6 +5,7 @@
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
+#include "base/SafeFile.h"
 #include "base/SaleMath.h"
 
 #include <QFile>
@@ -259,6 +260,9 @@ QString SaleJournal::open() {
         close();
         QString failure;
         {
+            // The sales are the owner's: a new journal is created owner-only (its WAL follows),
+            // one made readable by an older station is closed to others.
+            restrictToOwner(m_path, true);
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
             db.setDatabaseName(m_path);
             db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=1000"_s);
