@@ -6,6 +6,7 @@
 #include "base/DesktopEntry.h"
 #include "base/Messages.h"
 #include "base/PackageInstall.h"
+#include "base/PinGate.h"
 #include "base/Processes.h"
 #include "base/SafeFile.h"
 #include "base/StationSettings.h"
@@ -15,6 +16,7 @@
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"
 #include "ui/Frames.h"
+#include "ui/PinPad.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -105,6 +107,13 @@ void TfrmMain::showEvent(QShowEvent* e) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    // However the close comes (the window manager, Alt+F4), with an owner's PIN set the station
+    // stays until the PIN is given; the back office's key asked for it already.
+    if (!m_closeAllowed && AdminPin::isSet()) {
+        e->ignore();
+        PinPad::askToClose(this, [this] { closeStation(); });
+        return;
+    }
     FormClose();
     e->accept();
 }

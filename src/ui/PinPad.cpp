@@ -46,6 +46,10 @@ void PinPad::askPin(QWidget* host, const QString& title, std::function<void()> o
         pad->say(lockedText(s), true);
 }
 
+void PinPad::askToClose(QWidget* host, std::function<void()> close) {
+    askPin(host, u"请输入店主密码以关闭系统"_s, std::move(close));
+}
+
 void PinPad::askNewPin(QWidget* host, std::function<void(const QString&)> onSet) {
     auto* pad = new PinPad(host, Mode::Set, u"请输入新的店主密码（4至8位数字）"_s);
     pad->m_onSet = std::move(onSet);
