@@ -259,7 +259,13 @@ void trimMixedText(FrNode& node) {
 namespace FrXml {
 
 std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
-    QXmlStreamReader xml(fixAnsiAttributes(bytes));
+    // A template is UTF-8 (GBK in some attributes of older files), whatever its declaration says:
+    // the station writes UTF-8, and a file read in the encoding it names (UTF-7, say, where "+"
+    // starts a coded run) would not read back from what was written.
+    QString text = QString::fromUtf8(fixAnsiAttributes(bytes));
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    QXmlStreamReader xml(text);
     std::unique_ptr<FrNode> root;
     FrNode* current = nullptr;
     int depth = 0;

@@ -219,6 +219,26 @@ TEST(LabelTemplate, TextBesideCommentsIsWrittenTheSameAtEverySave) {
     }
 }
 
+// Templates are UTF-8 (GBK in some attributes of older files). A file that declares another
+// encoding is still read as UTF-8: read as UTF-7, "+AGE-" would be an "a", and the file the
+// station writes, declared UTF-8, would not read back as the template it came from.
+TEST(LabelTemplate, IsReadAsUtf8WhateverItsDeclarationSays) {
+    for (const char* declared : {"utf-7", "UTF-8", "GB2312"}) {
+        SCOPED_TRACE(declared);
+        const QByteArray xml = QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"") + declared +
+                               "\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxMemoView Name=\"M\" "
+                               "Text=\"1+AGE-2 \xe4\xb8\xad\"/></TfrxReportPage></TfrxReport>";
+        QString error;
+        auto first = LabelTemplate::fromBytes(xml, &error);
+        ASSERT_TRUE(first) << error.toStdString();
+        EXPECT_EQ(first->findObject(u"M"_s)->attr(u"Text"_s), u"1+AGE-2 中"_s);
+        const QByteArray written = first->toBytes();
+        auto second = LabelTemplate::fromBytes(written, &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        EXPECT_EQ(second->toBytes(), written);
+    }
+}
+
 TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {
     QString error;
     auto t =
