@@ -38,8 +38,8 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
-// Argon2id at libsodium's "interactive" limits: 64 MiB and two passes, about a tenth of a second
-// here, short enough to check on the UI thread between two taps.
+// Argon2id at libsodium's "interactive" limits: 64 MiB and two passes, about a fifth of a second
+// on the station's two cores (bench_helpers), short enough to check on the UI thread at "确定".
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 constexpr char kSlowPrefix[] = crypto_pwhash_argon2id_STRPREFIX; // "$argon2id$"
