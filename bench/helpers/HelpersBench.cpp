@@ -1,6 +1,8 @@
 // fGetPym runs for every product row written; fFindProcess runs up to every 50 ms while the
-// recognition service is watched. Run: build/bench/helpers/bench_helpers
+// recognition service is watched; the owner's PIN is checked on the UI thread at the keypad's
+// "确定". Run: build/bench/helpers/bench_helpers
 #include "base/Gbk.h"
+#include "base/PinGate.h"
 #include "base/Processes.h"
 #include "catalogue/Pym.h"
 
@@ -38,6 +40,19 @@ void BM_fPymOfName_20Chinese(benchmark::State& state) {
         benchmark::DoNotOptimize(pymOfName(name));
 }
 BENCHMARK(BM_fPymOfName_20Chinese);
+
+// One check of the owner's PIN is one Argon2id hash: the keypad waits for it, so it must stay well
+// under a second. The right and the wrong PIN cost the same.
+void BM_adminPinCheck(benchmark::State& state) {
+    const QString stored = AdminPin::hash(u"2468"_s);
+    if (!AdminPin::matches(stored, u"2468"_s)) {
+        state.SkipWithError("the slow hash does not verify");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AdminPin::matches(stored, u"1357"_s));
+}
+BENCHMARK(BM_adminPinCheck)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // 300 idle processes besides whatever the machine runs; they die with the benchmark.
 class Sleepers {

@@ -7,7 +7,9 @@
 #include "base/DesktopEntry.h"
 #include "base/Messages.h"
 #include "base/PackageInstall.h"
+#include "base/PinGate.h"
 #include "base/Processes.h"
+#include "base/SafeFile.h"
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -15,6 +17,7 @@
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"
 #include "ui/Frames.h"
+#include "ui/PinPad.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -54,6 +57,8 @@ void TfrmMain::FormCreate() {
     // 4, 5. Program folder and settings file.
     uGlobal::AppPath = fGetAppPath();
     uGlobal::IniFile = fGetAppPath(u"KAVRIX/sys"_s) + u"tarkelin.ini"_s;
+    // It holds the owner's PIN: one left readable by an older station or a restore is closed.
+    restrictToOwner(uGlobal::IniFile);
     // 6. The desktop launcher, rewritten at every start, always pointing at "tarkelin".
     try {
         // A package install keeps its program under /usr, not in the program folder.
@@ -106,6 +111,13 @@ void TfrmMain::showEvent(QShowEvent* e) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    // However the close comes (the window manager, Alt+F4), with an owner's PIN set the station
+    // stays until the PIN is given; the back office's key asked for it already.
+    if (!m_closeAllowed && AdminPin::isSet()) {
+        e->ignore();
+        PinPad::askToClose(this, [this] { closeStation(); });
+        return;
+    }
     FormClose();
     e->accept();
 }

@@ -64,6 +64,7 @@ private:
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
+    bool m_closeAllowed = false;            // the close was asked for behind the owner's PIN
     std::unique_ptr<AiClient> m_ai;         // idTcpAI, pvAiOper and the reply poller
     std::unique_ptr<SaleService> m_sale;    // the sale: frReport and the label data set
     std::unique_ptr<LabelDesk> m_labelDesk; // preview and designer of a product's label

@@ -165,6 +165,8 @@ void TfrmMain::showScaleLink() {
 }
 
 void TfrmMain::closeStation() {
+    // The back office asked for the owner's PIN (or, with none, for a second tap) before this.
+    m_closeAllowed = true;
     close();
 }
 
@@ -178,5 +180,6 @@ void TfrmMain::restartStation() {
     connect(qApp, &QCoreApplication::aboutToQuit, qApp, [args, dir = QDir::currentPath()] {
         QProcess::startDetached(QCoreApplication::applicationFilePath(), args, dir);
     });
+    m_closeAllowed = true; // the restore was the back office's, behind the owner's PIN
     close();
 }

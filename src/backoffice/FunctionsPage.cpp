@@ -59,7 +59,7 @@ void FunctionsPage::btnCloseClick() {
             station()->closeStation();
     };
     if (AdminPin::isSet()) {
-        PinPad::askPin(BackOfficeParts::hostWindow(this), u"请输入店主密码以关闭系统"_s, closeStation);
+        PinPad::askToClose(BackOfficeParts::hostWindow(this), closeStation);
         return;
     }
     // Without a PIN a single tap must not end the station: the second tap does.

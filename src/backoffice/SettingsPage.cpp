@@ -184,7 +184,9 @@ void SettingsPage::showPinState() {
 
 void SettingsPage::btnSetPinClick() {
     PinPad::askNewPin(BackOfficeParts::hostWindow(this), [this](const QString& pin) {
-        const QString error = AdminPin::save(AdminPin::hash(pin));
+        // Hashing fails only without the memory it needs; then the PIN in force stays as it is.
+        const QString stored = AdminPin::hash(pin);
+        const QString error = stored.isEmpty() ? u"内存不足"_s : AdminPin::save(stored);
         showPinState();
         fShowMsg(error.isEmpty() ? MsgToast : MsgRefusal,
                  error.isEmpty() ? u"店主密码已设置"_s : u"店主密码保存失败："_s + error);

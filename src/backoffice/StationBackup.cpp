@@ -202,7 +202,7 @@ Outcome readArchive(const QString& archive, const QString& stage, bool onlyDataB
         if (!stage.isEmpty() && (!onlyDataBases || e.path == kJournal || e.path == kCatalogue)) {
             const QString target = stage + e.path;
             QDir().mkpath(QFileInfo(target).absolutePath());
-            if (!copy.emplace(target).open())
+            if (!copy.emplace(target, FileAccess::OwnerOnly).open())
                 return {u"无法写入："_s + copy->error()};
         }
         const QByteArray sum = hashFile(f, e.size, copy ? &*copy : nullptr, error);
@@ -463,7 +463,7 @@ Outcome backup(const QString& folder) {
         return Outcome{a.diskFull() ? u"磁盘已满，备份未完成"_s
                                     : u"无法写入备份文件："_s + engineErrorText(a.error())};
     };
-    SafeWriter a(out.archive);
+    SafeWriter a(out.archive, FileAccess::OwnerOnly); // the settings in it hold the owner's PIN
     if (!a.open())
         return failed(a);
     QByteArray header(kMagic, kMagicSize);

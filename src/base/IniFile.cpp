@@ -134,5 +134,6 @@ QString IniFile::write(const QString& path, const QString& section, const Entrie
     if (!added.isEmpty())
         lines = lines.mid(0, insertAt) + added + lines.mid(insertAt);
 
-    return replaceFile(path, toGbk(lines.join(u"\r\n"_s) + u"\r\n"_s));
+    // The file holds the owner's PIN: nobody else reads it, whatever it was before.
+    return replaceFile(path, toGbk(lines.join(u"\r\n"_s) + u"\r\n"_s), FileAccess::OwnerOnly);
 }

@@ -8,6 +8,7 @@
 // CRLF written, LF or CRLF read, keys and sections compared without regard to letter case, blanks
 // around values dropped. Every change rewrites the whole file atomically (temporary file in the
 // same folder, flushed, renamed over the old one), so a power cut leaves the old or the new file.
+// The file written is the owner's only (0600): settings files hold the owner's PIN.
 class IniFile {
 public:
     using Entries = QList<QPair<QString, QString>>;

@@ -2,7 +2,9 @@
 
 #include "base/EngineText.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 
@@ -16,14 +18,41 @@ QString writeFailureText(int error, const QString& fallback) {
     return fallback.isEmpty() ? u"写入文件失败"_s : engineErrorText(fallback);
 }
 
-QString replaceFile(const QString& path, const QByteArray& bytes) {
-    SafeWriter out(path);
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+} // namespace
+
+bool restrictToOwner(QFileDevice& file) {
+    return file.setPermissions(kOwnerOnly);
+}
+
+bool restrictToOwner(const QString& path, bool create) {
+    bool ok = true;
+    if (!QFileInfo::exists(path)) {
+        if (!create)
+            return true;
+        // Created with the permissions at once: no moment in which others could open it.
+        QFile f(path);
+        ok = f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly) || QFileInfo::exists(path);
+    }
+    for (const char16_t* suffix : {u"", u"-journal", u"-wal", u"-shm"}) {
+        const QString p = path + QString::fromUtf16(suffix);
+        if (QFileInfo::exists(p) && QFile::permissions(p) != kOwnerOnly)
+            ok = QFile::setPermissions(p, kOwnerOnly) && ok;
+    }
+    return ok;
+}
+
+QString replaceFile(const QString& path, const QByteArray& bytes, FileAccess access) {
+    SafeWriter out(path, access);
     if (out.open() && out.write(bytes) && out.commit())
         return {};
     return out.error();
 }
 
-SafeWriter::SafeWriter(const QString& path) : m_file(path) {}
+SafeWriter::SafeWriter(const QString& path, FileAccess access) : m_file(path), m_access(access) {}
 
 SafeWriter::~SafeWriter() {
     cancel();
@@ -39,15 +68,15 @@ bool SafeWriter::fail(int error) {
 }
 
 bool SafeWriter::open() {
-    const bool isNew = !QFileInfo::exists(m_file.fileName());
     // Unbuffered, so that a full disk fails the write itself. A buffered QSaveFile meets it only
     // in the flush inside commit(), which then still renames the short file over the old one.
     errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(errno);
-    // On a file system without owners (a FAT stick) this does nothing, which is all it can do.
-    if (isNew)
-        m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The temporary file is what is renamed over the old one: its permissions are the new file's.
+    // On a file system without owners (a FAT stick) this changes nothing, which is all it can do.
+    if (m_access == FileAccess::OwnerOnly)
+        (void)restrictToOwner(m_file);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "catalogue/Catalogue.h"
 
+#include "base/SafeFile.h"
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -60,6 +62,9 @@ QSqlDatabase connection() {
     uri.setScheme(u"file"_s);
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded) + u"?mode=rw"_s);
     db.setConnectOptions(u"QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT="_s + QString::number(kBusyTimeoutMs));
+    // The shop's products and prices are the owner's: a file made readable by an older station
+    // or a restore is closed to others before it is used.
+    restrictToOwner(g_path);
     if (!db.open()) {
         QString msg = engineText(db.lastError());
         if (msg.isEmpty())

@@ -1,6 +1,7 @@
 #include "catalogue/Install.h"
 
 #include "base/AppFolder.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,9 @@ QString createCatalogue(const QString& dbPath) {
     QDir().mkpath(QFileInfo(dbPath).absolutePath());
     const QString name = u"install-"_s + QUuid::createUuid().toString();
     QString error;
+    // Owner-only from the start; SQLite gives the files it adds beside it the same permissions.
+    if (!restrictToOwner(dbPath, true))
+        return u"无法创建 "_s + dbPath;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
         db.setDatabaseName(dbPath);

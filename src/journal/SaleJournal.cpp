@@ -9,6 +9,7 @@
 
 #include "base/AppFolder.h"
 #include "base/Messages.h"
+#include "base/SafeFile.h"
 #include "base/SaleMath.h"
 
 #include <QFile>
@@ -289,6 +290,9 @@ QString SaleJournal::open() {
         close();
         QString failure;
         {
+            // The sales are the owner's: a new journal is created owner-only (its WAL follows),
+            // one made readable by an older station is closed to others.
+            restrictToOwner(m_path, true);
             QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connection);
             db.setDatabaseName(m_path);
             // A journal held by another program is waited for only briefly: the row goes beside
@@ -847,7 +851,7 @@ QString SaleJournal::exportCsv(const QDate& from, const QDate& to, const QString
         return engineText(q.lastError());
     QSqlQuery one(db);
     one.prepare(u"select "_s + kColumns + u" from sale_journal where id = :id"_s);
-    SafeWriter out(file);
+    SafeWriter out(file, FileAccess::OwnerOnly); // the shop's sales
     const auto failed = [&out] {
         return out.diskFull() ? u"磁盘已满，导出未完成"_s : engineErrorText(out.error());
     };

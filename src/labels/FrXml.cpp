@@ -4,6 +4,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 std::unique_ptr<FrNode> FrNode::clone() const {
@@ -232,17 +234,24 @@ bool hasControlCharacter(QStringView text) {
     return false;
 }
 
-// Text beside child elements (mixed content) is written between indented lines; its own blanks at
-// either end are layout, not content, or every save would add another indentation to it.
+// Text beside child elements or comments (mixed content) is written between indented lines; its
+// own blanks at either end are layout, not content, or every save would add another indentation to
+// it. A text that was nothing but blanks goes, or the next save would drop it and differ.
 void trimMixedText(FrNode& node) {
-    bool elements = false;
-    for (const auto& c : node.children())
-        elements = elements || c->kind() == FrNode::Kind::Element;
-    for (const auto& c : node.children()) {
-        if (elements && c->kind() == FrNode::Kind::Text)
+    const auto& kids = node.children();
+    const bool mixed =
+        std::any_of(kids.begin(), kids.end(), [](const auto& k) { return k->kind() != FrNode::Kind::Text; });
+    QList<FrNode*> emptied;
+    for (const auto& c : kids) {
+        if (mixed && c->kind() == FrNode::Kind::Text) {
             c->setText(c->text().trimmed());
+            if (c->text().isEmpty())
+                emptied.append(c.get());
+        }
         trimMixedText(*c);
     }
+    for (FrNode* c : emptied)
+        node.take(c);
 }
 
 } // namespace
@@ -250,7 +259,13 @@ void trimMixedText(FrNode& node) {
 namespace FrXml {
 
 std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
-    QXmlStreamReader xml(fixAnsiAttributes(bytes));
+    // A template is UTF-8 (GBK in some attributes of older files), whatever its declaration says:
+    // the station writes UTF-8, and a file read in the encoding it names (UTF-7, say, where "+"
+    // starts a coded run) would not read back from what was written.
+    QString text = QString::fromUtf8(fixAnsiAttributes(bytes));
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    QXmlStreamReader xml(text);
     std::unique_ptr<FrNode> root;
     FrNode* current = nullptr;
     int depth = 0;
@@ -290,7 +305,14 @@ std::unique_ptr<FrNode> parse(const QByteArray& bytes, QString* error) {
         case QXmlStreamReader::Characters:
             if (hasControlCharacter(xml.text()))
                 return fail(u"含有控制字符"_s);
-            if (current && !xml.isWhitespace()) {
+            if (!current)
+                break;
+            // One text between two tags, even when the reader hands it over in pieces (a CDATA
+            // section): written back it is one text, and must read back as one.
+            if (const auto& kids = current->children();
+                !kids.empty() && kids.back()->kind() == FrNode::Kind::Text) {
+                kids.back()->setText(kids.back()->text() + xml.text().toString());
+            } else if (!xml.isWhitespace()) {
                 auto t = std::make_unique<FrNode>(QString(), FrNode::Kind::Text);
                 t->setText(xml.text().toString());
                 current->insert(std::move(t));

@@ -25,6 +25,13 @@ QPushButton* key(const QString& name, const QString& text, QWidget* parent, cons
     return b;
 }
 
+// The lock grows to minutes after repeated wrong tries: those are said in minutes, rounded up.
+QString lockedText(int seconds) {
+    if (seconds < 60)
+        return u"密码错误次数过多，请%1秒后再试"_s.arg(seconds);
+    return u"密码错误次数过多，请%1分钟后再试"_s.arg((seconds + 59) / 60);
+}
+
 } // namespace
 
 void PinPad::askPin(QWidget* host, const QString& title, std::function<void()> onAccepted) {
@@ -36,7 +43,11 @@ void PinPad::askPin(QWidget* host, const QString& title, std::function<void()> o
     auto* pad = new PinPad(host, Mode::Check, title);
     pad->m_onAccepted = std::move(onAccepted);
     if (const int s = PinGate::instance().secondsLocked(); s > 0)
-        pad->say(u"密码错误次数过多，请%1秒后再试"_s.arg(s), true);
+        pad->say(lockedText(s), true);
+}
+
+void PinPad::askToClose(QWidget* host, std::function<void()> close) {
+    askPin(host, u"请输入店主密码以关闭系统"_s, std::move(close));
 }
 
 void PinPad::askNewPin(QWidget* host, std::function<void(const QString&)> onSet) {
@@ -179,7 +190,7 @@ void PinPad::confirm() {
         say(u"密码错误，还可再试%1次"_s.arg(gate.triesLeft()), true);
         return;
     case PinGate::Verdict::Locked:
-        say(u"密码错误次数过多，请%1秒后再试"_s.arg(gate.secondsLocked()), true);
+        say(lockedText(gate.secondsLocked()), true);
         return;
     }
 }

@@ -18,6 +18,10 @@ public:
     // Asks for the owner's PIN over host, then runs onAccepted. With no PIN set it runs
     // onAccepted at once and shows nothing.
     static void askPin(QWidget* host, const QString& title, std::function<void()> onAccepted);
+    // Asks for the owner's PIN before the station closes, whoever asked for the close (the back
+    // office's "关闭系统", the window manager, Alt+F4), then runs close. With no PIN set it runs
+    // close at once and shows nothing.
+    static void askToClose(QWidget* host, std::function<void()> close);
     // Asks for a new PIN twice and hands it over once both entries agree.
     static void askNewPin(QWidget* host, std::function<void(const QString& pin)> onSet);
 

@@ -14,6 +14,8 @@
 #include "ui/TFrameToast.h"
 #include "weighing/ScaleWatch.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -341,6 +343,53 @@ TEST(Screens, MoreAsksForTheOwnersPinBeforeTheBackOffice) {
     EXPECT_TRUE(famOption->isVisible());
     EXPECT_EQ(pad(), nullptr);
     PinGate::instance().reset();
+}
+
+// The window manager's close (Alt+F4) asks for the owner's PIN like the back office's key does;
+// without the right PIN the station stays.
+TEST(Screens, ClosingTheWindowAsksForTheOwnersPin) {
+    for (const bool withPin : {true, false}) {
+        SCOPED_TRACE(withPin ? "PIN set" : "no PIN");
+        TempStation st;
+        HomeInside home(st.root());
+        writeIni(st, withPin ? u"[SYS]\r\nAI_YN=N\r\nADMIN_PIN="_s + AdminPin::hash(u"8080"_s) + u"\r\n"_s
+                             : u"[SYS]\r\nAI_YN=N\r\n"_s);
+        PinGate::instance().reset();
+        TfrmMain w;
+        w.showStation(QSize(1024, 768));
+        const auto pad = [&] { return w.findChild<QWidget*>(u"famPinPad"_s); };
+        const auto key = [&](const QString& name) {
+            QTest::mouseClick(pad()->findChild<QPushButton*>(name), Qt::LeftButton);
+        };
+        const auto type = [&](const QString& digits) {
+            for (QChar d : digits)
+                key(u"btnPin"_s + d);
+            key(u"btnPinOk"_s);
+        };
+        if (!withPin) {
+            EXPECT_TRUE(w.close());
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_EQ(pad(), nullptr);
+            continue;
+        }
+        QCloseEvent fromWindowManager;
+        QApplication::sendEvent(&w, &fromWindowManager);
+        EXPECT_FALSE(fromWindowManager.isAccepted());
+        EXPECT_TRUE(w.isVisible());
+        ASSERT_NE(pad(), nullptr);
+        EXPECT_EQ(pad()->findChild<QLabel*>(u"lblPinTitle"_s)->text(), u"请输入店主密码以关闭系统"_s);
+        key(u"btnPinCancel"_s);
+        EXPECT_TRUE(w.isVisible()) << "cancelled: the station stays";
+
+        EXPECT_FALSE(w.close());
+        ASSERT_NE(pad(), nullptr);
+        type(u"8081"_s);
+        EXPECT_TRUE(w.isVisible()) << "a wrong PIN: the station stays";
+        EXPECT_EQ(pad()->findChild<QLabel*>(u"lblPinMsg"_s)->text(), u"密码错误，还可再试2次"_s);
+        type(u"8080"_s);
+        EXPECT_FALSE(w.isVisible());
+        PinGate::instance().reset();
+    }
 }
 
 // The label designer needs one product to lay the label out with; the search need not have been

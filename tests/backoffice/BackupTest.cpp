@@ -28,6 +28,8 @@
 
 #include <sys/statvfs.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -109,6 +111,12 @@ protected:
         EXPECT_EQ(made.size(), 1) << made.join(u' ').toStdString();
         EXPECT_EQ(QDir(m_usb.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
             << "no temporary file left";
+        // It holds the settings with the owner's PIN: the station's user alone reads it.
+        struct stat st {};
+        if (!made.isEmpty()) {
+            EXPECT_EQ(::stat(QFile::encodeName(m_usb.path() + u'/' + made.first()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
         return made.isEmpty() ? QString() : m_usb.path() + u'/' + made.first();
     }
 

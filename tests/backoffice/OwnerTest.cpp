@@ -92,10 +92,10 @@ TEST_F(OwnerTest, CloseWithoutPinWantsASecondTap) {
 
 TEST_F(OwnerTest, CloseWithPinTakesOnlyTheRightPin) {
     setPin(u"2468"_s);
-    // Never in the clear: only the salted hash is in the settings file.
+    // Never in the clear: only the salted slow hash is in the settings file.
     const QString stored = IniFile::read(m_station->iniPath(), u"SYS"_s, u"ADMIN_PIN"_s);
-    EXPECT_TRUE(stored.startsWith(u"sha256$"_s)) << stored.toStdString();
-    EXPECT_EQ(stored.split(u'$').size(), 3);
+    EXPECT_TRUE(stored.startsWith(u"$argon2id$"_s)) << stored.toStdString();
+    EXPECT_EQ(stored.split(u'$').size(), 6);
     EXPECT_TRUE(AdminPin::matches(stored, u"2468"_s));
     EXPECT_FALSE(AdminPin::matches(stored, u"24680"_s));
     EXPECT_NE(AdminPin::hash(u"2468"_s), AdminPin::hash(u"2468"_s)) << "a fresh salt each time";
@@ -143,6 +143,29 @@ TEST_F(OwnerTest, ThreeWrongPinsLockForThirtySeconds) {
     EXPECT_EQ(m_host->calls, QStringList{u"closeStation"_s});
     // Accepted: the count starts again.
     EXPECT_EQ(PinGate::instance().triesLeft(), PinGate::kTries);
+}
+
+TEST_F(OwnerTest, LongerLocksAreToldInMinutes) {
+    setPin(u"2468"_s);
+    click(u"btnGdGn");
+    click(u"btnClose");
+    for (const QString& pin : {u"0000"_s, u"1111"_s, u"2222"_s})
+        typePin(pin);
+    ASSERT_EQ(padMessage(), u"密码错误次数过多，请30秒后再试"_s);
+    m_now += PinGate::kLockMs;
+    m_wall += PinGate::kLockMs;
+    typePin(u"0000"_s);
+    EXPECT_EQ(padMessage(), u"密码错误，还可再试2次"_s) << "three more tries once the lock is over";
+    typePin(u"1111"_s);
+    typePin(u"2222"_s);
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请5分钟后再试"_s);
+    m_now += 1'000;
+    typePin(u"2468"_s);
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请5分钟后再试"_s) << "4 min 59 s, rounded up";
+    m_now += 240'000; // 59 s left: said in seconds again
+    typePin(u"2468"_s);
+    EXPECT_EQ(padMessage(), u"密码错误次数过多，请59秒后再试"_s);
+    EXPECT_TRUE(m_host->calls.isEmpty());
 }
 
 TEST_F(OwnerTest, TheLockOutlastsARestart) {

@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -368,6 +369,35 @@ TEST(SaleJournal, MergingKeepsEveryRowOfBothFilesWithUniqueIds) {
     EXPECT_FALSE(b.isVoided(2));
     EXPECT_EQ(b.row(1)->proId, u"1"_s); // the backup's own row 1 is untouched
     EXPECT_EQ(b.begin(saleRow(u"9"_s, u"01"_s, u"1"_s, u"1"_s, t.addDays(2)), &error), 8);
+}
+
+// The sales are the owner's: a new journal and its WAL are nobody else's, and one an older station
+// left readable to all is closed when it is opened.
+TEST(SaleJournal, TheJournalIsReadableByTheStationsUserOnly) {
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "older journal" : "new journal");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"journal.db"_s);
+        if (older) {
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        SaleJournal j(path);
+        QString error;
+        EXPECT_GT(j.begin(saleRow(u"1"_s, u"0001"_s, u"1"_s, u"1"_s, QDateTime::currentDateTime()), &error),
+                  0)
+            << error.toStdString();
+        EXPECT_EQ(modeOf(path), 0600);
+        ASSERT_TRUE(QFileInfo::exists(path + u"-wal"_s));
+        EXPECT_EQ(modeOf(path + u"-wal"_s), 0600);
+    }
 }
 
 TEST(SaleJournal, ADamagedJournalIsSetAsideAndANewOneStarted) {

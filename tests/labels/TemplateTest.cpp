@@ -183,6 +183,62 @@ TEST(LabelTemplate, TabsAndLineEndsInAttributesSurviveASave) {
     EXPECT_EQ(back->page()->attr(u"Memo.Text"_s), value);
 }
 
+// Text beside a comment or an element is laid out on lines of its own when written; read back,
+// that layout must not become part of the text, or the file grows at every save.
+TEST(LabelTemplate, TextBesideCommentsIsWrittenTheSameAtEverySave) {
+    const struct {
+        const char* what;
+        const char* inner; // the content of <a>
+        QStringList texts; // the texts of <a> after reading, in order
+    } cases[] = {
+        {"text and a comment", "  one <!-- note -->", {u"one"_s}},
+        {"a comment between two texts", "one<!--x-->two", {u"one"_s, u"two"_s}},
+        {"blanks only beside a comment", "&#13; <!--x-->\t", {}},
+        {"a text in pieces beside an element", "one<![CDATA[ two]]> three<b/>", {u"one two three"_s}},
+        {"a text in pieces only", "one<![CDATA[ ]]>two", {u"one two"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray xml = QByteArray("<TfrxReport><TfrxReportPage Name=\"P\"><a>") + c.inner +
+                               "</a></TfrxReportPage></TfrxReport>";
+        QString error;
+        auto first = LabelTemplate::fromBytes(xml, &error);
+        ASSERT_TRUE(first) << error.toStdString();
+        const FrNode* a = first->page()->firstChild(u"a"_s);
+        ASSERT_TRUE(a);
+        QStringList texts;
+        for (const auto& k : a->children())
+            if (k->kind() == FrNode::Kind::Text)
+                texts << k->text();
+        EXPECT_EQ(texts, c.texts);
+        const QByteArray written = first->toBytes();
+        auto second = LabelTemplate::fromBytes(written, &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        EXPECT_EQ(flat(*second), flat(*first));
+        EXPECT_EQ(second->toBytes(), written) << written.toStdString();
+    }
+}
+
+// Templates are UTF-8 (GBK in some attributes of older files). A file that declares another
+// encoding is still read as UTF-8: read as UTF-7, "+AGE-" would be an "a", and the file the
+// station writes, declared UTF-8, would not read back as the template it came from.
+TEST(LabelTemplate, IsReadAsUtf8WhateverItsDeclarationSays) {
+    for (const char* declared : {"utf-7", "UTF-8", "GB2312"}) {
+        SCOPED_TRACE(declared);
+        const QByteArray xml = QByteArray("\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"") + declared +
+                               "\"?><TfrxReport><TfrxReportPage Name=\"P\"><TfrxMemoView Name=\"M\" "
+                               "Text=\"1+AGE-2 \xe4\xb8\xad\"/></TfrxReportPage></TfrxReport>";
+        QString error;
+        auto first = LabelTemplate::fromBytes(xml, &error);
+        ASSERT_TRUE(first) << error.toStdString();
+        EXPECT_EQ(first->findObject(u"M"_s)->attr(u"Text"_s), u"1+AGE-2 中"_s);
+        const QByteArray written = first->toBytes();
+        auto second = LabelTemplate::fromBytes(written, &error);
+        ASSERT_TRUE(second) << error.toStdString();
+        EXPECT_EQ(second->toBytes(), written);
+    }
+}
+
 TEST(LabelTemplate, MasterBandRepeatsPerRowAndAcrossColumns) {
     QString error;
     auto t =
