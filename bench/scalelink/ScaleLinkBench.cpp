@@ -58,9 +58,21 @@ int productCount() {
     return Catalogue::select(u"select count(*) from pro_info"_s).first().value(0).toInt();
 }
 
+// The generated records with every field a label scale keeps set: special fields, shelf life,
+// store, department, own code, tare, label number, timed markdowns and name lines 2 and 3.
+QList<QByteArray> withEveryField(QList<QByteArray> lines) {
+    for (QByteArray& line : lines) {
+        line = line.left(22) + "010203" + "008" + "03" + "12" + "6901234567892" + "00150" + "05" + "02" +
+               "172030202250220210000000" + line.mid(81);
+        line.replace("CDE", "C16011602D3827E");
+    }
+    return lines;
+}
+
 // From the client's connect to the end of the station's processing.
-void download(TfamTmcServer& frame, posclient::Mode mode, const char* label) {
-    const QList<QByteArray> lines = posclient::generatedRecords(kRecords);
+void download(TfamTmcServer& frame, posclient::Mode mode, const char* label, bool everyField = false) {
+    const QList<QByteArray> generated = posclient::generatedRecords(kRecords);
+    const QList<QByteArray> lines = everyField ? withEveryField(generated) : generated;
     for (int round = 1; round <= 3; ++round) {
         posclient::Result r;
         QElapsedTimer clock;
@@ -224,6 +236,7 @@ int main(int argc, char** argv) {
         return 0;
     download(frame, posclient::Mode::OneByOne, "10000 records, one by one");
     download(frame, posclient::Mode::Burst, "10000 records, in one burst");
+    download(frame, posclient::Mode::OneByOne, "10000 whole records, 1 by 1", true);
     Catalogue::close();
     return 0;
 }
