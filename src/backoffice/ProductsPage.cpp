@@ -91,7 +91,7 @@ QWidget* ProductsPage::buildEditor() {
     editor->setObjectName(u"pnlProEdit"_s);
     editor->setProperty("role", u"panel"_s);
     editor->setAttribute(Qt::WA_StyledBackground);
-    editor->setMinimumWidth(330);
+    editor->setMinimumWidth(350); // two markdown periods side by side on the scale tab
     auto* ev = new QVBoxLayout(editor);
     ev->setSpacing(6);
     // The product on one tab, what a label scale keeps of it on another: both together would not
@@ -197,7 +197,7 @@ QWidget* ProductsPage::buildScaleFields() {
     m_cbbProMarkdown->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (size_t i = 0; i < m_edtProPeriods.size(); ++i) {
         m_edtProPeriods[i] = lineEdit(u"edtProPeriod%1"_s.arg(i + 1), tab);
-        m_edtProPeriods[i]->setPlaceholderText(u"如 17-20 30%"_s);
+        m_edtProPeriods[i]->setPlaceholderText(u"时段%1"_s.arg(i + 1));
         m_edtProPeriods[i]->setToolTip(
             u"打折时段%1：开始时-结束时 折扣%，如 17-20 30% 即 17 点到 20 点打 7 折"_s.arg(i + 1));
     }
@@ -226,10 +226,18 @@ QWidget* ProductsPage::buildScaleFields() {
     grid->addWidget(label(u"改价方式"_s), row, 0);
     grid->addWidget(m_cbbProMarkdown, row++, 1, 1, 3);
     grid->addWidget(label(u"打折时段"_s), row, 0);
-    grid->addWidget(m_edtProPeriods[0], row, 1);
-    grid->addWidget(m_edtProPeriods[1], row++, 2, 1, 2);
-    grid->addWidget(m_edtProPeriods[2], row, 1);
-    grid->addWidget(m_edtProPeriods[3], row++, 2, 1, 2);
+    // Two periods a row, each as wide as the other, whatever the labels above make of the columns.
+    for (size_t i = 0; i < m_edtProPeriods.size(); i += 2) {
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(6);
+        pair->addWidget(m_edtProPeriods[i], 1);
+        pair->addWidget(m_edtProPeriods[i + 1], 1);
+        grid->addLayout(pair, row++, 1, 1, 3);
+    }
+    auto* periodHint = new QLabel(u"时段写作“17-20 30%”：17 点至 20 点减价 30%"_s, tab);
+    periodHint->setProperty("role", u"hint"_s);
+    periodHint->setWordWrap(true);
+    grid->addWidget(periodHint, row++, 1, 1, 3);
     grid->addWidget(label(u"名称2"_s), row, 0);
     grid->addWidget(m_edtProName2, row++, 1, 1, 3);
     grid->addWidget(label(u"名称3"_s), row, 0);
@@ -393,8 +401,8 @@ void ProductsPage::showPluFields(const PluFields& f) {
     const QString mode =
         f.weighMode >= 0 && f.weighMode < 3 ? modes[f.weighMode] : QString::number(f.weighMode);
     const auto orNone = [](const QString& t) { return t.isEmpty() ? u"无"_s : t; };
-    m_lblProScaleInfo->setText(u"方式：%1　13位条码：%2　部门：%3　店名号：%4"_s.arg(
-        mode, orNone(f.ean13), orNone(f.department), orNone(f.storeNo)));
+    m_lblProScaleInfo->setText(u"称重方式：%1　部门：%2　店名号：%3\n13位条码：%4"_s.arg(
+        mode, orNone(f.department), orNone(f.storeNo), orNone(f.ean13)));
 }
 
 ProductStore::PluEdit ProductsPage::pluEdit() const {

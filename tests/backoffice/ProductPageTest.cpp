@@ -695,13 +695,13 @@ TEST_F(ScaleFieldsTest, ClickingAProductShowsItsFieldsAndAProductWithoutShowsNon
     EXPECT_EQ(shown(),
               (QStringList{u"0001234"_s, u"15"_s, u"3"_s, u"2"_s, u"17-20 30%"_s, QString(), QString(),
                            u"22-2 50%"_s, u"　产地：烟台"_s, u"配料：苹果"_s, u"定时打折，不可改价"_s,
-                           u"方式：定重　13位条码：6901234567892　部门：05　店名号：02"_s}));
+                           u"称重方式：定重　部门：05　店名号：02\n13位条码：6901234567892"_s}));
     // The next product has none: nothing of the first one stays in the section.
     clickRow(u"6"_s);
     const QStringList none{QString(), QString(),   QString(),
                            QString(), QString(),   QString(),
                            QString(), QString(),   QString(),
-                           QString(), u"不打折"_s, u"方式：称重　13位条码：无　部门：无　店名号：无"_s};
+                           QString(), u"不打折"_s, u"称重方式：称重　部门：无　店名号：无\n13位条码：无"_s};
     EXPECT_EQ(shown(), none);
     clickRow(u"5"_s);
     click(u"btnAddPro");
@@ -783,7 +783,8 @@ TEST_F(ScaleFieldsTest, EditingTheNameKeepsEveryField) {
     copy.ean13.clear();
     EXPECT_EQ(describe(plu(u"9"_s)), describe(copy));
     EXPECT_EQ(describe(plu(u"5"_s)), describe(downloadedFields()));
-    EXPECT_EQ(find<QLabel>(u"lblProScaleInfo")->text(), u"方式：称重　13位条码：无　部门：无　店名号：无"_s);
+    EXPECT_EQ(find<QLabel>(u"lblProScaleInfo")->text(),
+              u"称重方式：称重　部门：无　店名号：无\n13位条码：无"_s);
 }
 
 struct ScaleRefusal {
