@@ -41,6 +41,7 @@ public:
     void showBackOffice() override;
     void returnToSales(QWidget* from) override;
     void openLabelDesigner() override;
+    void designLabel(const QString& templateName, const QString& proId, const QString& proPrice) override;
     void showScaleLink() override;
     void closeStation() override;
     void restartStation() override;

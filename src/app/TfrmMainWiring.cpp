@@ -158,6 +158,12 @@ void TfrmMain::openLabelDesigner() {
     pFrPrintForYbz(u"design"_s, code, famAI->weightText().trimmed(), famAI->priceText().trimmed());
 }
 
+void TfrmMain::designLabel(const QString& templateName, const QString& proId, const QString& proPrice) {
+    if (m_labelDesk)
+        m_labelDesk->designLabel(templateName, proId, famAI ? famAI->weightText().trimmed() : QString(),
+                                 proPrice);
+}
+
 void TfrmMain::showScaleLink() {
     pReturnFrame(famOption, famAI);
     fShowFrame(famTmcServer, this);

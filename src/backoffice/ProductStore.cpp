@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -54,13 +55,161 @@ bool loadProduct(const QString& code, Product& out) {
     out.price = r->salePrice().toGeneral();
     out.unit = r->unit.trimmed();
     out.order = r->order.trimmed();
+    out.plu = Catalogue::pluFields(r->code).value_or(PluFields{});
     return true;
+}
+
+PluFields loadPluFields(const QString& code) {
+    Catalogue::Operation op;
+    return Catalogue::pluFields(code.trimmed()).value_or(PluFields{});
+}
+
+QString periodText(const MarkdownPeriod& p) {
+    if (p.startHour == 0 && p.endHour == 0 && p.percent == 0)
+        return {};
+    return u"%1-%2 %3%"_s.arg(p.startHour).arg(p.endHour).arg(p.percent);
+}
+
+PluEdit pluEditOf(const PluFields& f) {
+    PluEdit e;
+    e.itemCode = f.itemCode;
+    // A zero is no value: the fields stay empty rather than filled with noughts.
+    const auto number = [](int n) { return n == 0 ? QString() : QString::number(n); };
+    e.tareGrams = number(f.tareGrams);
+    e.shelfDays = number(f.shelfDays);
+    e.labelNo = number(f.labelNo);
+    e.markdown = f.markdown;
+    for (size_t i = 0; i < f.periods.size(); ++i)
+        e.periods[i] = periodText(f.periods[i]);
+    e.name2 = f.name2;
+    e.name3 = f.name3;
+    return e;
+}
+
+namespace {
+
+bool allDigits(const QString& t) {
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// A whole number of 0..max typed in a field; empty is 0.
+std::optional<int> wholeNumber(const QString& text, int max) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    if (!allDigits(t) || t.size() > 9)
+        return std::nullopt;
+    const int n = t.toInt();
+    return n <= max ? std::optional<int>(n) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> labelNoOf(const QString& text) {
+    return wholeNumber(text, 99);
+}
+
+QString labelNoRefusal() {
+    return u"标签号应为 0-99 的整数（0 为预包装）"_s;
+}
+
+QString labelTemplateName(int labelNo) {
+    return labelNo > 0 ? QString::number(labelNo) : u"预包装"_s;
+}
+
+QString labelTemplatePath(int labelNo) {
+    return fGetAppPath(u"KAVRIX/打印格式"_s) + labelTemplateName(labelNo) + u".fr3"_s;
+}
+
+LabelTemplateFile labelTemplateToDesign(int labelNo) {
+    LabelTemplateFile out;
+    const QString path = labelTemplatePath(labelNo);
+    if (QFileInfo::exists(path)) {
+        out.path = path;
+        return out;
+    }
+    const QString standard = labelTemplatePath(0);
+    if (!QFileInfo::exists(standard)) {
+        out.error = u"未找到文件："_s + standard;
+        return out;
+    }
+    // A new label number starts from the shop's own default label, not from a blank page.
+    QFile source(standard);
+    if (!source.copy(path)) {
+        out.error = u"无法新建标签格式 %1：%2"_s.arg(path, source.errorString());
+        return out;
+    }
+    // The copy keeps the default's permissions; the designer must be able to save it.
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    out.path = path;
+    out.created = true;
+    return out;
+}
+
+std::optional<PluFields> readPluEdit(const PluEdit& e, const PluFields& base, SaveOutcome* refusal) {
+    const auto refuse = [refusal](Field field, const QString& message, int period = -1) {
+        if (refusal) {
+            *refusal = {false, message, field, period, false};
+        }
+        return std::nullopt;
+    };
+    PluFields f = base;
+    const QString itemCode = e.itemCode.trimmed();
+    if (!allDigits(itemCode) || itemCode.size() > 7)
+        return refuse(Field::ItemCode, u"商品代码只能是数字，最多 7 位"_s);
+    // All noughts is no item code, as a download reads it.
+    f.itemCode = itemCode.count(u'0') == itemCode.size() ? QString() : itemCode;
+    const std::optional<int> tare = wholeNumber(e.tareGrams, 99999);
+    if (!tare)
+        return refuse(Field::Tare, u"皮重应为 0-99999 克的整数"_s);
+    f.tareGrams = *tare;
+    const std::optional<int> shelf = wholeNumber(e.shelfDays, 999);
+    if (!shelf)
+        return refuse(Field::ShelfDays, u"保质期应为 0-999 天的整数"_s);
+    f.shelfDays = *shelf;
+    const std::optional<int> label = labelNoOf(e.labelNo);
+    if (!label)
+        return refuse(Field::LabelNo, labelNoRefusal());
+    f.labelNo = *label;
+    f.markdown = e.markdown >= PluFields::NoMarkdown && e.markdown <= PluFields::TimedChangeable
+                     ? e.markdown
+                     : int(PluFields::NoMarkdown);
+    // "17-20 30%": from 17 o'clock to 20 o'clock, 30 percent off; the percent sign may be left out.
+    static const QRegularExpression periodPattern(
+        uR"(^([0-9]{1,4})\s*[-－~～至]\s*([0-9]{1,4})\s+([0-9]{1,4})\s*[%％]?$)"_s);
+    for (int i = 0; i < 4; ++i) {
+        const QString t = e.periods[size_t(i)].trimmed();
+        if (t.isEmpty()) {
+            f.periods[size_t(i)] = {};
+            continue;
+        }
+        const QRegularExpressionMatch m = periodPattern.match(t);
+        if (!m.hasMatch())
+            return refuse(Field::Period, u"打折时段%1应写成“开始时-结束时 折扣%”，如 17-20 30%"_s.arg(i + 1),
+                          i);
+        const MarkdownPeriod p{m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+        if (p.startHour > 24 || p.endHour > 24)
+            return refuse(Field::Period, u"打折时段%1的时刻应为 0-24 点"_s.arg(i + 1), i);
+        if (p.percent > 99)
+            return refuse(Field::Period, u"打折时段%1的折扣应为 0-99%"_s.arg(i + 1), i);
+        f.periods[size_t(i)] = p;
+    }
+    if (hasControlChar(e.name2))
+        return refuse(Field::Name2, u"名称2不能包含控制字符"_s);
+    if (hasControlChar(e.name3))
+        return refuse(Field::Name3, u"名称3不能包含控制字符"_s);
+    f.name2 = e.name2;
+    f.name3 = e.name3;
+    return f;
 }
 
 namespace {
 
 SaveOutcome refuse(const QString& message, Field focus = Field::None) {
-    return {false, message, focus, false};
+    return {false, message, focus, -1, false};
 }
 
 // Removes code.png and code.jpg, except the file just written.
@@ -144,6 +293,9 @@ SaveOutcome save(const Fields& f, ProductPictures::Picture& picture, QString& so
         return refuse(u"排序不能包含控制字符"_s, Field::Order);
     if (hasControlChar(f.unit))
         return refuse(u"单位不能包含控制字符"_s);
+    SaveOutcome pluRefusal;
+    if (!readPluEdit(f.plu, PluFields{}, &pluRefusal))
+        return pluRefusal;
 
     try {
         Catalogue::Operation op;
@@ -154,6 +306,10 @@ SaveOutcome save(const Fields& f, ProductPictures::Picture& picture, QString& so
             row.rowId = Catalogue::productRowId(code);
             Catalogue::deleteProduct(code);
             Catalogue::addProduct(row);
+            // What the page does not edit is what the last download sent for this code; a code
+            // typed anew starts without any of it.
+            const PluFields stored = Catalogue::pluFields(code).value_or(PluFields{});
+            Catalogue::setPluFields(code, *readPluEdit(f.plu, stored, nullptr));
         });
     } catch (const CatalogueError& e) {
         return refuse(e.message());
@@ -163,7 +319,7 @@ SaveOutcome save(const Fields& f, ProductPictures::Picture& picture, QString& so
     QString message = pictureError.isEmpty() ? u"保存成功"_s : pictureError;
     if (!codeWarning.isEmpty())
         message += u"；"_s + codeWarning;
-    return {true, message, Field::None, !pictureError.isEmpty() || !codeWarning.isEmpty()};
+    return {true, message, Field::None, -1, !pictureError.isEmpty() || !codeWarning.isEmpty()};
 }
 
 QString barcodeWarning(const QString& codeIn) {
@@ -180,7 +336,10 @@ QString barcodeWarning(const QString& codeIn) {
 QString removeProduct(const QString& code) {
     try {
         Catalogue::Operation op;
-        Catalogue::deleteProduct(code.trimmed());
+        Catalogue::inTransaction([&] {
+            Catalogue::deleteProduct(code.trimmed());
+            Catalogue::setPluFields(code.trimmed(), PluFields{});
+        });
     } catch (const CatalogueError& e) {
         return e.message();
     }

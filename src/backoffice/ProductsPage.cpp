@@ -12,9 +12,11 @@
 #include "ui/ConfirmPad.h"
 #include "ui/FileDialog.h"
 #include "ui/Frames.h"
+#include "ui/StationHost.h"
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +26,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using BackOfficeParts::button;
@@ -86,9 +91,19 @@ QWidget* ProductsPage::buildEditor() {
     editor->setObjectName(u"pnlProEdit"_s);
     editor->setProperty("role", u"panel"_s);
     editor->setAttribute(Qt::WA_StyledBackground);
-    editor->setMinimumWidth(330);
+    editor->setMinimumWidth(350); // two markdown periods side by side on the scale tab
     auto* ev = new QVBoxLayout(editor);
     ev->setSpacing(6);
+    // The product on one tab, what a label scale keeps of it on another: both together would not
+    // fit a 768-line screen.
+    m_pgProEdit = new QTabWidget(editor);
+    m_pgProEdit->setObjectName(u"pgProEdit"_s);
+    m_pgProEdit->setDocumentMode(true);
+    m_tbProBasic = new QWidget(m_pgProEdit);
+    m_tbProBasic->setObjectName(u"tbProBasic"_s);
+    auto* bv = new QVBoxLayout(m_tbProBasic);
+    bv->setContentsMargins(0, 8, 0, 0);
+    bv->setSpacing(6);
 
     auto* picRow = new QHBoxLayout;
     m_imgPro = new QLabel(editor);
@@ -110,7 +125,7 @@ QWidget* ProductsPage::buildEditor() {
     for (QPushButton* b : {cloudImg, delImg, openImg})
         picButtons->addWidget(b);
     picRow->addLayout(picButtons);
-    ev->addLayout(picRow);
+    bv->addLayout(picRow);
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -137,8 +152,11 @@ QWidget* ProductsPage::buildEditor() {
     form->addRow(fieldLabel(u"所属分类"_s, editor), m_edtProCls);
     form->addRow(fieldLabel(u"显示排序"_s, editor), m_edtProAscDesc);
     form->addRow(fieldLabel(u"商品单位"_s, editor), m_edtProUnit);
-    ev->addLayout(form);
-    ev->addStretch(1);
+    bv->addLayout(form);
+    bv->addStretch(1);
+    m_pgProEdit->addTab(m_tbProBasic, u"基本信息"_s);
+    m_pgProEdit->addTab(buildScaleFields(), u"标签秤"_s);
+    ev->addWidget(m_pgProEdit, 1);
     auto* actions = new QHBoxLayout;
     auto* addPro = button(u"btnAddPro"_s, u"继续新增"_s, editor);
     auto* savePro = button(u"btnSavePro"_s, u"保存编辑"_s, editor, u"primary"_s);
@@ -153,6 +171,85 @@ QWidget* ProductsPage::buildEditor() {
     connect(openImg, &QPushButton::clicked, this, &ProductsPage::btnOpenImgClick);
     connect(cloudImg, &QPushButton::clicked, this, &ProductsPage::btnCloudImgClick);
     return editor;
+}
+
+QWidget* ProductsPage::buildScaleFields() {
+    m_tbProScale = new QWidget(m_pgProEdit);
+    m_tbProScale->setObjectName(u"tbProScale"_s);
+    auto* grid = new QGridLayout(m_tbProScale);
+    grid->setContentsMargins(0, 8, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(6);
+    QWidget* tab = m_tbProScale;
+    // Digits only; the range is checked on saving, where a wrong number is said in words.
+    m_edtProItemCode = lineEdit(u"edtProItemCode"_s, tab, u"\\d*"_s);
+    m_edtProTare = lineEdit(u"edtProTare"_s, tab, u"\\d*"_s);
+    m_edtProShelfDays = lineEdit(u"edtProShelfDays"_s, tab, u"\\d*"_s);
+    m_edtProLabelNo = lineEdit(u"edtProLabelNo"_s, tab, u"\\d*"_s);
+    m_edtProItemCode->setPlaceholderText(u"最多7位数字"_s);
+    m_edtProLabelNo->setPlaceholderText(u"0 预包装"_s);
+    auto* designLabel = button(u"btnDesignLabel"_s, u"设计标签"_s, tab);
+    m_cbbProMarkdown = new QComboBox(tab);
+    m_cbbProMarkdown->setObjectName(u"cbbProMarkdown"_s);
+    m_cbbProMarkdown->addItems({u"不打折"_s, u"定时打折，不可改价"_s, u"定时打折，可改价"_s});
+    m_cbbProMarkdown->setMinimumHeight(kTouch);
+    m_cbbProMarkdown->setMinimumContentsLength(6);
+    m_cbbProMarkdown->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    for (size_t i = 0; i < m_edtProPeriods.size(); ++i) {
+        m_edtProPeriods[i] = lineEdit(u"edtProPeriod%1"_s.arg(i + 1), tab);
+        m_edtProPeriods[i]->setPlaceholderText(u"时段%1"_s.arg(i + 1));
+        m_edtProPeriods[i]->setToolTip(
+            u"打折时段%1：开始时-结束时 折扣%，如 17-20 30% 即 17 点到 20 点打 7 折"_s.arg(i + 1));
+    }
+    m_edtProName2 = lineEdit(u"edtProName2"_s, tab);
+    m_edtProName3 = lineEdit(u"edtProName3"_s, tab);
+    m_lblProScaleInfo = new QLabel(tab);
+    m_lblProScaleInfo->setObjectName(u"lblProScaleInfo"_s);
+    m_lblProScaleInfo->setProperty("role", u"hint"_s);
+    m_lblProScaleInfo->setWordWrap(true);
+
+    const auto label = [tab](const QString& text) {
+        QLabel* l = fieldLabel(text, tab);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return l;
+    };
+    int row = 0;
+    grid->addWidget(label(u"商品代码"_s), row, 0);
+    grid->addWidget(m_edtProItemCode, row++, 1, 1, 3);
+    grid->addWidget(label(u"皮重(克)"_s), row, 0);
+    grid->addWidget(m_edtProTare, row, 1);
+    grid->addWidget(label(u"保质期(天)"_s), row, 2);
+    grid->addWidget(m_edtProShelfDays, row++, 3);
+    grid->addWidget(label(u"标签号"_s), row, 0);
+    grid->addWidget(m_edtProLabelNo, row, 1);
+    grid->addWidget(designLabel, row++, 2, 1, 2);
+    grid->addWidget(label(u"改价方式"_s), row, 0);
+    grid->addWidget(m_cbbProMarkdown, row++, 1, 1, 3);
+    grid->addWidget(label(u"打折时段"_s), row, 0);
+    // Two periods a row, each as wide as the other, whatever the labels above make of the columns.
+    for (size_t i = 0; i < m_edtProPeriods.size(); i += 2) {
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(6);
+        pair->addWidget(m_edtProPeriods[i], 1);
+        pair->addWidget(m_edtProPeriods[i + 1], 1);
+        grid->addLayout(pair, row++, 1, 1, 3);
+    }
+    auto* periodHint = new QLabel(u"时段写作“17-20 30%”：17 点至 20 点减价 30%"_s, tab);
+    periodHint->setProperty("role", u"hint"_s);
+    periodHint->setWordWrap(true);
+    grid->addWidget(periodHint, row++, 1, 1, 3);
+    grid->addWidget(label(u"名称2"_s), row, 0);
+    grid->addWidget(m_edtProName2, row++, 1, 1, 3);
+    grid->addWidget(label(u"名称3"_s), row, 0);
+    grid->addWidget(m_edtProName3, row++, 1, 1, 3);
+    grid->addWidget(m_lblProScaleInfo, row++, 0, 1, 4);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    showPluFields({});
+
+    connect(designLabel, &QPushButton::clicked, this, &ProductsPage::btnDesignLabelClick);
+    return m_tbProScale;
 }
 
 // --- classes and list ---------------------------------------------------------------------------
@@ -241,6 +338,7 @@ void ProductsPage::lsbProClickItem(int row) {
     showUnit(p.unit);
     m_edtProSalePrice->setText(p.price);
     m_edtProAscDesc->setText(p.order);
+    showPluFields(p.plu);
 
     const QString path = ProductPictures::pictureOfCode(p.code);
     ProductPictures::Picture picture;
@@ -281,7 +379,89 @@ void ProductsPage::btnAddProClick() {
     m_edtProName->clear();
     m_edtProSalePrice->clear();
     m_edtProAscDesc->setText(u"99"_s);
+    showPluFields({});
+    m_pgProEdit->setCurrentWidget(m_tbProBasic);
     m_edtProId->setFocus();
+}
+
+void ProductsPage::showPluFields(const PluFields& f) {
+    const ProductStore::PluEdit e = ProductStore::pluEditOf(f);
+    m_edtProItemCode->setText(e.itemCode);
+    m_edtProTare->setText(e.tareGrams);
+    m_edtProShelfDays->setText(e.shelfDays);
+    m_edtProLabelNo->setText(e.labelNo);
+    m_cbbProMarkdown->setCurrentIndex(e.markdown >= 0 && e.markdown < m_cbbProMarkdown->count() ? e.markdown
+                                                                                                : 0);
+    for (size_t i = 0; i < m_edtProPeriods.size(); ++i)
+        m_edtProPeriods[i]->setText(e.periods[i]);
+    m_edtProName2->setText(e.name2);
+    m_edtProName3->setText(e.name3);
+    // What the point-of-sale system decides and the page only shows.
+    static const QString modes[] = {u"称重"_s, u"计数"_s, u"定重"_s};
+    const QString mode =
+        f.weighMode >= 0 && f.weighMode < 3 ? modes[f.weighMode] : QString::number(f.weighMode);
+    const auto orNone = [](const QString& t) { return t.isEmpty() ? u"无"_s : t; };
+    m_lblProScaleInfo->setText(u"称重方式：%1　部门：%2　店名号：%3\n13位条码：%4"_s.arg(
+        mode, orNone(f.department), orNone(f.storeNo), orNone(f.ean13)));
+}
+
+ProductStore::PluEdit ProductsPage::pluEdit() const {
+    ProductStore::PluEdit e;
+    e.itemCode = m_edtProItemCode->text();
+    e.tareGrams = m_edtProTare->text();
+    e.shelfDays = m_edtProShelfDays->text();
+    e.labelNo = m_edtProLabelNo->text();
+    e.markdown = m_cbbProMarkdown->currentIndex();
+    for (size_t i = 0; i < m_edtProPeriods.size(); ++i)
+        e.periods[i] = m_edtProPeriods[i]->text();
+    e.name2 = m_edtProName2->text();
+    e.name3 = m_edtProName3->text();
+    return e;
+}
+
+void ProductsPage::focusField(ProductStore::Field field, int period) {
+    using F = ProductStore::Field;
+    QWidget* w = nullptr;
+    switch (field) {
+    case F::Code:
+        w = m_edtProId;
+        break;
+    case F::Name:
+        w = m_edtProName;
+        break;
+    case F::Price:
+        w = m_edtProSalePrice;
+        break;
+    case F::Order:
+        w = m_edtProAscDesc;
+        break;
+    case F::ItemCode:
+        w = m_edtProItemCode;
+        break;
+    case F::Tare:
+        w = m_edtProTare;
+        break;
+    case F::ShelfDays:
+        w = m_edtProShelfDays;
+        break;
+    case F::LabelNo:
+        w = m_edtProLabelNo;
+        break;
+    case F::Period:
+        w = m_edtProPeriods[size_t(std::clamp(period, 0, 3))];
+        break;
+    case F::Name2:
+        w = m_edtProName2;
+        break;
+    case F::Name3:
+        w = m_edtProName3;
+        break;
+    case F::None:
+        return;
+    }
+    // The field at fault may be on the other tab: that tab is shown first.
+    m_pgProEdit->setCurrentWidget(m_tbProScale->isAncestorOf(w) ? m_tbProScale : m_tbProBasic);
+    w->setFocus();
 }
 
 void ProductsPage::btnSaveProClick() {
@@ -290,29 +470,21 @@ void ProductsPage::btnSaveProClick() {
                                       m_edtProName->text(),
                                       m_edtProSalePrice->text(),
                                       m_edtProUnit->currentText(),
-                                      m_edtProAscDesc->text()};
+                                      m_edtProAscDesc->text(),
+                                      pluEdit()};
     const ProductStore::SaveOutcome out = ProductStore::save(fields, m_picture, m_imgSource);
     if (!out.rowSaved) {
         fShowMsg(MsgRefusal, out.message);
-        switch (out.focus) {
-        case ProductStore::Field::Code:
-            m_edtProId->setFocus();
-            break;
-        case ProductStore::Field::Name:
-            m_edtProName->setFocus();
-            break;
-        case ProductStore::Field::Price:
-            m_edtProSalePrice->setFocus();
-            break;
-        case ProductStore::Field::Order:
-            m_edtProAscDesc->setFocus();
-            break;
-        case ProductStore::Field::None:
-            break;
-        }
+        focusField(out.focus, out.period);
         return;
     }
     showPicture();
+    // The section shows what the catalogue now keeps for the code, the shown-only fields included.
+    try {
+        showPluFields(ProductStore::loadPluFields(fields.code));
+    } catch (const CatalogueError&) {
+        // The row was saved; what the section shows was saved with it.
+    }
     reloadListAt(fields.code.trimmed());
     fShowMsg(out.warning ? MsgRefusal : MsgToast, out.message);
 }
@@ -399,6 +571,25 @@ void ProductsPage::btnOpenImgClick() {
 void ProductsPage::btnCloudImgClick() {
     fShowFrame(famImgSel, BackOfficeParts::hostWindow(this));
     famImgSel->famImgSel_Int(u"famOption_ProImg"_s);
+}
+
+void ProductsPage::btnDesignLabelClick() {
+    const std::optional<int> labelNo = ProductStore::labelNoOf(m_edtProLabelNo->text());
+    if (!labelNo) {
+        fShowMsg(MsgRefusal, ProductStore::labelNoRefusal());
+        focusField(ProductStore::Field::LabelNo, -1);
+        return;
+    }
+    const ProductStore::LabelTemplateFile file = ProductStore::labelTemplateToDesign(*labelNo);
+    if (!file.error.isEmpty()) {
+        fShowMsg(MsgRefusal, file.error);
+        return;
+    }
+    if (file.created)
+        fShowMsg(MsgToast, u"标签号 %1 还没有格式，已按预包装.fr3 新建 %2.fr3"_s.arg(*labelNo).arg(*labelNo));
+    if (station())
+        station()->designLabel(ProductStore::labelTemplateName(*labelNo), m_edtProId->text().trimmed(),
+                               m_edtProSalePrice->text().trimmed());
 }
 
 void ProductsPage::setCloudPicture(const QString& url, const QImage& image) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backoffice/ProductPictures.h"
+#include "backoffice/ProductStore.h"
 #include "catalogue/ClassTree.h"
 
 #include <QWidget>
@@ -12,12 +13,14 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // The back office's products page (商品管理): the class tree, the searchable product list with a
 // delete button on every row, and the editor of one product with its picture (a file of the
-// picture folder, a chosen file, or a picture of the cloud picker).
+// picture folder, a chosen file, or a picture of the cloud picker) and, on a tab of its own, what
+// a label scale keeps of it (item code, tare, shelf life, label number, markdowns, name lines).
 class ProductsPage : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +41,9 @@ public:
     void btnDelImgClick();
     void btnOpenImgClick();
     void btnCloudImgClick();
+    // Opens the label designer on the template of the typed label number, made from 预包装.fr3
+    // first when the shop has none for it.
+    void btnDesignLabelClick();
     // The cloud picker's hand-over: the picture as the picker shows it and its web address.
     void setCloudPicture(const QString& url, const QImage& image);
 
@@ -51,6 +57,10 @@ protected:
 
 private:
     QWidget* buildEditor();
+    QWidget* buildScaleFields();
+    void showPluFields(const PluFields& fields);
+    ProductStore::PluEdit pluEdit() const;
+    void focusField(ProductStore::Field field, int period);
     void showClassChoices(const QList<ClassTree::ClassRow>& rows);
     void showPicture();
     void clearPicture();
@@ -69,6 +79,19 @@ private:
     QComboBox* m_edtProCls = nullptr;
     QLineEdit* m_edtProAscDesc = nullptr;
     QComboBox* m_edtProUnit = nullptr;
+    QTabWidget* m_pgProEdit = nullptr;
+    QWidget* m_tbProBasic = nullptr;
+    QWidget* m_tbProScale = nullptr;
+    // The label-scale fields.
+    QLineEdit* m_edtProItemCode = nullptr;
+    QLineEdit* m_edtProTare = nullptr;
+    QLineEdit* m_edtProShelfDays = nullptr;
+    QLineEdit* m_edtProLabelNo = nullptr;
+    QComboBox* m_cbbProMarkdown = nullptr;
+    std::array<QLineEdit*, 4> m_edtProPeriods{};
+    QLineEdit* m_edtProName2 = nullptr;
+    QLineEdit* m_edtProName3 = nullptr;
+    QLabel* m_lblProScaleInfo = nullptr;
     QLabel* m_imgPro = nullptr;
     QPushButton* m_btnAddImg = nullptr;
     ProductPictures::Picture m_picture;

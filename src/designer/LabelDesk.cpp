@@ -38,16 +38,26 @@ void LabelDesk::pFrPrintForYbz(const QString& pWay, const QString& proId, const 
         LabelPreview preview(*m_sale.frReport(), m_sale.context(), m_dialogParent);
         m_runner(preview);
     } else if (way == u"design") {
-        LabelDesigner designer(*m_sale.frReport(), m_sale.context(), m_sale.templatePath(), m_dialogParent);
-        const Fixed typed = Fixed::fromText(proPrice);
-        const Fixed price = typed > Fixed() ? typed : Fixed::fromText(m_sale.cdsFrData.text(u"sale_price"_s));
-        const QString unit =
-            m_sale.cdsFrData.rows.isEmpty() ? QString() : m_sale.cdsFrData.text(u"pro_unit"_s).trimmed();
-        SaleService& sale = m_sale;
-        designer.setSaveCheck([&sale, proId, unit, price](const LabelTemplate& t) {
-            return sale.faultOfTemplate(t, proId, unit, price);
-        });
-        m_runner(designer);
-        m_sale.forgetTemplate(); // whatever was saved is read afresh next time
+        runDesigner(proId, proPrice);
     }
+}
+
+void LabelDesk::designLabel(const QString& templateName, const QString& proId, const QString& proNum,
+                            const QString& proPrice) {
+    if (m_sale.prepareLabel(proId, proNum, proPrice, templateName))
+        runDesigner(proId, proPrice);
+}
+
+void LabelDesk::runDesigner(const QString& proId, const QString& proPrice) {
+    LabelDesigner designer(*m_sale.frReport(), m_sale.context(), m_sale.templatePath(), m_dialogParent);
+    const Fixed typed = Fixed::fromText(proPrice);
+    const Fixed price = typed > Fixed() ? typed : Fixed::fromText(m_sale.cdsFrData.text(u"sale_price"_s));
+    const QString unit =
+        m_sale.cdsFrData.rows.isEmpty() ? QString() : m_sale.cdsFrData.text(u"pro_unit"_s).trimmed();
+    SaleService& sale = m_sale;
+    designer.setSaveCheck([&sale, proId, unit, price](const LabelTemplate& t) {
+        return sale.faultOfTemplate(t, proId, unit, price);
+    });
+    m_runner(designer);
+    m_sale.forgetTemplate(); // whatever was saved is read afresh next time
 }

@@ -18,6 +18,12 @@ public:
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice);
 
+    // The designer on the template KAVRIX/打印格式/<templateName>.fr3 with the label of the product
+    // as its sample, whatever label number the product has; it saves to that file. Needs no
+    // printer: the shop may lay out its labels before one is set up.
+    void designLabel(const QString& templateName, const QString& proId, const QString& proNum,
+                     const QString& proPrice);
+
     // Parent of the preview and designer windows.
     void setDialogParent(QWidget* parent) { m_dialogParent = parent; }
     // How the preview and designer are shown; the default runs them modally. Tests drive them
@@ -28,6 +34,8 @@ public:
     SaleService& sale() const { return m_sale; }
 
 private:
+    void runDesigner(const QString& proId, const QString& proPrice);
+
     SaleService& m_sale;
     QWidget* m_dialogParent = nullptr;
     DialogRunner m_runner;

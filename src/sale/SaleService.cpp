@@ -278,7 +278,8 @@ void SaleService::settle(qint64 ticket, const PrintOutcome& outcome) {
         m_settled(p.journalId, outcome);
 }
 
-bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice) {
+bool SaleService::prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                               const QString& templateName) {
     std::optional<ProductRow> stored;
     std::optional<PluFields> plu;
     if (const QString error = readLabelProduct(proId, stored, cdsFrData, &plu); !error.isEmpty()) {
@@ -289,6 +290,8 @@ bool SaleService::prepareLabel(const QString& proId, const QString& proNum, cons
     m_label = composeTypedLabel(proId, proNum, proPrice, unit, settings().barcodePrefix);
     m_reprint = false;
     takeProductFields(plu ? &*plu : nullptr, m_label, nullptr, QDateTime::currentDateTime());
+    if (!templateName.isEmpty())
+        m_templateName = templateName;
     return prepare(m_templatePath);
 }
 

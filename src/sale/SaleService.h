@@ -53,8 +53,10 @@ public:
     SaleResult voidLabel(qint64 journalId);
     // The label of a product without a sale (the preview, the designer and the legacy "print"
     // way): the label composed from the typed weight and price, the template loaded and the
-    // context filled. False after a toast when the product or the template cannot be had.
-    bool prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice);
+    // context filled. False after a toast when the product or the template cannot be had. A
+    // template name given takes the place of the product's own label.
+    bool prepareLabel(const QString& proId, const QString& proNum, const QString& proPrice,
+                      const QString& templateName = {});
     // Prints the label last prepared; empty when it went out, else why not.
     QString printPreparedLabel();
     // The template file of the label last prepared.

@@ -51,8 +51,15 @@ public:
     virtual void showBackOffice() = 0;             // sales screen "more" key: show it, then famOptionInt
     virtual void returnToSales(QWidget* from) = 0; // back buttons: hide from, bring the sales screen back
     virtual void openLabelDesigner() = 0; // "打印格式": design the label of the first search result
-    virtual void showScaleLink() = 0;     // "商品传称"
-    virtual void closeStation() = 0;      // "关闭系统"
+    // "设计标签" on the product page: the designer on the template file KAVRIX/打印格式/<name>.fr3,
+    // with the product's label as its sample (price: the price the clerk sees, may be empty).
+    virtual void designLabel(const QString& templateName, const QString& proId, const QString& proPrice) {
+        (void)templateName;
+        (void)proId;
+        (void)proPrice;
+    }
+    virtual void showScaleLink() = 0; // "商品传称"
+    virtual void closeStation() = 0;  // "关闭系统"
     // After "恢复数据": the program starts again on the restored data (a host that cannot start
     // a program only closes).
     virtual void restartStation() { closeStation(); }

@@ -431,6 +431,34 @@ TEST(Screens, DesignButtonTakesAProductAtHand) {
     }
 }
 
+// "设计标签" on the products page reaches the designer of the main window, on the label number's
+// own template (made from 预包装.fr3) with the edited product as its sample.
+TEST(Screens, ProductPageDesignsTheLabelNumbersTemplate) {
+    TempStation st;
+    HomeInside home(st.root());
+    st.sql(u"insert into pro_info values ('7','苹果','PG','0001','5','kg','99','')"_s);
+    const QString folder = st.kavrix() + u"打印格式/"_s;
+    QDir().mkpath(folder);
+    ASSERT_TRUE(
+        QFile::copy(testsupport::sourceDir() + u"/data/打印格式/预包装.fr3"_s, folder + u"预包装.fr3"_s));
+    TfrmMain w;
+    w.showStation(QSize(1024, 768));
+    ASSERT_NE(w.labelDesk(), nullptr);
+    QString designed;
+    w.labelDesk()->setDialogRunner([&](QDialog&) {
+        designed =
+            w.saleService()->templatePath() + u'|' + w.saleService()->cdsFrData.text(u"pro_id"_s).trimmed();
+    });
+    w.showBackOffice();
+    ASSERT_NE(famOption, nullptr);
+    famOption->findChild<QPushButton*>(u"btnSpGl"_s)->click();
+    famOption->findChild<QLineEdit*>(u"edtProId"_s)->setText(u"7"_s);
+    famOption->findChild<QLineEdit*>(u"edtProLabelNo"_s)->setText(u"4"_s);
+    famOption->findChild<QPushButton*>(u"btnDesignLabel"_s)->click();
+    EXPECT_EQ(designed, folder + u"4.fr3|7"_s);
+    EXPECT_TRUE(QFileInfo::exists(folder + u"4.fr3"_s));
+}
+
 namespace {
 // The window's own child that is drawn on top at a point: the last visible one in stacking order.
 QWidget* topmostAt(QWidget& window, QPoint p) {

@@ -4,6 +4,8 @@
 #include "backoffice/ProductItemDelegate.h"
 #include "backoffice/ProductListModel.h"
 #include "base/SaleMath.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueRows.h"
 #include "ui/ConfirmPad.h"
 #include "ui/FileDialog.h"
 
@@ -21,6 +23,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -606,4 +609,303 @@ TEST_F(ProductPageTest, SavingKeepsTheClerksPlaceInTheList) {
     click(u"btnSavePro");
     ASSERT_EQ(list()->currentIndex().data(ProductListModel::CodeRole).toString(), u"1099"_s);
     EXPECT_TRUE(list()->viewport()->rect().contains(list()->visualRect(list()->currentIndex())));
+}
+
+// --- the label-scale fields -------------------------------------------------------------------------
+
+namespace {
+
+// What a point-of-sale download leaves for a product: every field set, the shown-only ones too.
+PluFields downloadedFields() {
+    PluFields f;
+    f.itemCode = u"0001234"_s;
+    f.weighMode = PluFields::FixedWeight;
+    f.special = u"010203"_s;
+    f.shelfDays = 3;
+    f.storeNo = u"02"_s;
+    f.department = u"05"_s;
+    f.ean13 = u"6901234567892"_s;
+    f.tareGrams = 15;
+    f.labelNo = 2;
+    f.markdown = PluFields::TimedLocked;
+    f.periods[0] = {17, 20, 30};
+    f.periods[3] = {22, 2, 50};  // over midnight
+    f.name2 = u"　产地：烟台"_s; // an ideographic space the scale sent
+    f.name3 = u"配料：苹果"_s;
+    return f;
+}
+
+class ScaleFieldsTest : public ProductPageTest {
+protected:
+    void SetUp() override {
+        ProductPageTest::SetUp();
+        addProduct(u"5"_s, u"苹果"_s, u"0001"_s, u"12.5"_s);
+        addProduct(u"6"_s, u"梨"_s, u"0001"_s, u"3"_s);
+        setPlu(u"5"_s, downloadedFields());
+        click(u"btnSpGl");
+    }
+    static void setPlu(const QString& code, const PluFields& f) {
+        Catalogue::Operation op;
+        Catalogue::setPluFields(code, f);
+    }
+    static std::optional<PluFields> plu(const QString& code) {
+        Catalogue::Operation op;
+        return Catalogue::pluFields(code);
+    }
+    QString text(const char16_t* name) const { return find<QLineEdit>(name)->text(); }
+    QStringList shown() const {
+        QStringList out;
+        for (const char16_t* name :
+             {u"edtProItemCode", u"edtProTare", u"edtProShelfDays", u"edtProLabelNo", u"edtProPeriod1",
+              u"edtProPeriod2", u"edtProPeriod3", u"edtProPeriod4", u"edtProName2", u"edtProName3"})
+            out << text(name);
+        out << find<QComboBox>(u"cbbProMarkdown")->currentText() << find<QLabel>(u"lblProScaleInfo")->text();
+        return out;
+    }
+    void showScaleTab() { find<QTabWidget>(u"pgProEdit")->setCurrentWidget(find<QWidget>(u"tbProScale")); }
+};
+
+std::string describe(const std::optional<PluFields>& f) {
+    if (!f)
+        return "none";
+    QStringList periods;
+    for (const MarkdownPeriod& p : f->periods)
+        periods << u"%1-%2:%3"_s.arg(p.startHour).arg(p.endHour).arg(p.percent);
+    return QStringList{f->itemCode,
+                       QString::number(f->weighMode),
+                       f->special,
+                       QString::number(f->shelfDays),
+                       f->storeNo,
+                       f->department,
+                       f->ean13,
+                       QString::number(f->tareGrams),
+                       QString::number(f->labelNo),
+                       QString::number(f->markdown),
+                       periods.join(u' '),
+                       f->name2,
+                       f->name3}
+        .join(u'|')
+        .toStdString();
+}
+
+} // namespace
+
+TEST_F(ScaleFieldsTest, ClickingAProductShowsItsFieldsAndAProductWithoutShowsNone) {
+    clickRow(u"5"_s);
+    EXPECT_EQ(shown(),
+              (QStringList{u"0001234"_s, u"15"_s, u"3"_s, u"2"_s, u"17-20 30%"_s, QString(), QString(),
+                           u"22-2 50%"_s, u"　产地：烟台"_s, u"配料：苹果"_s, u"定时打折，不可改价"_s,
+                           u"称重方式：定重　部门：05　店名号：02\n13位条码：6901234567892"_s}));
+    // The next product has none: nothing of the first one stays in the section.
+    clickRow(u"6"_s);
+    const QStringList none{QString(), QString(),   QString(),
+                           QString(), QString(),   QString(),
+                           QString(), QString(),   QString(),
+                           QString(), u"不打折"_s, u"称重方式：称重　部门：无　店名号：无\n13位条码：无"_s};
+    EXPECT_EQ(shown(), none);
+    clickRow(u"5"_s);
+    click(u"btnAddPro");
+    EXPECT_EQ(shown(), none);
+}
+
+TEST_F(ScaleFieldsTest, EditedFieldsAreSavedWithTheProductAndTheShownOnesKept) {
+    clickRow(u"5"_s);
+    showScaleTab();
+    setText(u"edtProItemCode", u" 42 "_s);
+    setText(u"edtProTare", u"250"_s);
+    setText(u"edtProShelfDays", u""_s);
+    setText(u"edtProLabelNo", u"7"_s);
+    find<QComboBox>(u"cbbProMarkdown")->setCurrentIndex(2);
+    setText(u"edtProPeriod1", u""_s);
+    setText(u"edtProPeriod2", u" 6 - 9 10 "_s);
+    setText(u"edtProPeriod4", u"0-24 99%"_s);
+    setText(u"edtProName2", u"产地：山东"_s);
+    setText(u"edtProName3", QString());
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+
+    PluFields want = downloadedFields();
+    want.itemCode = u"42"_s;
+    want.tareGrams = 250;
+    want.shelfDays = 0;
+    want.labelNo = 7;
+    want.markdown = PluFields::TimedChangeable;
+    want.periods[0] = {};
+    want.periods[1] = {6, 9, 10};
+    want.periods[3] = {0, 24, 99};
+    want.name2 = u"产地：山东"_s;
+    want.name3.clear();
+    EXPECT_EQ(describe(plu(u"5"_s)), describe(want));
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info order by pro_id"_s),
+              (QStringList{u"5"_s, u"6"_s}));
+    // The section shows what was stored, read back.
+    EXPECT_EQ(text(u"edtProPeriod2"), u"6-9 10%"_s);
+
+    // Emptied again, the product has no fields left, and a product saved without any gets none.
+    click(u"btnAddPro");
+    clickRow(u"5"_s);
+    for (const char16_t* name : {u"edtProItemCode", u"edtProTare", u"edtProLabelNo", u"edtProPeriod2",
+                                 u"edtProPeriod4", u"edtProName2"})
+        setText(name, QString());
+    find<QComboBox>(u"cbbProMarkdown")->setCurrentIndex(0);
+    PluFields rest = want;
+    rest.itemCode.clear();
+    rest.tareGrams = 0;
+    rest.labelNo = 0;
+    rest.markdown = 0;
+    rest.periods = {};
+    rest.name2.clear();
+    click(u"btnSavePro");
+    EXPECT_EQ(describe(plu(u"5"_s)), describe(rest)); // the download's own fields stay
+    clickRow(u"6"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(plu(u"6"_s), std::nullopt);
+}
+
+TEST_F(ScaleFieldsTest, EditingTheNameKeepsEveryField) {
+    clickRow(u"5"_s);
+    setText(u"edtProName", u"红富士"_s);
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"保存成功"_s});
+    EXPECT_EQ(m_station->rows(u"select pro_name from pro_info where pro_id = '5'"_s),
+              QStringList{u"红富士"_s});
+    EXPECT_EQ(describe(plu(u"5"_s)), describe(downloadedFields()));
+
+    // Saved under a new code: the new product has what the page edits, not the download's own
+    // fields of the first one (its 13-digit code belongs to those goods), and the first keeps all.
+    setText(u"edtProId", u"9"_s);
+    click(u"btnSavePro");
+    PluFields copy = downloadedFields();
+    copy.weighMode = PluFields::Weighed;
+    copy.special.clear();
+    copy.storeNo.clear();
+    copy.department.clear();
+    copy.ean13.clear();
+    EXPECT_EQ(describe(plu(u"9"_s)), describe(copy));
+    EXPECT_EQ(describe(plu(u"5"_s)), describe(downloadedFields()));
+    EXPECT_EQ(find<QLabel>(u"lblProScaleInfo")->text(),
+              u"称重方式：称重　部门：无　店名号：无\n13位条码：无"_s);
+}
+
+struct ScaleRefusal {
+    const char* behaviour;
+    const char16_t* field;
+    const char16_t* text;
+    const char16_t* toast;
+};
+
+class ScaleRefusalTest : public ScaleFieldsTest, public ::testing::WithParamInterface<ScaleRefusal> {};
+
+TEST_P(ScaleRefusalTest, SaysWhyAndLeavesTheStoredProductAsItWas) {
+    const ScaleRefusal& c = GetParam();
+    clickRow(u"5"_s);
+    setText(u"edtProName", u"改过的名字"_s);
+    setText(u"edtProTare", u"30"_s);
+    // The clerk is on the first tab: the field at fault is brought into view.
+    find<QTabWidget>(u"pgProEdit")->setCurrentWidget(find<QWidget>(u"tbProBasic"));
+    setText(c.field, QString::fromUtf16(c.text));
+    m_toasts->clear();
+    click(u"btnSavePro");
+    EXPECT_EQ(m_toasts->refusals(), QStringList{QString::fromUtf16(c.toast)});
+    EXPECT_EQ(focusName(), QString::fromUtf16(c.field));
+    EXPECT_EQ(m_station->rows(u"select pro_name from pro_info where pro_id = '5'"_s), QStringList{u"苹果"_s});
+    EXPECT_EQ(describe(plu(u"5"_s)), describe(downloadedFields()));
+}
+
+const ScaleRefusal kScaleRefusals[] = {
+    {"TareOverFiveDigits", u"edtProTare", u"100000", u"皮重应为 0-99999 克的整数"},
+    {"ShelfLifeOverThreeDigits", u"edtProShelfDays", u"1000", u"保质期应为 0-999 天的整数"},
+    {"LabelNumberOverTwoDigits", u"edtProLabelNo", u"100", u"标签号应为 0-99 的整数（0 为预包装）"},
+    {"LettersInTheItemCode", u"edtProItemCode", u"12a4", u"商品代码只能是数字，最多 7 位"},
+    {"ItemCodeOfEightDigits", u"edtProItemCode", u"12345678", u"商品代码只能是数字，最多 7 位"},
+    {"HourPastMidnight", u"edtProPeriod3", u"20-25 30%", u"打折时段3的时刻应为 0-24 点"},
+    {"WholePriceOff", u"edtProPeriod1", u"17-20 100%", u"打折时段1的折扣应为 0-99%"},
+    {"PeriodWithoutPercent", u"edtProPeriod2", u"17-20",
+     u"打折时段2应写成“开始时-结束时 折扣%”，如 17-20 30%"},
+    {"NegativePercent", u"edtProPeriod2", u"17-20 -5%",
+     u"打折时段2应写成“开始时-结束时 折扣%”，如 17-20 30%"},
+    {"ControlCharacterInName3", u"edtProName3", u"配料\t苹果", u"名称3不能包含控制字符"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Products, ScaleRefusalTest, ::testing::ValuesIn(kScaleRefusals),
+                         [](const auto& row) { return std::string(row.param.behaviour); });
+
+TEST_F(ScaleFieldsTest, DeletingAProductDeletesItsFields) {
+    setPlu(u"6"_s, downloadedFields());
+    clickDelete(u"5"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+    answer(u"btnConfirmOk");
+    EXPECT_EQ(m_station->rows(u"select pro_id from pro_info"_s), QStringList{u"6"_s});
+    EXPECT_EQ(plu(u"5"_s), std::nullopt);
+    EXPECT_EQ(describe(plu(u"6"_s)), describe(downloadedFields()));
+    // A product of the same code added later starts without the old fields.
+    addProduct(u"5"_s, u"苹果"_s, u"0001"_s);
+    click(u"btnSpGl");
+    clickRow(u"5"_s);
+    EXPECT_EQ(text(u"edtProItemCode"), QString());
+}
+
+// "设计标签": the label number's own template, made from 预包装.fr3 the first time.
+TEST_F(ScaleFieldsTest, DesignLabelOpensTheLabelNumbersTemplateMadeFromTheDefaultFirst) {
+    const QString folder = m_station->kavrix() + u"打印格式/"_s;
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    clickRow(u"5"_s);
+    showScaleTab();
+
+    // Without the default label there is nothing to start from.
+    QFile::remove(folder + u"预包装.fr3"_s);
+    setText(u"edtProLabelNo", u"7"_s);
+    m_toasts->clear();
+    click(u"btnDesignLabel");
+    EXPECT_EQ(m_toasts->refusals(), QStringList{u"未找到文件："_s + folder + u"预包装.fr3"_s});
+    EXPECT_FALSE(QFileInfo::exists(folder + u"7.fr3"_s));
+    EXPECT_TRUE(m_host->callsStartingWith(u"designLabel"_s).isEmpty());
+
+    QDir().mkpath(folder);
+    ASSERT_TRUE(
+        QFile::copy(testsupport::sourceDir() + u"/data/打印格式/预包装.fr3"_s, folder + u"预包装.fr3"_s));
+    // Read-only as an installed file may be: the copy must still be one the designer can save.
+    QFile::setPermissions(folder + u"预包装.fr3"_s, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    m_toasts->clear();
+    click(u"btnDesignLabel");
+    EXPECT_EQ(m_toasts->texts(), QStringList{u"标签号 7 还没有格式，已按预包装.fr3 新建 7.fr3"_s});
+    EXPECT_EQ(bytes(folder + u"7.fr3"_s), bytes(folder + u"预包装.fr3"_s));
+    EXPECT_TRUE(QFile::permissions(folder + u"7.fr3"_s) & QFileDevice::WriteOwner);
+    EXPECT_EQ(m_host->callsStartingWith(u"designLabel"_s), QStringList{u"designLabel|7|5|12.5"_s});
+    // The number typed, not yet saved, is the one designed; nothing of the product was saved.
+    EXPECT_EQ(plu(u"5"_s)->labelNo, 2);
+
+    // The second time the shop's own layout is opened as it is.
+    {
+        QFile f(folder + u"7.fr3"_s);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("<!-- laid out by the shop -->");
+    }
+    const QByteArray designed = bytes(folder + u"7.fr3"_s);
+    m_toasts->clear();
+    m_host->calls.clear();
+    setText(u"edtProLabelNo", u"07"_s);
+    click(u"btnDesignLabel");
+    EXPECT_TRUE(m_toasts->texts().isEmpty());
+    EXPECT_EQ(bytes(folder + u"7.fr3"_s), designed);
+    EXPECT_EQ(m_host->callsStartingWith(u"designLabel"_s), QStringList{u"designLabel|7|5|12.5"_s});
+
+    // 0 and empty are the default label itself; a number out of range opens nothing.
+    for (const QString& n : {u"0"_s, QString()}) {
+        m_host->calls.clear();
+        setText(u"edtProLabelNo", n);
+        click(u"btnDesignLabel");
+        EXPECT_EQ(m_host->callsStartingWith(u"designLabel"_s), QStringList{u"designLabel|预包装|5|12.5"_s});
+    }
+    m_host->calls.clear();
+    m_toasts->clear();
+    setText(u"edtProLabelNo", u"100"_s);
+    click(u"btnDesignLabel");
+    EXPECT_EQ(m_toasts->refusals(), QStringList{u"标签号应为 0-99 的整数（0 为预包装）"_s});
+    EXPECT_EQ(focusName(), u"edtProLabelNo"_s);
+    EXPECT_TRUE(m_host->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder + u"100.fr3"_s));
 }

@@ -3,6 +3,8 @@
 #include "support/PrintingFixture.h"
 
 #include "base/uGlobal.h"
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueRows.h"
 #include "designer/DesignCanvas.h"
 #include "designer/LabelDesigner.h"
 #include "designer/LabelDesk.h"
@@ -422,4 +424,51 @@ TEST_F(DesignerFixture, ForeignTemplateIsExplainedAndKeptAsItWas) {
         EXPECT_FALSE(notes.contains(u"无法对应"_s)) << notes.toStdString();
         EXPECT_TRUE(notes.contains(u"“Outro”的数据带没有数据"_s)) << notes.toStdString();
     });
+}
+
+// The product page's "设计标签": the template of a label number, whatever the product's own is,
+// and without a label printer; the designer saves into that file and no other.
+TEST_F(DesignerFixture, DesignLabelOpensTheNamedTemplateAndSavesIntoIt) {
+    const QByteArray standard = [&] {
+        QFile f(s.templatePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(standard.isEmpty());
+    for (const char16_t* n : {u"3.fr3", u"7.fr3"})
+        ASSERT_TRUE(QFile::copy(s.templatePath(), s.templateDir() + QString::fromUtf16(n)));
+    QFile::setPermissions(s.templateDir() + u"7.fr3"_s, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        Catalogue::Operation op;
+        PluFields own;
+        own.labelNo = 3;
+        Catalogue::setPluFields(u"123"_s, own);
+    }
+    setSetting(u"YBZ_PRINTER_NAME"_s, QString());
+
+    QString opened;
+    QString sampleName;
+    printingDesk.setDialogRunner([&](QDialog& dialog) {
+        auto* d = qobject_cast<LabelDesigner*>(&dialog);
+        ASSERT_TRUE(d);
+        opened = printing.templatePath();
+        sampleName = printing.cdsFrData.text(u"pro_name"_s).trimmed();
+        d->findChild<QAction*>(u"actAddText"_s)->trigger();
+        d->findChild<QAction*>(u"actSave"_s)->trigger();
+    });
+    printingDesk.designLabel(u"7"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    EXPECT_EQ(opened, s.templateDir() + u"7.fr3"_s) << toasts.texts().join(u'|').toStdString();
+    EXPECT_EQ(sampleName, u"苹果"_s);
+    QString error;
+    auto saved = LabelTemplate::load(s.templateDir() + u"7.fr3"_s, &error);
+    ASSERT_TRUE(saved) << error.toStdString();
+    EXPECT_TRUE(saved->findObject(u"Memo1"_s));
+    for (const QString& other : {s.templatePath(), s.templateDir() + u"3.fr3"_s}) {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), standard) << other.toStdString();
+    }
+    // The product's own label is still the one a sale takes.
+    setSetting(u"YBZ_PRINTER_NAME"_s, u"NoSuchPrinter"_s);
+    printingDesk.pFrPrintForYbz(u"prepare"_s, u"123"_s, u"0.375"_s, u"12.8"_s);
+    EXPECT_EQ(printing.templatePath(), s.templateDir() + u"3.fr3"_s);
 }

@@ -66,6 +66,11 @@ void RecordingStation::openLabelDesigner() {
     calls << u"openLabelDesigner"_s;
 }
 
+void RecordingStation::designLabel(const QString& templateName, const QString& proId,
+                                   const QString& proPrice) {
+    calls << u"designLabel|"_s + templateName + u'|' + proId + u'|' + proPrice;
+}
+
 void RecordingStation::showScaleLink() {
     calls << u"showScaleLink"_s;
 }

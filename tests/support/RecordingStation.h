@@ -17,6 +17,7 @@
 //   print|way|code|number|price          a label without a sale (show, design, print)
 //   fSendAi|oper|d1|d2|d3  pStartAiServer|1  pReceiveAiData|0
 //   sensorTare  showBackOffice  returnToSales|from  openLabelDesigner  showScaleLink
+//   designLabel|template|code|price
 //   closeStation  restartStation
 // The answers are set by the test; a screen change that must really happen (the sales screen
 // back, the back office shown) is done by the hook the test gives.
@@ -55,6 +56,7 @@ public:
     void showBackOffice() override;
     void returnToSales(QWidget* from) override;
     void openLabelDesigner() override;
+    void designLabel(const QString& templateName, const QString& proId, const QString& proPrice) override;
     void showScaleLink() override;
     void closeStation() override;
     void restartStation() override;

@@ -3,6 +3,7 @@
 //   tk-screenshots <station folder> <output folder>
 // The station folder is one laid out by tk-demo-station (catalogue, pictures).
 
+#include "backoffice/ProductsPage.h"
 #include "backoffice/TfamImgSel.h"
 #include "backoffice/TfamOption.h"
 #include "backoffice/TfamTmcServer.h"
@@ -37,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlRecord>
+#include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -219,6 +221,36 @@ QList<Shot> shots() {
                      fShowFrame(famOption, w);
                      famOption->famOptionInt();
                  }});
+    // The products page with a product in the editor, then its label-scale fields.
+    for (const bool scaleTab : {false, true}) {
+        list.append(
+            {scaleTab ? u"backoffice-products-scale"_s : u"backoffice-products"_s, [scaleTab](QWidget* w) {
+                 const QStringList codes = someProductCodes(1);
+                 if (!codes.isEmpty()) {
+                     PluFields plu;
+                     plu.itemCode = u"0001234"_s;
+                     plu.weighMode = PluFields::FixedWeight;
+                     plu.shelfDays = 3;
+                     plu.department = u"05"_s;
+                     plu.ean13 = u"6901234567892"_s;
+                     plu.tareGrams = 15;
+                     plu.labelNo = 2;
+                     plu.markdown = PluFields::TimedChangeable;
+                     plu.periods[0] = {17, 20, 30};
+                     plu.periods[1] = {20, 24, 50};
+                     plu.name2 = u"产地：山东烟台"_s;
+                     Catalogue::setPluFields(codes.first(), plu);
+                     Catalogue::close();
+                 }
+                 fShowFrame(famOption, w);
+                 famOption->famOptionInt();
+                 clickButton(famOption, "btnSpGl");
+                 famOption->productsPage()->lsbProClickItem(0);
+                 if (scaleTab)
+                     if (auto* tabs = find<QTabWidget>(famOption, "pgProEdit"))
+                         tabs->setCurrentIndex(1);
+             }});
+    }
     list.append({u"backoffice-sales-stat"_s, [](QWidget* w) {
                      fShowFrame(famOption, w);
                      famOption->famOptionInt();
