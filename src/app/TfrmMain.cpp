@@ -11,6 +11,7 @@
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
+#include "customer/TfrmCustomer.h"
 #include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"
