@@ -13,6 +13,7 @@
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
+#include "customer/TfrmCustomer.h"
 #include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"

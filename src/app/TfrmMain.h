@@ -9,6 +9,7 @@
 class AiClient;
 class LabelDesk;
 class SaleService;
+class TfrmCustomer;
 
 // The station's one window. It runs the start-up, owns what every screen shares (the catalogue
 // connection, the recognition client, the label printing), and carries the screens as frames.
@@ -49,6 +50,8 @@ public:
     AiClient* aiClient() const { return m_ai.get(); }
     SaleService* saleService() const { return m_sale.get(); }
     LabelDesk* labelDesk() const { return m_labelDesk.get(); }
+    // The customer's display; none when CUSTOMER_SCREEN finds no screen for it.
+    TfrmCustomer* customerDisplay() const { return m_customer.get(); }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -62,13 +65,17 @@ private:
     void FormDestroy();
     void createSubsystems();
     void openScale();
+    // The customer's display on its screen, following the sales screen's readout.
+    void openCustomerDisplay();
+    void showSaleToCustomer(const SaleRequest& request, const SaleResult& result);
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
-    bool m_closeAllowed = false;            // the close was asked for behind the owner's PIN
-    std::unique_ptr<AiClient> m_ai;         // idTcpAI, pvAiOper and the reply poller
-    std::unique_ptr<SaleService> m_sale;    // the sale: frReport and the label data set
-    std::unique_ptr<LabelDesk> m_labelDesk; // preview and designer of a product's label
+    bool m_closeAllowed = false;              // the close was asked for behind the owner's PIN
+    std::unique_ptr<AiClient> m_ai;           // idTcpAI, pvAiOper and the reply poller
+    std::unique_ptr<SaleService> m_sale;      // the sale: frReport and the label data set
+    std::unique_ptr<LabelDesk> m_labelDesk;   // preview and designer of a product's label
+    std::unique_ptr<TfrmCustomer> m_customer; // a window of its own, on another screen
 };
 
 extern TfrmMain* frmMain;

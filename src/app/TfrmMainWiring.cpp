@@ -4,13 +4,17 @@
 
 #include "backoffice/TfamOption.h"
 #include "backoffice/TfamTmcServer.h"
+#include "base/AppFolder.h"
 #include "base/Messages.h"
+#include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/SaleCatalogue.h"
+#include "customer/TfrmCustomer.h"
 #include "designer/LabelDesk.h"
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"
+#include "sales/SalesRules.h"
 #include "sales/TfamAI.h"
 #include "sales/TfamProEdit.h"
 #include "ui/Frames.h"
@@ -23,7 +27,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QProcess>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +67,7 @@ void TfrmMain::FormShow() {
                 famAI->pFrmAiSelProShowPro(data3);
         });
     famAI->famAIInt();
+    openCustomerDisplay();
     // What start-up had to say (a scale port that would not open, a missing catalogue) was shown
     // before the sales screen existed: it stays in front of it.
     if (frameToast && frameToast->isVisible())
@@ -68,10 +75,48 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::FormClose() {
+    if (m_customer)
+        m_customer->close();
     closeConfiguredScale();
 }
 
+void TfrmMain::openCustomerDisplay() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const int index = TfrmCustomer::screenIndex(settings().customerScreen, int(screens.size()),
+                                                int(screens.indexOf(screen())));
+    if (index < 0 || !famAI)
+        return;
+    QScreen* target = screens.at(index);
+    m_customer = std::make_unique<TfrmCustomer>();
+    m_customer->setScreen(target);
+    m_customer->setGeometry(target->geometry());
+    m_customer->showFigures(famAI->shownFigures());
+    // A direct call from the readout: the customer reads what the clerk reads, in the same turn.
+    connect(famAI, &TfamAI::figuresShown, m_customer.get(),
+            [this] { m_customer->showFigures(famAI->shownFigures()); });
+    m_customer->showFullScreen();
+}
+
+void TfrmMain::showSaleToCustomer(const SaleRequest& request, const SaleResult& result) {
+    if (!m_customer || !result.printed)
+        return;
+    // The picture the sales grid shows for the product: by code, else by name.
+    QImage picture;
+    const QString path = SalesRules::proPicturePath(
+        fGetAppPath(u"KAVRIX/商品图片"_s), request.proId.trimmed(), result.name.trimmed(), QString());
+    if (!path.isEmpty()) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.width() > 1024 || size.height() > 768)
+            reader.setScaledSize(size.scaled(1024, 768, Qt::KeepAspectRatio));
+        picture = reader.read();
+    }
+    m_customer->showSale(result.name, result.amount, picture);
+}
+
 void TfrmMain::FormDestroy() {
+    m_customer.reset();
     // Cancels the reply poller and closes idTcpAI; the service keeps running.
     m_ai.reset();
     m_labelDesk.reset();
@@ -103,7 +148,11 @@ void TfrmMain::pFrPrintForYbz(const QString& pWay, const QString& proId, const Q
 }
 
 SaleResult TfrmMain::sellProduct(const SaleRequest& request) {
-    return m_sale ? m_sale->sell(request) : SaleResult{}; // start-up cut short: nothing to sell from
+    if (!m_sale)
+        return {}; // start-up cut short: nothing to sell from
+    SaleResult result = m_sale->sell(request);
+    showSaleToCustomer(request, result);
+    return result;
 }
 
 SaleResult TfrmMain::reprintLabel(qint64 journalId) {

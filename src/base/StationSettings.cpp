@@ -97,6 +97,10 @@ void StationSettings::setText(const QString& key, const QString& text) {
         printerConfirmMs = int(number(t, 1, 600000, defaults.printerConfirmMs));
     } else if (key == u"PRINT_JOB_TIMEOUT_S") {
         printJobTimeoutS = int(number(t, 1, 3600, defaults.printJobTimeoutS));
+    } else if (key == u"CUSTOMER_SCREEN") {
+        customerScreen = t;
+    } else if (key == u"CUSTOMER_TEXT") {
+        customerText = t.isEmpty() ? defaults.customerText : t;
     }
 }
 
@@ -121,7 +125,9 @@ StationSettings StationSettings::fromFile(const QString& iniFile) {
                                                                        {u"PRINTER_TARGET", u""},
                                                                        {u"PRINTER_DPI", u"203"},
                                                                        {u"PRINTER_CONFIRM_MS", u"2000"},
-                                                                       {u"PRINT_JOB_TIMEOUT_S", u"30"}};
+                                                                       {u"PRINT_JOB_TIMEOUT_S", u"30"},
+                                                                       {u"CUSTOMER_SCREEN", u""},
+                                                                       {u"CUSTOMER_TEXT", u"欢迎光临"}};
     StationSettings s;
     for (const auto& [key, fallback] : keys) {
         const QString k = QString::fromUtf16(key);

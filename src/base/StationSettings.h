@@ -46,6 +46,10 @@ struct StationSettings {
     int printerDpi = 203;        // PRINTER_DPI: 203 or 300
     int printerConfirmMs = 2000; // PRINTER_CONFIRM_MS: how long a raw printer may take to answer
     int printJobTimeoutS = 30;   // PRINT_JOB_TIMEOUT_S: how long a CUPS job may take
+    // CUSTOMER_SCREEN: where the customer's display goes. Empty: the first screen that is not the
+    // main window's; a number: that screen (0 is the first); "N": no customer display.
+    QString customerScreen;
+    QString customerText = QStringLiteral("欢迎光临"); // CUSTOMER_TEXT: the shop's line when idle
 
     // Reads one key's text as the file holds it; keys of no setting here are ignored.
     void setText(const QString& key, const QString& text);

@@ -18,6 +18,18 @@ struct WeightReading {
     bool operator==(const WeightReading&) const = default;
 };
 
+// The readout as the clerk reads it, text for text: what a second display mirrors.
+struct ShownFigures {
+    QString title;      // the weight's state word ("重量", "不稳", ...)
+    QString weight;     // "0.000", "超载", "----"
+    QString weightUnit; // "kg" or "斤"
+    QString price;      // "0.00"
+    QString priceUnit;  // "元/kg", "元/斤", "元/个", ...
+    QString amount;     // "0.00"
+    Fixed kg;           // the mass behind the weight text; zero when it shows none
+    bool operator==(const ShownFigures&) const = default;
+};
+
 // Where the weighing code writes a reading: the sales screen's weight field (edtWeight) and its
 // state caption (lblWeightTitle). The sales screen registers itself when it is created and
 // unregisters in its destructor; until then readings are dropped. UI thread only.

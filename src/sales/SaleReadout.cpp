@@ -97,8 +97,10 @@ SaleReadout::SaleReadout(QWidget* parent) : QWidget(parent) {
 void SaleReadout::showReading(const WeightReading& reading) {
     if (!reading.title.isEmpty())
         setStateWord(reading.title);
-    if (m_edtWeight->text() == reading.weight)
+    if (m_edtWeight->text() == reading.weight) {
+        Q_EMIT figuresShown(); // the state word may have changed
         return;
+    }
     // "超载" and "----" are no weight: nothing is counted or sold on them.
     m_weightKg = reading.shownKg();
     m_edtWeight->setText(reading.weight);
@@ -148,6 +150,7 @@ void SaleReadout::showAmount() {
     const SaleUnit unit = saleUnit(m_priceUnit);
     m_lblMoney->setText(moneyText(
         saleFigures(unit.weighed ? m_weightKg : Fixed::fromInt(1), m_priceKg, m_priceUnit, jin()).amount));
+    Q_EMIT figuresShown();
 }
 
 void SaleReadout::applyLayout(bool wide) {
@@ -158,6 +161,17 @@ void SaleReadout::applyLayout(bool wide) {
         setPrice(m_priceKg, m_priceUnit); // the unit may have changed
     else
         m_lblPriceUnit->setText(jin() ? u"元/斤"_s : u"元/kg"_s);
+    Q_EMIT figuresShown();
+}
+
+ShownFigures SaleReadout::shownFigures() const {
+    return {m_lblWeightTitle->text(),
+            m_edtWeight->text(),
+            m_lblWeightUnit->text(),
+            m_edtPrice->text(),
+            m_lblPriceUnit->text(),
+            m_lblMoney->text(),
+            m_weightKg};
 }
 
 QString SaleReadout::weightText() const {

@@ -33,8 +33,12 @@ public:
     QString weightText() const;
     QString priceText() const;
     bool priceChangeMode() const;
+    ShownFigures shownFigures() const;
 
 Q_SIGNALS:
+    // Something the readout shows changed (state word, weight, price or amount); emitted before
+    // the call that changed it returns, so a mirror never lags behind.
+    void figuresShown();
     // The weight shown changed; weightKg() is the new mass.
     void weightChanged();
     void zeroRequested();

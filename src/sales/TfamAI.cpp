@@ -232,6 +232,7 @@ QWidget* TfamAI::buildRight() {
 
     connect(m_readout, &SaleReadout::weightChanged, this, &TfamAI::followWeight);
     connect(m_readout, &SaleReadout::zeroRequested, this, &TfamAI::btnZlClick);
+    connect(m_readout, &SaleReadout::figuresShown, this, &TfamAI::figuresShown);
     connect(m_btnSb, &QPushButton::clicked, this, &TfamAI::btnSbClick);
     connect(m_lvNum, &KeyGrid::keyClicked, this, &TfamAI::lvNumClickItem);
     return m_pnlRight;
@@ -333,6 +334,10 @@ QString TfamAI::firstListedProductCode() const {
     const QString code = firstSearchProductCode().trimmed();
     const SaleProductModel* m = m_lvClsPro->products();
     return !code.isEmpty() || m->rowCount() == 0 ? code : m->entry(0).detail.trimmed();
+}
+
+ShownFigures TfamAI::shownFigures() const {
+    return m_readout->shownFigures();
 }
 
 QString TfamAI::weightText() const {

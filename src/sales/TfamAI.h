@@ -50,6 +50,8 @@ public:
     QString firstListedProductCode() const;
     QString weightText() const;
     QString priceText() const;
+    // The readout's texts as the clerk reads them now.
+    ShownFigures shownFigures() const;
 
     Fixed weightWdValue() const { return pvWeightWdValue; }
     // The mass on the pan in kilograms and the unit price per kilogram, whatever the screen shows
@@ -59,6 +61,10 @@ public:
     int searchMode() const { return m_searchMode; }
     bool priceChangeMode() const;
     bool isWideLayout() const { return m_wide; }
+
+Q_SIGNALS:
+    // The readout changed what it shows (see SaleReadout::figuresShown).
+    void figuresShown();
 
 protected:
     void showEvent(QShowEvent* e) override;

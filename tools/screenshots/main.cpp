@@ -14,6 +14,7 @@
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRows.h"
+#include "customer/TfrmCustomer.h"
 #include "designer/LabelDesigner.h"
 #include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -379,6 +381,36 @@ int main(int argc, char** argv) {
             designerShot.close();
             shotWindow.clear();
             window.reset();
+        }
+    }
+    // The customer's display, from a small panel to a large monitor: its three pages.
+    for (const QSize size : {QSize(800, 480), QSize(1920, 1080)}) {
+        const QImage picture(station + u"KAVRIX/商品图片/10001.png"_s);
+        const std::pair<const char*, std::function<void(TfrmCustomer&)>> pages[] = {
+            {"figures",
+             [](TfrmCustomer& c) {
+                 c.showFigures({u"重量"_s, u"1.256"_s, u"kg"_s, u"12.80"_s, u"元/kg"_s, u"16.08"_s,
+                                Fixed::fromText(u"1.256"_s)});
+             }},
+            {"sale", [&picture](TfrmCustomer& c) { c.showSale(u"红富士苹果"_s, u"16.08"_s, picture); }},
+            {"idle", [](TfrmCustomer&) {}},
+        };
+        for (const auto& [name, arrange] : pages) {
+            TfrmCustomer customer;
+            customer.resize(size);
+            customer.show();
+            arrange(customer);
+            settle();
+            const QString file = out + QStringLiteral("%1x%2-customer-%3.png")
+                                           .arg(size.width())
+                                           .arg(size.height())
+                                           .arg(QLatin1StringView(name));
+            if (!customer.grab().save(file)) {
+                std::fprintf(stderr, "tk-screenshots: cannot write %s\n", qPrintable(file));
+                ++failures;
+            } else {
+                std::printf("%s\n", qPrintable(file));
+            }
         }
     }
     setStation(nullptr);
