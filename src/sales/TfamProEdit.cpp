@@ -165,27 +165,35 @@ void TfamProEdit::takeOver(const QString& proId, const QString& proName, Fixed p
     m_unit = unit.trimmed();
     m_weighed = isWeighedUnit(m_unit);
     m_priceKg = priceKg;
-    // Counted goods start at one piece, whatever lies on the pan.
-    m_weightKg = m_weighed ? weightKg : Fixed::fromInt(1);
+    // What the point-of-sale system keeps for the product: its tare and its markdown mode.
+    int markdown = PluFields::NoMarkdown;
+    m_tareKg = Fixed();
+    try {
+        Catalogue::Operation op;
+        if (const std::optional<PluFields> plu = Catalogue::pluFields(proId.trimmed())) {
+            markdown = plu->markdown;
+            if (m_weighed)
+                m_tareKg = Fixed::fromInt(plu->tareGrams) / Fixed::fromInt(1000);
+        }
+    } catch (const CatalogueError&) {
+        markdown = PluFields::NoMarkdown; // the setting decides, as for any product
+    }
+    // Counted goods start at one piece, whatever lies on the pan; weighed goods show their net
+    // weight, as the label will.
+    m_weightKg = m_weighed ? netOf(weightKg) : Fixed::fromInt(1);
     m_priceShown = priceShown(priceKg, m_unit);
     m_weightShown = weightShown(m_weightKg, m_unit);
     m_lblProName->setToolTip(proId.trimmed());
     m_lblProName->setText(proName.trimmed());
     const QString shownUnit = saleFigures(Fixed(), Fixed(), m_unit, jin()).unit.name;
     m_lblPriceUnit->setText(u"元/"_s + shownUnit);
-    m_lblWeightUnit->setText(shownUnit);
+    m_lblWeightTitle->setText(m_tareKg > Fixed() ? u"净重"_s : u"重量"_s);
+    m_lblWeightUnit->setText(
+        m_tareKg > Fixed() ? shownUnit + u"（皮重 "_s + weightShown(m_tareKg, m_unit) + u'）' : shownUnit);
     // Shops may keep the clerk from changing what the scale and the catalogue say of weighed goods.
     // A product the point-of-sale system marks down by the hour says itself: mode 01 never lets
     // the price be changed by hand, mode 02 always does; 00 (sent by systems that mean nothing
     // by it) leaves it to the setting.
-    int markdown = PluFields::NoMarkdown;
-    try {
-        Catalogue::Operation op;
-        if (const std::optional<PluFields> plu = Catalogue::pluFields(proId.trimmed()))
-            markdown = plu->markdown;
-    } catch (const CatalogueError&) {
-        markdown = PluFields::NoMarkdown; // the setting decides, as for any product
-    }
     m_priceForbidden = markdown == PluFields::TimedLocked;
     const bool priceLocked =
         m_priceForbidden ||
@@ -218,13 +226,18 @@ void TfamProEdit::famProEditInt() {
 void TfamProEdit::followScale(Fixed weightKg) {
     if (!m_weighed || m_edtWeight->text() != m_weightShown)
         return; // the clerk typed a weight: it stays
-    m_weightKg = weightKg;
-    m_weightShown = weightShown(weightKg, m_unit);
+    m_weightKg = netOf(weightKg);
+    m_weightShown = weightShown(m_weightKg, m_unit);
     {
         const QSignalBlocker block(m_edtWeight);
         m_edtWeight->setText(m_weightShown);
     }
     showAmount();
+}
+
+Fixed TfamProEdit::netOf(Fixed readingKg) const {
+    const Fixed net = readingKg - m_tareKg;
+    return net > Fixed() ? net : Fixed();
 }
 
 QString TfamProEdit::productCode() const {

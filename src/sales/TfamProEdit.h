@@ -35,6 +35,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The reading less the product's tare, never below zero.
+    Fixed netOf(Fixed readingKg) const;
     void lvNumClickItem(const QString& caption);
     void edtPriceChangeTracking();
     void btnBackClick();
@@ -49,6 +51,7 @@ private:
     QString m_unit;        // the product's unit
     bool m_weighed = true;
     bool m_priceForbidden = false; // the product forbids a price by hand (timed markdown 01)
+    Fixed m_tareKg;                // the product's own tare: the editor shows the net weight
 
     QWidget* m_pnlBg = nullptr;
     QWidget* m_pnlCenter = nullptr;

@@ -203,3 +203,24 @@ TEST_F(PriceEditor, TheProductsMarkdownModeLocksOrOpensThePrice) {
         QTest::mouseClick(famProEdit->findChild<QPushButton*>(u"btnBack"_s), Qt::LeftButton);
     }
 }
+
+// A product with its own tare shows its net weight, as its label will, and follows the scale so.
+TEST_F(PriceEditor, AProductsTareIsTakenOffTheWeightShown) {
+    PluFields f;
+    f.tareGrams = 150;
+    {
+        Catalogue::Operation op;
+        Catalogue::setPluFields(u"1002"_s, f);
+    }
+    openEditor(u"12.8"_s, u"0.375"_s, false);
+    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblWeightTitle"_s)->text(), u"净重"_s);
+    EXPECT_EQ(famProEdit->findChild<QLabel*>(u"lblWeightUnit"_s)->text(), u"kg（皮重 0.150）"_s);
+    EXPECT_EQ(edit("edtWeight")->text(), u"0.225"_s);
+    EXPECT_EQ(money(), u"2.81"_s); // 0.225 kg at 12.50
+    setWeight(u"0.650"_s);
+    EXPECT_EQ(edit("edtWeight")->text(), u"0.500"_s);
+    EXPECT_EQ(money(), u"6.25"_s);
+    // The label is charged from the scale's reading at the print, less the same tare.
+    press(u"打印"_s);
+    EXPECT_EQ(host.calls.filter(u"sell"_s), (QStringList{u"sell|editor|0|1002|scale|catalogue"_s}));
+}
