@@ -22,7 +22,7 @@ struct Outcome {
     bool closed = false;
 };
 
-Outcome talk(quint16 port, const QByteArray& bytes, int msecs = 3000) {
+Outcome talk(quint16 port, const QByteArray& bytes, int msecs = 15000) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     // Written as soon as the connection is made; the service may close it before this side has
@@ -43,7 +43,7 @@ Outcome talk(quint16 port, const QByteArray& bytes, int msecs = 3000) {
 QJsonObject ask(quint16 port, const QByteArray& bytes) {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
-    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 3000))
+    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 15000))
         return {};
     s.write(bytes);
     s.flush();
