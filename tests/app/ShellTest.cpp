@@ -32,23 +32,11 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using testsupport::HomeInside;
 using testsupport::TempStation;
 using testsupport::ToastRecorder;
 
 namespace {
-
-// Keeps the desktop launcher inside the test's own folder.
-class HomeInside {
-public:
-    explicit HomeInside(const QString& home) : m_old(qgetenv("HOME")) {
-        qputenv("HOME", home.toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-    ~HomeInside() { qputenv("HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 void writeIni(const TempStation& st, const QString& text) {
     QFile f(st.iniPath());

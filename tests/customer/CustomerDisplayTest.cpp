@@ -23,22 +23,10 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using testsupport::HomeInside;
 using testsupport::TempStation;
 
 namespace {
-
-// Keeps the desktop launcher inside the test's own folder.
-class HomeInside {
-public:
-    explicit HomeInside(const QString& home) : m_old(qgetenv("HOME")) {
-        qputenv("HOME", home.toLocal8Bit());
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-    ~HomeInside() { qputenv("HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 // The settings file as the station writes it: GBK, CRLF.
 void writeIni(const TempStation& st, const QString& lines) {

@@ -175,7 +175,7 @@ QString wholeRecord(const QString& fixedAfterA, const char* name1, const char* n
 // Every field of a whole record reaches the product; a line whose name comes early (the short
 // records the station has always taken) keeps its old result and has none of them.
 TEST(PluLine, WholeRecordsKeepEveryField) {
-    //                      item    price  m spec   shf st dp ean13         tare  lb md periods (4 x hh hh pp)
+    //                      item    price  m extra  shf st dp ean13         tare  lb md periods (4 x hh hh pp)
     const QString all = u"2281080"_s + u"002000"_s + u"0"_s + u"010203"_s + u"008"_s + u"03"_s + u"12"_s +
                         u"6901234567892"_s + u"00150"_s + u"05"_s + u"02"_s + u"172030"_s + u"202250"_s +
                         u"220210"_s + u"000000"_s;

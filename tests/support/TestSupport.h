@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +19,19 @@ inline void PrintTo(const QByteArray& b, std::ostream* os) {
 }
 
 namespace testsupport {
+
+// Keeps the desktop launcher inside the test's own folder.
+class HomeInside {
+public:
+    explicit HomeInside(const QString& home) : m_old(qgetenv("HOME")) {
+        qputenv("HOME", home.toLocal8Bit());
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    ~HomeInside() { qputenv("HOME", m_old); }
+
+private:
+    QByteArray m_old;
+};
 
 // A station folder of the test's own: the program folder points at it, a KAVRIX tree with an
 // empty catalogue (both tables) is laid out, and the settings in memory are cleared. Removed at
