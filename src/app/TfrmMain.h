@@ -39,6 +39,7 @@ public:
     SaleResult reprintLabel(qint64 journalId) override;
     SaleResult voidLabel(qint64 journalId) override;
     void sensorTare() override;
+    QString takeTare() override;
     void showBackOffice() override;
     void returnToSales(QWidget* from) override;
     void openLabelDesigner() override;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<SaleService> m_sale;      // the sale: frReport and the label data set
     std::unique_ptr<LabelDesk> m_labelDesk;   // preview and designer of a product's label
     std::unique_ptr<TfrmCustomer> m_customer; // a window of its own, on another screen
+    QString m_customerOpenedFor;              // the settings it was opened with
 };
 
 extern TfrmMain* frmMain;

@@ -81,6 +81,8 @@ void TfrmMain::FormClose() {
 }
 
 void TfrmMain::openCustomerDisplay() {
+    m_customer.reset();
+    m_customerOpenedFor = settings().customerScreen + u'\n' + settings().customerText;
     const QList<QScreen*> screens = QGuiApplication::screens();
     const int index = TfrmCustomer::screenIndex(settings().customerScreen, int(screens.size()),
                                                 int(screens.indexOf(screen())));
@@ -167,6 +169,10 @@ void TfrmMain::sensorTare() {
     ::sensorTare();
 }
 
+QString TfrmMain::takeTare() {
+    return ScaleWatch::instance()->takeTare();
+}
+
 void TfrmMain::showBackOffice() {
     // With an owner's PIN set, the back office opens only after it (PinPad runs this at once
     // when there is none).
@@ -182,6 +188,11 @@ void TfrmMain::returnToSales(QWidget* from) {
     // have changed the settings or the catalogue.
     if (famAI && from != famProEdit)
         famAI->backToFront();
+    // The parameter page may have moved the customer's display, switched it off, or changed its
+    // greeting.
+    if (famAI && from != famProEdit &&
+        m_customerOpenedFor != settings().customerScreen + u'\n' + settings().customerText)
+        openCustomerDisplay();
     else if (famAI)
         famAI->fillLastLabels(); // a label printed from the editor joins the strip
 }

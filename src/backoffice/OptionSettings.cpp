@@ -14,12 +14,23 @@ QString settingsFile() {
 SysOptions currentSysOptions() {
     const StationSettings& s = settings();
     static const char16_t* const languages[] = {u"CUPS", u"ZPL", u"TSPL", u"ESCPOS"};
-    return {s.printerName,   QString::number(s.productColumns),
-            s.barcodePrefix, s.scaleName,
-            s.scalePort,     s.jin,
-            s.editPrice,     s.editCount,
-            s.recognition,   QString::fromUtf16(languages[int(s.printerLanguage)]),
-            s.printerTarget, QString::number(s.printerDpi)};
+    SysOptions o;
+    o.printerName = s.printerName;
+    o.showProCol = QString::number(s.productColumns);
+    o.tmcQz = s.barcodePrefix;
+    o.saleName = s.scaleName;
+    o.salePort = s.scalePort;
+    o.kgToG = s.jin;
+    o.editPrice = s.editPrice;
+    o.editNum = s.editCount;
+    o.ai = s.recognition;
+    o.printerLang = QString::fromUtf16(languages[int(s.printerLanguage)]);
+    o.printerTarget = s.printerTarget;
+    o.printerDpi = QString::number(s.printerDpi);
+    o.customerScreen = s.customerScreen;
+    o.customerText = s.customerText;
+    o.tareClearAuto = s.tareClearAuto;
+    return o;
 }
 
 QString saveSysOptions(const SysOptions& o) {
@@ -37,6 +48,9 @@ QString saveSysOptions(const SysOptions& o) {
         {u"PRINTER_LANG"_s, o.printerLang.trimmed()},
         {u"PRINTER_TARGET"_s, o.printerTarget.trimmed()},
         {u"PRINTER_DPI"_s, o.printerDpi.trimmed()},
+        {u"CUSTOMER_SCREEN"_s, o.customerScreen.trimmed()},
+        {u"CUSTOMER_TEXT"_s, o.customerText.trimmed()},
+        {u"TARE_CLEAR_AUTO"_s, yn(o.tareClearAuto)},
     };
     for (const auto& [key, text] : entries)
         setSetting(key, text);

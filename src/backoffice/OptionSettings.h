@@ -16,6 +16,9 @@ struct SysOptions {
     QString printerLang = QStringLiteral("CUPS"); // PRINTER_LANG: CUPS, ZPL, TSPL, ESCPOS
     QString printerTarget;                        // PRINTER_TARGET
     QString printerDpi = QStringLiteral("203");   // PRINTER_DPI
+    QString customerScreen;                       // CUSTOMER_SCREEN: "", "N" or a screen number
+    QString customerText;                         // CUSTOMER_TEXT
+    bool tareClearAuto = false;                   // TARE_CLEAR_AUTO
 };
 
 // The settings file (KAVRIX/sys/tarkelin.ini), also before the start-up has set it.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     m_chkEditNumYn = check(u"chkEditNumYn"_s, u"允许修改称重数量"_s);
     m_chkAI = check(u"chkAI"_s, u"启用AI识别"_s);
     m_chkAutoStart = check(u"chkAutoStart"_s, u"开机自动启动"_s);
+    m_chkTareClearAuto = check(u"chkTareClearAuto"_s, u"空盘自动清除皮重"_s);
+    // The customer's display: on the first other screen, on a screen named, or none.
+    m_cbbCustomerScreen = combo(u"cbbCustomerScreen"_s, false);
+    m_edtCustomerText = BackOfficeParts::lineEdit(u"edtCustomerText"_s, panel);
+    m_edtCustomerText->setPlaceholderText(u"欢迎光临"_s);
     form->addRow(fieldLabel(u"预包装打印机"_s, panel), m_cbbYbzPrintName);
     auto* rawRow = new QHBoxLayout;
     rawRow->addWidget(m_cbbPrinterLang, 2);
@@ -112,12 +118,15 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     form->addRow(fieldLabel(u"条码前缀："_s, panel), m_edtBarcodePrefix);
     form->addRow(fieldLabel(u"计价秤名："_s, panel), m_cbbSaleName);
     form->addRow(fieldLabel(u"称端口号："_s, panel), m_cbbSalePort);
+    form->addRow(fieldLabel(u"顾客显示屏："_s, panel), m_cbbCustomerScreen);
+    form->addRow(fieldLabel(u"顾客屏欢迎语："_s, panel), m_edtCustomerText);
     auto* checks = new QGridLayout;
     checks->addWidget(m_chkKgToJin, 0, 0);
     checks->addWidget(m_chkEditPriceYn, 0, 1);
     checks->addWidget(m_chkEditNumYn, 1, 0);
     checks->addWidget(m_chkAI, 1, 1);
     checks->addWidget(m_chkAutoStart, 2, 0);
+    checks->addWidget(m_chkTareClearAuto, 2, 1);
     form->addRow(QString(), checks);
     auto* pinRow = new QHBoxLayout;
     m_lblPinState = new QLabel(panel);
@@ -157,16 +166,38 @@ void SettingsPage::showOptions() {
     m_edtPrinterTarget->setText(o.printerTarget);
     setComboValue(m_cbbPrinterDpi, o.printerDpi);
     m_chkAutoStart->setChecked(AutoStart::isOn());
+    m_chkTareClearAuto->setChecked(o.tareClearAuto);
+    m_cbbCustomerScreen->clear();
+    m_cbbCustomerScreen->addItem(u"自动（另一个屏幕）"_s, QString());
+    m_cbbCustomerScreen->addItem(u"不使用"_s, u"N"_s);
+    const int screens = int(QGuiApplication::screens().size());
+    for (int i = 0; i < std::max(screens, o.customerScreen.toInt() + 1); ++i)
+        m_cbbCustomerScreen->addItem(u"屏幕 %1"_s.arg(i + 1), QString::number(i));
+    const QString wanted =
+        o.customerScreen.compare(u"N"_s, Qt::CaseInsensitive) == 0 ? u"N"_s : o.customerScreen.trimmed();
+    m_cbbCustomerScreen->setCurrentIndex(std::max(0, m_cbbCustomerScreen->findData(wanted)));
+    m_edtCustomerText->setText(o.customerText);
     showPinState();
 }
 
 void SettingsPage::btnSaveOptionClick() {
-    const QString error =
-        saveSysOptions({m_cbbYbzPrintName->currentText(), m_edtShowProCol->text(), m_edtBarcodePrefix->text(),
-                        m_cbbSaleName->currentText(), m_cbbSalePort->currentText(), m_chkKgToJin->isChecked(),
-                        m_chkEditPriceYn->isChecked(), m_chkEditNumYn->isChecked(), m_chkAI->isChecked(),
-                        m_cbbPrinterLang->currentData().toString(), m_edtPrinterTarget->text(),
-                        m_cbbPrinterDpi->currentText()});
+    SysOptions o;
+    o.printerName = m_cbbYbzPrintName->currentText();
+    o.showProCol = m_edtShowProCol->text();
+    o.tmcQz = m_edtBarcodePrefix->text();
+    o.saleName = m_cbbSaleName->currentText();
+    o.salePort = m_cbbSalePort->currentText();
+    o.kgToG = m_chkKgToJin->isChecked();
+    o.editPrice = m_chkEditPriceYn->isChecked();
+    o.editNum = m_chkEditNumYn->isChecked();
+    o.ai = m_chkAI->isChecked();
+    o.printerLang = m_cbbPrinterLang->currentData().toString();
+    o.printerTarget = m_edtPrinterTarget->text();
+    o.printerDpi = m_cbbPrinterDpi->currentText();
+    o.customerScreen = m_cbbCustomerScreen->currentData().toString();
+    o.customerText = m_edtCustomerText->text();
+    o.tareClearAuto = m_chkTareClearAuto->isChecked();
+    const QString error = saveSysOptions(o);
     QString autoStartError;
     if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::isOn())
         autoStartError =

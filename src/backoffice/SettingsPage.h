@@ -38,5 +38,8 @@ private:
     QCheckBox* m_chkEditNumYn = nullptr;
     QCheckBox* m_chkAI = nullptr;
     QCheckBox* m_chkAutoStart = nullptr;
+    QCheckBox* m_chkTareClearAuto = nullptr;
+    QComboBox* m_cbbCustomerScreen = nullptr;
+    QLineEdit* m_edtCustomerText = nullptr;
     QLabel* m_lblPinState = nullptr;
 };

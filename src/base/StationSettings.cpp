@@ -101,6 +101,8 @@ void StationSettings::setText(const QString& key, const QString& text) {
         customerScreen = t;
     } else if (key == u"CUSTOMER_TEXT") {
         customerText = t.isEmpty() ? defaults.customerText : t;
+    } else if (key == u"TARE_CLEAR_AUTO") {
+        tareClearAuto = yes(t);
     }
 }
 
@@ -127,7 +129,8 @@ StationSettings StationSettings::fromFile(const QString& iniFile) {
                                                                        {u"PRINTER_CONFIRM_MS", u"2000"},
                                                                        {u"PRINT_JOB_TIMEOUT_S", u"30"},
                                                                        {u"CUSTOMER_SCREEN", u""},
-                                                                       {u"CUSTOMER_TEXT", u"欢迎光临"}};
+                                                                       {u"CUSTOMER_TEXT", u"欢迎光临"},
+                                                                       {u"TARE_CLEAR_AUTO", u"N"}};
     StationSettings s;
     for (const auto& [key, fallback] : keys) {
         const QString k = QString::fromUtf16(key);

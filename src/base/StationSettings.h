@@ -50,6 +50,7 @@ struct StationSettings {
     // main window's; a number: that screen (0 is the first); "N": no customer display.
     QString customerScreen;
     QString customerText = QStringLiteral("欢迎光临"); // CUSTOMER_TEXT: the shop's line when idle
+    bool tareClearAuto = false; // TARE_CLEAR_AUTO: the tare goes by itself when the pan is emptied
 
     // Reads one key's text as the file holds it; keys of no setting here are ignored.
     void setText(const QString& key, const QString& text);

@@ -12,6 +12,9 @@ struct WeightReading {
     Fixed kg;       // the mass on the pan in kilograms to the gram, whatever the field shows
     bool settled = false; // steady as the scale watch sees it (the weight guard's view)
     bool valid = true;    // the field shows a weight; "超载" and "----" show none
+    // The container taken off with 去皮 (kilograms); kg and weight are then the net weight and
+    // the state word of a settled reading is "净重".
+    Fixed tareKg;
 
     // The mass a sale may count with: none unless the field shows a weight.
     Fixed shownKg() const { return valid ? kg : Fixed(); }
@@ -27,6 +30,7 @@ struct ShownFigures {
     QString priceUnit;  // "元/kg", "元/斤", "元/个", ...
     QString amount;     // "0.00"
     Fixed kg;           // the mass behind the weight text; zero when it shows none
+    QString tare;       // "皮重 0.150 kg" while a tare is taken off, else empty
     bool operator==(const ShownFigures&) const = default;
 };
 

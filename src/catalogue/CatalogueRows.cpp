@@ -119,6 +119,17 @@ constexpr auto kKeepPlu = u"CREATE TABLE pro_plu_before_download AS SELECT * FRO
 constexpr auto kKeptPluExists =
     u"select name from sqlite_master where type = 'table' and name = 'pro_plu_before_download'";
 constexpr auto kRestorePlu = u"INSERT OR REPLACE INTO pro_plu SELECT * FROM pro_plu_before_download";
+
+// The owner's 常用 products, in the order pinned.
+constexpr auto kFavouriteTable =
+    u"CREATE TABLE IF NOT EXISTS pro_fav (pro_id TEXT PRIMARY KEY NOT NULL, position INTEGER NOT NULL)";
+constexpr auto kFavouriteTableExists =
+    u"select name from sqlite_master where type = 'table' and name = 'pro_fav'";
+constexpr auto kFavourites = u"select pro_id from pro_fav order by position, rowid";
+constexpr auto kPinFavourite =
+    u"INSERT OR IGNORE INTO pro_fav (pro_id, position) SELECT ?, coalesce(max(position), 0) + 1 FROM pro_fav";
+constexpr auto kUnpinFavourite = u"DELETE FROM pro_fav WHERE pro_id = ?";
+constexpr auto kSetFavouritePosition = u"UPDATE pro_fav SET position = ? WHERE pro_id = ?";
 } // namespace sql
 
 QString text(const char16_t* statement) {
@@ -348,6 +359,35 @@ void setPluFields(const QString& code, const PluFields& f) {
     exec(text(sql::kSetPlu),
          {code, f.itemCode, f.weighMode, f.special, f.shelfDays, f.storeNo, f.department, f.ean13,
           f.tareGrams, f.labelNo, f.markdown, periodsText(f.periods), f.name2, f.name3});
+}
+
+QStringList favouriteCodes() {
+    QStringList codes;
+    if (!any(sql::kFavouriteTableExists, {}))
+        return codes;
+    QSqlQuery q = Catalogue::query(text(sql::kFavourites));
+    while (q.next())
+        codes.append(q.value(0).toString());
+    return codes;
+}
+
+void setFavourite(const QString& code, bool pinned) {
+    if (!pinned && !any(sql::kFavouriteTableExists, {}))
+        return;
+    exec(text(sql::kFavouriteTable));
+    exec(text(pinned ? sql::kPinFavourite : sql::kUnpinFavourite), {code});
+}
+
+void moveFavourite(const QString& code, int step) {
+    QStringList codes = favouriteCodes();
+    const qsizetype at = codes.indexOf(code);
+    const qsizetype to = at + step;
+    if (at < 0 || to < 0 || to >= codes.size())
+        return;
+    codes.move(at, to);
+    // The order is written whole, numbered afresh, in the caller's transaction if there is one.
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        exec(text(sql::kSetFavouritePosition), {qint64(i + 1), codes[i]});
 }
 
 void deleteAllPluFields() {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -117,5 +118,10 @@ std::optional<PluFields> pluFields(const QString& code);
 // Writes them (none removes the row).
 void setPluFields(const QString& code, const PluFields& fields);
 void deleteAllPluFields();
+
+// 常用: the products the owner pinned for the sales screen's first class, in the order pinned.
+QStringList favouriteCodes();
+void setFavourite(const QString& code, bool pinned); // a new pin goes last; pinned twice stays put
+void moveFavourite(const QString& code, int step);   // -1 one place earlier, +1 one later
 
 } // namespace Catalogue

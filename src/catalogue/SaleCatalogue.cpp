@@ -34,6 +34,18 @@ QList<SaleProduct> SaleCatalogue::productsMatching(const QString& text) {
     return saleProducts(Catalogue::productsBySearch(text));
 }
 
+QList<SaleProduct> SaleCatalogue::productsWithCodes(const QStringList& codes) {
+    QList<SaleProduct> out;
+    for (const QString& code : codes)
+        if (std::optional<ProductRow> row = Catalogue::product(code))
+            out.append(saleProduct(*row));
+    return out;
+}
+
+QList<SaleProduct> SaleCatalogue::favourites() {
+    return productsWithCodes(Catalogue::favouriteCodes());
+}
+
 QString SaleCatalogue::firstProductCode() {
     return Catalogue::firstProductCode();
 }

@@ -39,6 +39,10 @@ public:
     QList<SaleProduct> productsMatching(const QString& text);
     // The code of the catalogue's first product; empty when it holds none.
     QString firstProductCode();
+    // The products with these codes in the order given; codes of no product are skipped.
+    QList<SaleProduct> productsWithCodes(const QStringList& codes);
+    // The products the owner pinned as 常用, in their order.
+    QList<SaleProduct> favourites();
     // The classes of the first two levels (codes of up to four characters), as stored.
     QList<SaleClass> classesOfFirstTwoLevels();
 

@@ -102,6 +102,10 @@ QWidget* TfrmCustomer::buildFigures() {
     m_lblMoney->setProperty("emphasis", u"amount"_s);
     addRow(2, roleLabel(u"lblCustMoneyTitle"_s, u"金额"_s, "custCaption", page), m_lblMoney,
            roleLabel(u"lblCustMoneyUnit"_s, u"元"_s, "custCaption", page));
+    // The container taken off, as the clerk's screen says it.
+    m_lblTare = roleLabel(u"lblCustTare"_s, QString(), "custCaption", page);
+    m_lblTare->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(m_lblTare, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     return page;
 }
@@ -184,6 +188,7 @@ void TfrmCustomer::showFigures(const ShownFigures& figures) {
     setTextIfNew(m_lblPrice, figures.price);
     setTextIfNew(m_lblPriceUnit, figures.priceUnit);
     setTextIfNew(m_lblMoney, figures.amount);
+    setTextIfNew(m_lblTare, figures.tare);
     if (!panEmpty()) {
         m_idleTimer->stop();
         // Goods on the pan bring the figures back at once; a printed label keeps its seconds.

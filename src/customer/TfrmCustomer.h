@@ -68,6 +68,7 @@ private:
     QLabel* m_lblPrice = nullptr;
     QLabel* m_lblPriceUnit = nullptr;
     QLabel* m_lblMoney = nullptr;
+    QLabel* m_lblTare = nullptr;
     QLabel* m_lblSalePicture = nullptr;
     QLabel* m_lblSaleName = nullptr;
     QLabel* m_lblSaleMoney = nullptr;

@@ -693,6 +693,23 @@ QList<JournalRow> SaleJournal::lastLabels(int n) {
     return out;
 }
 
+QStringList SaleJournal::bestSellers(const QDateTime& since, int limit) {
+    QStringList codes;
+    if (!open().isEmpty())
+        return codes;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(u"select pro_id from sale_journal where kind = 'sale' and voided = 0 and status in ('printed', "
+              "'queued', 'unconfirmed') and printed_at >= :since and trim(ifnull(pro_id, '')) <> '' "
+              "group by pro_id order by count(*) desc, max(id) desc limit :n"_s);
+    q.bindValue(u":since"_s, since.toString(kTimeFormat));
+    q.bindValue(u":n"_s, limit);
+    if (!q.exec())
+        return codes;
+    while (q.next())
+        codes.append(q.value(0).toString().trimmed());
+    return codes;
+}
+
 bool SaleJournal::isVoided(qint64 saleId) {
     if (!open().isEmpty())
         return false;

@@ -99,6 +99,9 @@ public:
     // failed or not confirmed), newest first, with their voided mark.
     QList<JournalRow> lastLabels(int n);
     bool isVoided(qint64 saleId);
+    // The codes of the products with the most labels (sales not made void) since the given time,
+    // most first; at most limit.
+    QStringList bestSellers(const QDateTime& since, int limit);
 
     // Everything of the days from..to (inclusive).
     JournalSummary summary(const QDate& from, const QDate& to);

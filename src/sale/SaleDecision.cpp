@@ -41,16 +41,21 @@ SaleDecision decideSale(const SaleRequest& request, const SaleItem& product, con
     // typed in the editor, never the weight on the pan.
     Fixed reading =
         d.weighed ? weighing.kg : (request.count > 0 ? Fixed::fromInt(request.count) : Fixed::fromInt(1));
-    if (d.weighed && !request.typedWeight && product.tareKg > Fixed()) {
-        d.tareKg = product.tareKg;
-        reading = reading - d.tareKg;
+    // The label's tare is all that was taken off: the container tared at the counter and the
+    // product's own packing.
+    const Fixed ownTare = product.tareKg > Fixed() ? product.tareKg : Fixed();
+    if (d.weighed && !request.typedWeight && ownTare > Fixed()) {
+        reading = reading - ownTare;
         if (reading < settings.minKg || reading <= Fixed()) {
             d.refusal = u"重量过轻，未打印"_s;
             return d;
         }
+    }
+    if (d.weighed && !request.typedWeight)
+        d.tareKg = ownTare + (weighing.tareKg > Fixed() ? weighing.tareKg : Fixed());
+    if (d.tareKg > Fixed())
         d.tareText =
             composeSaleLabel(code, d.tareKg, price, product.unit, settings.prefix, settings.jin).weight;
-    }
     d.label = composeSaleLabel(code, reading, price, product.unit, settings.prefix, settings.jin);
     d.originalUnitPrice =
         composeSaleLabel(code, reading, d.originalPrice, product.unit, settings.prefix, settings.jin)

@@ -29,6 +29,7 @@ struct SaleItem {
 struct SaleWeighing {
     Fixed kg;
     QString refusal;
+    Fixed tareKg; // taken off with the tare key already (kg is net of it); the label's tare counts it
 };
 
 struct SaleSettings {

@@ -37,6 +37,7 @@ SaleService::~SaleService() {
 
 SaleResult SaleService::sell(const SaleRequest& request) {
     Fixed kg = request.weightKg;
+    Fixed tare;
     QString refusal;
     ScaleWatch* watch = ScaleWatch::instance();
     const bool fromScale = !request.typedWeight && settings().scale != ScaleModel::None;
@@ -50,9 +51,10 @@ SaleResult SaleService::sell(const SaleRequest& request) {
     } else {
         // The scale's reading at this moment, not the text the screen last showed.
         refusal = WeightGuard::message(watch->check());
-        kg = watch->guard().kg();
+        kg = watch->guard().kg(); // net of the tare key's container
+        tare = watch->tareKg();
     }
-    const SaleResult result = printSale(request, kg, refusal, settings().jin);
+    const SaleResult result = printSale(request, kg, refusal, settings().jin, tare);
     // One label per weighing: the next weighed label wants the goods taken off or changed.
     if (result.printed && result.weighed && fromScale)
         watch->guard().markLabelled();
@@ -339,7 +341,7 @@ void SaleService::fillVariables(LabelContext& ctx, const LabelFigures& label, bo
 }
 
 SaleResult SaleService::printSale(const SaleRequest& r, Fixed weightKg, const QString& weightRefusal,
-                                  bool jin) {
+                                  bool jin, Fixed stationTareKg) {
     SaleResult result;
     const QString printer = printerName();
     // A refused tap is a row of its own: the shop sees what its clerks were not given.
@@ -384,7 +386,7 @@ SaleResult SaleService::printSale(const SaleRequest& r, Fixed weightKg, const QS
     asked.proName = product.name;
     asked.clsId = product.clsId;
     asked.unit = product.unit;
-    const SaleDecision decision = decideSale(r, product, {weightKg, weightRefusal},
+    const SaleDecision decision = decideSale(r, product, {weightKg, weightRefusal, stationTareKg},
                                              {settings().barcodePrefix, jin, settings().minWeightKg});
     result.weighed = decision.weighed;
     if (!decision.refusal.isEmpty())

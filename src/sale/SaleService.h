@@ -46,7 +46,9 @@ public:
     // Prints the label of a sale with the catalogue's row of the product as it is now. weightKg
     // is the mass sold (kilograms) and weightRefusal, when not empty, why that mass may not be
     // printed; it counts for weighed goods only. Every refusal and the printed label are toasts.
-    SaleResult printSale(const SaleRequest& request, Fixed weightKg, const QString& weightRefusal, bool jin);
+    // stationTareKg: what the tare key took off the scale's reading (weightKg is net of it).
+    SaleResult printSale(const SaleRequest& request, Fixed weightKg, const QString& weightRefusal, bool jin,
+                         Fixed stationTareKg = Fixed());
     // The same label as a journal row printed before (same barcode), journaled as a reprint.
     SaleResult reprint(qint64 journalId);
     // Marks a printed sale void in the journal (no label); it no longer counts in the totals.

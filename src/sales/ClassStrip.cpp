@@ -3,6 +3,9 @@
 #include "base/Messages.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/SaleCatalogue.h"
+#include "journal/SaleJournal.h"
+
+#include <QDateTime>
 
 using namespace Qt::StringLiterals;
 
@@ -24,14 +27,27 @@ bool ClassStrip::refill() {
     more->setData(Qt::UserRole, u"0"_s);
     more->setTextAlignment(Qt::AlignCenter);
     bool any = false;
+    m_favourites.clear();
     try {
-        const QList<SaleClass> rows = SaleCatalogue().classesOfFirstTwoLevels();
+        SaleCatalogue catalogue;
+        m_favourites = catalogue.favourites();
+        if (m_favourites.isEmpty()) {
+            const QDateTime since = QDateTime::currentDateTime().addDays(-kBestSellerDays);
+            m_favourites =
+                catalogue.productsWithCodes(SaleJournal::station().bestSellers(since, kBestSellers));
+        }
+        if (!m_favourites.isEmpty()) {
+            auto* favourites = new QListWidgetItem(u"常用"_s, this);
+            favourites->setData(Qt::UserRole, favouritesCode());
+            favourites->setTextAlignment(Qt::AlignCenter);
+        }
+        const QList<SaleClass> rows = catalogue.classesOfFirstTwoLevels();
         for (const SaleClass& c : rows) {
             auto* item = new QListWidgetItem(c.name, this);
             item->setData(Qt::UserRole, c.code);
             item->setTextAlignment(Qt::AlignCenter);
         }
-        any = !rows.isEmpty();
+        any = !rows.isEmpty() || !m_favourites.isEmpty();
     } catch (const CatalogueError& e) {
         fShowMsg(0, e.message());
     }
@@ -46,6 +62,10 @@ bool ClassStrip::refill() {
 
 QString ClassStrip::classCode(const QListWidgetItem* item) {
     return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+bool ClassStrip::isFavourites(const QListWidgetItem* item) {
+    return classCode(item) == favouritesCode();
 }
 
 bool ClassStrip::isMoreResults(const QListWidgetItem* item) {

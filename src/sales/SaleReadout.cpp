@@ -61,6 +61,9 @@ SaleReadout::SaleReadout(QWidget* parent) : QWidget(parent) {
     m_edtWeight = displayEdit(u"edtWeight"_s, u"0.000"_s, m_pnlRightCenter);
     addValue(m_lblWeightTitle, u"lblWeightTitle"_s, u"重量"_s, m_edtWeight, m_lblWeightUnit,
              u"lblWeightUnit"_s, u"kg"_s);
+    m_lblTare = roleLabel(u"lblTare"_s, QString(), "hint", m_pnlRightCenter);
+    m_lblTare->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    values->addWidget(m_lblTare);
     m_edtPrice = displayEdit(u"edtPrice"_s, u"0.00"_s, m_pnlRightCenter);
     addValue(m_lblPriceTitle, u"lblPriceTitle"_s, u"单价"_s, m_edtPrice, m_lblPriceUnit, u"lblPriceUnit"_s,
              u"元/kg"_s);
@@ -77,12 +80,14 @@ SaleReadout::SaleReadout(QWidget* parent) : QWidget(parent) {
     btnRow->setSpacing(8);
     m_btnZl = new QPushButton(u"置零"_s, m_pnlBtn);
     m_btnZl->setObjectName(u"btnZl"_s);
+    m_btnQp = new QPushButton(u"去皮"_s, m_pnlBtn);
+    m_btnQp->setObjectName(u"btnQp"_s);
     // Checkable: the click itself toggles the price-change mode.
     m_btnGj = new QPushButton(u"改价"_s, m_pnlBtn);
     m_btnGj->setObjectName(u"btnGj"_s);
     m_btnGj->setProperty("role", u"nav"_s);
     m_btnGj->setCheckable(true);
-    for (QPushButton* b : {m_btnZl, m_btnGj}) {
+    for (QPushButton* b : {m_btnZl, m_btnQp, m_btnGj}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setMinimumHeight(56);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -92,11 +97,16 @@ SaleReadout::SaleReadout(QWidget* parent) : QWidget(parent) {
 
     connect(m_edtPrice, &QLineEdit::textChanged, this, &SaleReadout::edtPriceChangeTracking);
     connect(m_btnZl, &QPushButton::clicked, this, &SaleReadout::zeroRequested);
+    connect(m_btnQp, &QPushButton::clicked, this, &SaleReadout::tareRequested);
 }
 
 void SaleReadout::showReading(const WeightReading& reading) {
     if (!reading.title.isEmpty())
         setStateWord(reading.title);
+    if (reading.valid && reading.tareKg != m_tareKg) {
+        m_tareKg = reading.tareKg;
+        showTare();
+    }
     if (m_edtWeight->text() == reading.weight) {
         Q_EMIT figuresShown(); // the state word may have changed
         return;
@@ -106,6 +116,14 @@ void SaleReadout::showReading(const WeightReading& reading) {
     m_edtWeight->setText(reading.weight);
     showAmount();
     Q_EMIT weightChanged();
+}
+
+void SaleReadout::showTare() {
+    // The tare as the weight is shown: in 市斤 with KG_TO_G.
+    const Fixed shown = jin() ? jinOfKg(m_tareKg) : m_tareKg;
+    m_lblTare->setText(m_tareKg == Fixed()
+                           ? QString()
+                           : u"皮重 %1 %2"_s.arg(shown.format(u"0.000"), jin() ? u"斤"_s : u"kg"_s));
 }
 
 void SaleReadout::setStateWord(const QString& stateWord) {
@@ -154,9 +172,10 @@ void SaleReadout::showAmount() {
 }
 
 void SaleReadout::applyLayout(bool wide) {
-    for (QPushButton* b : {m_btnZl, m_btnGj})
+    for (QPushButton* b : {m_btnZl, m_btnQp, m_btnGj})
         b->setMinimumHeight(wide ? 72 : 56);
     m_lblWeightUnit->setText(jin() ? u"斤"_s : u"kg"_s);
+    showTare();
     if (!m_priceShown.isEmpty())
         setPrice(m_priceKg, m_priceUnit); // the unit may have changed
     else
@@ -171,7 +190,8 @@ ShownFigures SaleReadout::shownFigures() const {
             m_edtPrice->text(),
             m_lblPriceUnit->text(),
             m_lblMoney->text(),
-            m_weightKg};
+            m_weightKg,
+            m_lblTare->text()};
 }
 
 QString SaleReadout::weightText() const {

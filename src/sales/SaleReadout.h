@@ -11,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 
 // The sales screen's readout: weight, unit price and amount in their panel (pnlRightCenter), with
-// the two keys beneath that act on them, 置零 and the price-change mode 改价 (pnlBtn). The weight
+// the keys beneath that act on them, 置零, the tare 去皮 and the price-change mode 改价 (pnlBtn). The weight
 // comes whole from the weighing code, so the mass is never read back from the text shown.
 class SaleReadout : public QWidget {
     Q_OBJECT
@@ -42,13 +42,16 @@ Q_SIGNALS:
     // The weight shown changed; weightKg() is the new mass.
     void weightChanged();
     void zeroRequested();
+    void tareRequested();
 
 private:
     void setStateWord(const QString& stateWord);
+    void showTare();
     void edtPriceChangeTracking();
     void showAmount();
 
     Fixed m_weightKg;
+    Fixed m_tareKg;
     Fixed m_priceKg;
     QString m_priceShown;                       // what setPrice wrote into edtPrice
     QString m_priceUnit = QStringLiteral("kg"); // the unit m_priceKg is per
@@ -57,6 +60,7 @@ private:
     QLabel* m_lblWeightTitle = nullptr;
     QLineEdit* m_edtWeight = nullptr;
     QLabel* m_lblWeightUnit = nullptr;
+    QLabel* m_lblTare = nullptr; // "皮重 0.150 kg" while a tare is taken off
     QLabel* m_lblPriceTitle = nullptr;
     QLineEdit* m_edtPrice = nullptr;
     QLabel* m_lblPriceUnit = nullptr;
@@ -65,5 +69,6 @@ private:
     QLabel* m_lblMoneyUnit = nullptr;
     QWidget* m_pnlBtn = nullptr;
     QPushButton* m_btnZl = nullptr;
+    QPushButton* m_btnQp = nullptr;
     QPushButton* m_btnGj = nullptr;
 };

@@ -218,6 +218,19 @@ QWidget* TfamAI::buildRight() {
     m_btnSb->setMinimumHeight(56);
     v->addWidget(m_btnSb);
 
+    m_btnYbz = new QPushButton(u"预包装模式"_s, m_pnlRight);
+    m_btnYbz->setObjectName(u"btnYbz"_s);
+    m_btnYbz->setProperty("role", u"nav"_s);
+    m_btnYbz->setCheckable(true);
+    m_btnYbz->setFocusPolicy(Qt::NoFocus);
+    m_btnYbz->setMinimumHeight(48);
+    v->addWidget(m_btnYbz);
+    m_lblYbz = roleLabel(u"lblYbz"_s, QString(), "hint", m_pnlRight);
+    m_lblYbz->setAlignment(Qt::AlignCenter);
+    m_lblYbz->setWordWrap(true);
+    m_lblYbz->setVisible(false);
+    v->addWidget(m_lblYbz);
+
     m_lvNum = new KeyGrid(
         u"lvNum"_s,
         {u"7"_s, u"8"_s, u"9"_s, u"4"_s, u"5"_s, u"6"_s, u"1"_s, u"2"_s, u"3"_s, u"0"_s, u"00"_s, u"."_s}, 3,
@@ -232,6 +245,8 @@ QWidget* TfamAI::buildRight() {
 
     connect(m_readout, &SaleReadout::weightChanged, this, &TfamAI::followWeight);
     connect(m_readout, &SaleReadout::zeroRequested, this, &TfamAI::btnZlClick);
+    connect(m_readout, &SaleReadout::tareRequested, this, &TfamAI::btnQpClick);
+    connect(m_btnYbz, &QPushButton::toggled, this, &TfamAI::setPrepackMode);
     connect(m_readout, &SaleReadout::figuresShown, this, &TfamAI::figuresShown);
     connect(m_btnSb, &QPushButton::clicked, this, &TfamAI::btnSbClick);
     connect(m_lvNum, &KeyGrid::keyClicked, this, &TfamAI::lvNumClickItem);
@@ -323,6 +338,7 @@ void TfamAI::reloadCatalogue() {
 
 void TfamAI::showReading(const WeightReading& reading) {
     m_readout->showReading(reading);
+    followPrepack(reading);
 }
 
 QString TfamAI::firstSearchProductCode() const {
@@ -455,15 +471,15 @@ void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
     // The tapped product's own price, never the one the screen shows for another.
     const Fixed ownPrice = Fixed::fromText(e.detail1);
 
-    if (priceChangeMode()) {
+    if (priceChangeMode() || !station()) {
+        if (!station())
+            return;
         QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
         fShowFrame(famProEdit, host);
         famProEdit->takeOver(code, name, ownPrice, weightKg(), e.unit);
         famProEdit->famProEditInt();
         return;
     }
-    if (!station())
-        return;
 
     SaleRequest request;
     request.proId = code;
@@ -481,6 +497,10 @@ void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
     }
     // Without a scale there is no reading: the screen's weight (0 unless typed) is all there is.
     request.weightKg = weightKg();
+    if (prepackMode()) {
+        prepackTapped(e, request);
+        return;
+    }
     m_readout->setPrice(ownPrice, e.unit);
     const SaleResult result = station()->sellProduct(request);
     // Only a label that left the printer teaches the recognition what lay on the pan.
@@ -503,6 +523,104 @@ void TfamAI::btnZlClick() {
         station()->sensorTare();
 }
 
+void TfamAI::btnQpClick() {
+    if (!station())
+        return;
+    const QString refusal = station()->takeTare();
+    if (!refusal.isEmpty())
+        fShowMsg(MsgRefusal, refusal);
+}
+
+// --- pre-packing --------------------------------------------------------------------------------
+
+bool TfamAI::prepackMode() const {
+    return m_btnYbz->isChecked();
+}
+
+void TfamAI::setPrepackMode(bool on) {
+    if (m_btnYbz->isChecked() != on) {
+        m_btnYbz->setChecked(on); // toggled comes back here
+        return;
+    }
+    // Leaving the mode, or entering it, starts from no run.
+    m_run = PrepackRun();
+    m_lblYbz->setVisible(on);
+    showPrepackLine();
+}
+
+QString TfamAI::prepackLine() const {
+    return m_lblYbz->text();
+}
+
+void TfamAI::showPrepackLine() {
+    if (m_run.code.isEmpty()) {
+        m_lblYbz->setText(u"请在空称盘时点选本批商品"_s);
+        return;
+    }
+    m_lblYbz->setText(m_run.name + u'\n' +
+                      u"已打印 %1 张，合计 %2元"_s.arg(m_run.labels).arg(m_run.total.format(u"0.00")));
+}
+
+void TfamAI::prepackTapped(const ProductEntry& entry, const SaleRequest& request) {
+    const QString code = entry.detail.trimmed();
+    if (code != m_run.code) {
+        // Another product ends the run and starts the next.
+        m_run = PrepackRun();
+        m_run.code = code;
+        m_run.name = entry.caption.trimmed();
+    }
+    const bool emptyPan = weightKg() < settings().minWeightKg || weightKg() <= Fixed();
+    if (emptyPan) {
+        m_run.armed = true;
+        showPrepackLine();
+        return;
+    }
+    // Goods already lie there: labelled now unless this weighing has its label.
+    showPrepackLine();
+    if (!m_run.armed && m_run.labels > 0)
+        return;
+    m_run.armed = false;
+    prepackSell(request);
+}
+
+void TfamAI::followPrepack(const WeightReading& reading) {
+    if (!prepackMode() || m_run.code.isEmpty() || !reading.valid)
+        return;
+    if (reading.kg < settings().minWeightKg || reading.kg <= Fixed()) {
+        m_run.armed = true; // the goods went: the next placement is due
+        return;
+    }
+    if (!m_run.armed || m_run.pending || !reading.settled || priceChangeMode())
+        return;
+    // Once per placement: whatever the sale says, the next label waits for an empty pan.
+    m_run.armed = false;
+    m_run.pending = true;
+    // After the reading is shown everywhere (the customer's display follows the same reading).
+    QMetaObject::invokeMethod(this, &TfamAI::prepackLabel, Qt::QueuedConnection);
+}
+
+void TfamAI::prepackLabel() {
+    m_run.pending = false;
+    if (!prepackMode() || m_run.code.isEmpty() || !station())
+        return;
+    SaleRequest request;
+    request.proId = m_run.code;
+    request.source = u"list"_s;
+    request.weightKg = weightKg();
+    prepackSell(request);
+}
+
+void TfamAI::prepackSell(const SaleRequest& request) {
+    const SaleResult result = station()->sellProduct(request);
+    if (result.printed) {
+        ++m_run.labels;
+        m_run.total = m_run.total + Fixed::fromText(result.amount);
+    }
+    if (result.journalId != 0)
+        fillLastLabels();
+    showPrepackLine();
+}
+
 void TfamAI::btnMoreClick() {
     if (station())
         station()->showBackOffice();
@@ -516,7 +634,16 @@ void TfamAI::pFillProList(const QString& clsId, ProductListView* list) {
 
 void TfamAI::pFillClsList() {
     if (m_lsbBigCls->refill())
-        pFillProList(ClassStrip::classCode(m_lsbBigCls->item(1)), m_lvClsPro);
+        showClass(m_lsbBigCls->item(1));
+}
+
+void TfamAI::showClass(const QListWidgetItem* item) {
+    if (!ClassStrip::isFavourites(item)) {
+        pFillProList(ClassStrip::classCode(item).trimmed(), m_lvClsPro);
+        return;
+    }
+    m_lvClsPro->products()->setEntries(productEntries(m_lsbBigCls->favourites()));
+    m_lvClsPro->selectFirst();
 }
 
 void TfamAI::showClassForNoProposal() {
@@ -532,7 +659,7 @@ void TfamAI::showClassForNoProposal() {
         return;
     }
     m_lsbBigCls->setCurrentItem(item);
-    pFillProList(ClassStrip::classCode(item), m_lvClsPro);
+    showClass(item);
     QList<ProductEntry> first;
     for (int i = 0; i < std::min(3, m_lvClsPro->products()->rowCount()); ++i)
         first.append(m_lvClsPro->products()->entry(i));
@@ -548,7 +675,7 @@ void TfamAI::lsbBigClsClickItem(QListWidgetItem* item) {
     if (ClassStrip::isMoreResults(item))
         m_lvClsPro->products()->clear();
     else
-        pFillProList(ClassStrip::classCode(item).trimmed(), m_lvClsPro);
+        showClass(item);
 }
 
 void TfamAI::showSearchIcon() {

@@ -18,6 +18,8 @@ class QPushButton;
 class QStackedWidget;
 class SaleReadout;
 class SearchPanel;
+struct ProductEntry;
+struct SaleRequest;
 
 // The sales and recognition screen: fills the main window all day. It lays out its parts (the
 // last labels, the readout, the search page), shows the proposals and the class lists, and turns
@@ -61,6 +63,11 @@ public:
     int searchMode() const { return m_searchMode; }
     bool priceChangeMode() const;
     bool isWideLayout() const { return m_wide; }
+    // 预包装模式: on, the run's product is labelled by itself each time goods settle on the pan.
+    bool prepackMode() const;
+    void setPrepackMode(bool on);
+    // The run's line as the clerk reads it ("已打印 N 张，合计 X.XX元").
+    QString prepackLine() const;
 
 Q_SIGNALS:
     // The readout changed what it shows (see SaleReadout::figuresShown).
@@ -93,9 +100,20 @@ private:
     void edtSrChangeTracking();
     void lsbBigClsClickItem(QListWidgetItem* item);
     void lvNumClickItem(const QString& caption);
+    void btnQpClick();
+
+    // Pre-packing: a tap in the mode makes the product the run's; every placement after an empty
+    // pan is labelled once, by the same sale as a tap.
+    void prepackTapped(const ProductEntry& entry, const SaleRequest& request);
+    void followPrepack(const WeightReading& reading);
+    void prepackLabel();
+    void prepackSell(const SaleRequest& request);
+    void showPrepackLine();
 
     void pFillClsList();
     void pFillProList(const QString& clsId, ProductListView* list);
+    // The products of a strip entry in the class list: a class's, or 常用.
+    void showClass(const QListWidgetItem* item);
     void showClassForNoProposal();
     void showSearchIcon();
 
@@ -105,6 +123,15 @@ private:
     bool m_shownBefore = false;
     int m_searchMode = 0;
     bool m_wide = false;
+
+    struct PrepackRun {
+        QString code, name;
+        int labels = 0;
+        Fixed total;
+        bool armed = false;   // the pan was empty since the last label: the next placement is due
+        bool pending = false; // a label is on its way (queued from a reading)
+    };
+    PrepackRun m_run;
 
     QWidget* m_pnlDimLeft = nullptr;
     QPushButton* m_btnMore = nullptr;
@@ -127,6 +154,8 @@ private:
     SaleReadout* m_readout = nullptr;
     QPushButton* m_btnSb = nullptr;
     KeyGrid* m_lvNum = nullptr;
+    QPushButton* m_btnYbz = nullptr;
+    QLabel* m_lblYbz = nullptr;
 };
 
 // The one sales screen; empty until the main window shows it, cleared by its destructor.

@@ -46,6 +46,9 @@ public:
 
     // The zero key: the weighing-sensor library's tare, whatever the scale model.
     virtual void sensorTare() = 0;
+    // The tare key 去皮: the container on the pan is taken off every reading after (an empty pan
+    // clears it). Empty when done, else why not ("重量不稳定，不能去皮", ...).
+    virtual QString takeTare() { return {}; }
 
     // Screen changes that cross subsystems.
     virtual void showBackOffice() = 0;             // sales screen "more" key: show it, then famOptionInt

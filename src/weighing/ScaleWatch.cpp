@@ -2,6 +2,7 @@
 #include "base/StationSettings.h"
 
 #include "base/Messages.h"
+#include "base/SaleMath.h"
 #include "base/WeightDisplay.h"
 #include "base/uGlobal.h"
 
@@ -60,20 +61,59 @@ void ScaleWatch::applySettings() {
 WeightReading ScaleWatch::take(const WeightReading& reading, bool stateWord) {
     const qint64 t = now();
     const bool stable = reading.title == u"重量"_s || (!stateWord && reading.title.isEmpty());
-    m_guard.take(reading.kg, stable, t);
+    const Fixed gross = reading.kg;
+    const bool emptyPan = gross < m_guard.rules().minKg || gross <= Fixed();
+    if (m_tareKg != Fixed() && settings().tareClearAuto && emptyPan && reading.valid)
+        m_tareKg = Fixed(); // the container went with the goods
+    m_grossKg = gross;
+    m_grossStable = stable;
+    const Fixed net = gross - m_tareKg;
+    // The scale's range is the gross weight's, whatever is taken off.
+    m_guard.take(net, stable, t, gross > m_guard.rules().maxKg);
     m_lastHeardMs = t;
     if (!m_connected) {
         m_connected = true;
         Q_EMIT connectionChanged(true);
     }
     WeightReading shown = reading;
-    shown.settled = stable;
+    // Settled as a tap would find it: the guard's rules, not only the frame's word.
+    const WeightGuard::Verdict verdict = m_guard.check(t);
+    shown.settled = verdict != WeightGuard::Verdict::Unstable && verdict != WeightGuard::Verdict::NoData;
+    if (m_tareKg != Fixed() && reading.valid) {
+        shown.kg = net;
+        shown.tareKg = m_tareKg;
+        shown.weight = (settings().jin ? jinOfKg(net) : net).format(u"0.000");
+        if (shown.title == u"重量"_s)
+            shown.title = u"净重"_s;
+    }
     if (!m_guard.overloaded())
         return shown;
     // A number past the range would be read as a weight that can be sold.
     shown.title = shown.weight = u"超载"_s;
     shown.valid = false;
     return shown;
+}
+
+QString ScaleWatch::takeTare() {
+    switch (m_guard.check(now())) {
+    case WeightGuard::Verdict::NoData:
+        return u"计价秤无数据，不能去皮"_s;
+    case WeightGuard::Verdict::Unstable:
+        return u"重量不稳定，不能去皮"_s;
+    case WeightGuard::Verdict::Overload:
+        return u"超出称量范围，不能去皮"_s;
+    default:
+        break;
+    }
+    // An empty pan clears the tare; anything on it becomes the tare, a tare taken before included.
+    m_tareKg = m_grossKg < m_guard.rules().minKg ? Fixed() : m_grossKg;
+    // The next reading is shown net; until then the guard sees the net of the last one.
+    m_guard.take(m_grossKg - m_tareKg, m_grossStable, m_guard.lastMs(), false);
+    return {};
+}
+
+void ScaleWatch::clearTare() {
+    m_tareKg = Fixed();
 }
 
 void ScaleWatch::watch(Reopen reopen) {

@@ -29,6 +29,15 @@ public:
     // instead of a weight (no valid weight).
     WeightReading take(const WeightReading& reading, bool stateWord);
 
+    // 去皮: with goods settled on the pan their weight becomes the tare (a bowl, a tray), and every
+    // reading after is the net weight; on an empty pan (below MIN_WEIGHT) the tare goes. Returns
+    // what the clerk is told when it cannot be done ("重量不稳定，不能去皮", ...), else empty.
+    // The serial scales' frames carry the gross weight and take no command, so the tare is the
+    // station's own whatever the model.
+    QString takeTare();
+    void clearTare();
+    Fixed tareKg() const { return m_tareKg; }
+
     // Starts watching a configured port; reopen is asked to open it again while it is silent.
     using Reopen = std::function<bool()>;
     void watch(Reopen reopen);
@@ -64,6 +73,9 @@ private:
     void showLost();
 
     WeightGuard m_guard;
+    Fixed m_tareKg;  // taken off every reading; zero: none
+    Fixed m_grossKg; // the last reading as the scale sent it
+    bool m_grossStable = false;
     Reopen m_reopen;
     Clock m_clock;
     QTimer* m_timer = nullptr;

@@ -49,6 +49,11 @@ void RecordingStation::sensorTare() {
     calls << u"sensorTare"_s;
 }
 
+QString RecordingStation::takeTare() {
+    calls << u"takeTare"_s;
+    return tareAnswer;
+}
+
 void RecordingStation::showBackOffice() {
     calls << u"showBackOffice"_s;
     if (onShowBackOffice)

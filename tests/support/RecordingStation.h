@@ -16,7 +16,7 @@
 //   reprint|id  void|id                  the last labels strip
 //   print|way|code|number|price          a label without a sale (show, design, print)
 //   fSendAi|oper|d1|d2|d3  pStartAiServer|1  pReceiveAiData|0
-//   sensorTare  showBackOffice  returnToSales|from  openLabelDesigner  showScaleLink
+//   sensorTare  takeTare  showBackOffice  returnToSales|from  openLabelDesigner  showScaleLink
 //   designLabel|template|code|price
 //   closeStation  restartStation
 // The answers are set by the test; a screen change that must really happen (the sales screen
@@ -37,6 +37,7 @@ public:
     SaleResult sellResult{true, QStringLiteral("已打印"), {}, {}};
     SaleResult reprintResult;
     SaleResult voidResult;
+    QString tareAnswer;
 
     // Hooks run after the call is recorded.
     std::function<void()> onShowBackOffice;
@@ -53,6 +54,7 @@ public:
     void pFrPrintForYbz(const QString& pWay, const QString& proId, const QString& proNum,
                         const QString& proPrice) override;
     void sensorTare() override;
+    QString takeTare() override;
     void showBackOffice() override;
     void returnToSales(QWidget* from) override;
     void openLabelDesigner() override;
