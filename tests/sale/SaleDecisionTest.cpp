@@ -34,3 +34,44 @@ TEST(SaleDecision, CodesThatDoNotFitAndCountedGoodsOnThePan) {
     d = decideSale(r, product, {Fixed::fromText(u"150"), u"超出称量范围，未打印"_s}, settings);
     EXPECT_EQ(d.refusal, u"超出称量范围，未打印"_s);
 }
+
+// The label's tare is all that came off the reading: the container tared at the counter and the
+// product's own packing. Counted goods and typed weights carry none.
+TEST(SaleDecision, TareOfTheKeyAndOfTheProductAddUp) {
+    struct Case {
+        const char* name;
+        const char16_t* unit;
+        const char16_t* netKg;   // the scale's reading less the tare key's container
+        const char16_t* keyTare; // taken off with 去皮
+        const char16_t* ownTare; // the product's own
+        bool typed;
+        bool jin;
+        const char16_t* weight; // as the label says
+        const char16_t* tare;   // 皮重 as the label says; empty: none
+        const char16_t* total;
+    };
+    const Case cases[] = {
+        {"KeyOnly", u"kg", u"0.500", u"0.200", u"0", false, false, u"0.500", u"0.200", u"5.00"},
+        {"OwnOnly", u"kg", u"0.500", u"0", u"0.015", false, false, u"0.485", u"0.015", u"4.85"},
+        {"Both", u"kg", u"0.500", u"0.200", u"0.015", false, false, u"0.485", u"0.215", u"4.85"},
+        {"BothInJin", u"kg", u"0.500", u"0.200", u"0.015", false, true, u"0.970", u"0.430", u"4.85"},
+        {"TypedWeightIsTheGoods", u"kg", u"0.500", u"0.200", u"0.015", true, false, u"0.500", u"", u"5.00"},
+        {"CountedGoodsHaveNone", u"个", u"0.500", u"0.200", u"0.015", false, false, u"1", u"", u"10.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleItem product{
+            true, u"12"_s, u"饭"_s, QString::fromUtf16(c.unit), u"0001"_s, Fixed::fromText(u"10")};
+        product.tareKg = Fixed::fromText(QStringView(c.ownTare));
+        SaleRequest r;
+        r.proId = u"12"_s;
+        r.typedWeight = c.typed;
+        const SaleWeighing weighing{
+            Fixed::fromText(QStringView(c.netKg)), {}, Fixed::fromText(QStringView(c.keyTare))};
+        const SaleDecision d = decideSale(r, product, weighing, {u"20"_s, c.jin, Fixed::fromText(u"0.02")});
+        ASSERT_TRUE(d.refusal.isEmpty()) << d.refusal.toStdString();
+        EXPECT_EQ(d.label.weight, QString::fromUtf16(c.weight));
+        EXPECT_EQ(d.tareText, QString::fromUtf16(c.tare));
+        EXPECT_EQ(d.label.total, QString::fromUtf16(c.total));
+    }
+}

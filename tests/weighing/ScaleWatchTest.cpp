@@ -226,3 +226,79 @@ TEST(ScaleWatchLine, LostScaleShowsDashesOnceAndComesBackByItself) {
     EXPECT_FALSE(watch->watching());
     QFile::remove(link);
 }
+
+// 去皮: the container's weight comes off every reading after, the guard judges the net weight,
+// the scale's range stays the gross weight's, and an empty pan clears the tare (by the key, or by
+// itself with TARE_CLEAR_AUTO).
+TEST(ScaleWatchTare, ContainerComesOffUntilThePanIsEmptied) {
+    testsupport::TempStation station;
+    setSetting(u"SALE_NAME"_s, u"银享一体秤"_s); // a state word: one reading settles
+    setSetting(u"MAX_WEIGHT"_s, u"15"_s);
+    ScaleWatch* w = ScaleWatch::instance();
+    qint64 now = 0;
+    w->setClock([&] { return now; });
+    w->applySettings();
+    w->guard().reset();
+    w->clearTare();
+    const auto take = [&](const char16_t* kg, const char16_t* title = u"重量") {
+        now += 100;
+        const Fixed mass = Fixed::fromText(QStringView(kg));
+        return w->take({QString::fromUtf16(title), mass.format(u"0.000"), mass}, true);
+    };
+
+    take(u"0.300", u"不稳");
+    EXPECT_EQ(w->takeTare(), u"重量不稳定，不能去皮"_s);
+    EXPECT_EQ(w->tareKg(), Fixed());
+    take(u"0.300"); // a bowl, settled
+    EXPECT_EQ(w->takeTare(), QString());
+    EXPECT_EQ(w->tareKg(), Fixed::fromText(u"0.3"));
+    WeightReading shown = take(u"0.300");
+    EXPECT_EQ(shown.weight, u"0.000"_s);
+    EXPECT_EQ(shown.title, u"净重"_s);
+    EXPECT_EQ(shown.tareKg, Fixed::fromText(u"0.3"));
+    EXPECT_EQ(w->check(), V::TooLight); // the bowl alone is nothing to sell
+
+    shown = take(u"0.675"); // goods in the bowl
+    EXPECT_EQ(shown.weight, u"0.375"_s);
+    EXPECT_EQ(shown.kg, Fixed::fromText(u"0.375"));
+    EXPECT_TRUE(shown.settled);
+    EXPECT_EQ(w->check(), V::Ok);
+    EXPECT_EQ(w->guard().kg(), Fixed::fromText(u"0.375"));
+    EXPECT_EQ(take(u"0.675", u"不稳").title, u"不稳"_s); // only a settled reading says 净重
+    // The range is the scale's: 14.9 kg net on a 0.3 kg bowl is past 15 kg.
+    EXPECT_EQ(take(u"15.200").weight, u"超载"_s);
+    EXPECT_EQ(w->check(), V::Overload);
+    EXPECT_EQ(w->takeTare(), u"超出称量范围，不能去皮"_s);
+
+    // In 市斤 the net weight is shown in 斤 too.
+    setSetting(u"KG_TO_G"_s, u"Y"_s);
+    EXPECT_EQ(take(u"0.800").weight, u"1.000"_s);
+    setSetting(u"KG_TO_G"_s, u"N"_s);
+
+    // Emptied without TARE_CLEAR_AUTO: the tare stays and the scale reads below zero.
+    shown = take(u"0.000");
+    EXPECT_EQ(shown.weight, u"-0.300"_s);
+    EXPECT_EQ(w->check(), V::TooLight);
+    EXPECT_EQ(w->takeTare(), QString()); // the key on an empty pan clears it
+    EXPECT_EQ(w->tareKg(), Fixed());
+    EXPECT_EQ(take(u"0.000").weight, u"0.000"_s);
+
+    // With TARE_CLEAR_AUTO the tare goes with the emptied pan by itself.
+    setSetting(u"TARE_CLEAR_AUTO"_s, u"Y"_s);
+    take(u"0.250");
+    ASSERT_EQ(w->takeTare(), QString());
+    EXPECT_EQ(take(u"0.700").weight, u"0.450"_s);
+    EXPECT_EQ(take(u"0.010").weight, u"0.010"_s);
+    EXPECT_EQ(w->tareKg(), Fixed());
+
+    // A second tap takes everything on the pan as the tare (a tray on the bowl).
+    setSetting(u"TARE_CLEAR_AUTO"_s, u"N"_s);
+    take(u"0.200");
+    ASSERT_EQ(w->takeTare(), QString());
+    take(u"0.350");
+    ASSERT_EQ(w->takeTare(), QString());
+    EXPECT_EQ(w->tareKg(), Fixed::fromText(u"0.35"));
+    w->clearTare();
+    w->setClock({});
+    w->guard().reset();
+}
