@@ -13,8 +13,11 @@
 #include "base/Messages.h"
 #include "base/SaleMath.h"
 #include "base/uGlobal.h"
+#include "labels/LabelExpr.h"
 #include "labels/LabelFigures.h"
+#include "labels/LabelTemplate.h"
 #include "recognition/AiClient.h"
+#include "sale/SaleService.h"
 #include "sales/PictureCache.h"
 #include "sales/ProductListView.h"
 #include "sales/SaleProductDelegate.h"
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -265,4 +269,91 @@ TEST_F(WholeSale, WeighRecogniseTapPrintLearnThenDownloadAndSellAgain) {
         << secondPrice.toStdString();
     const Fixed amount2 = (Fixed::fromText(u"1.2") * Fixed::fromText(secondPrice)).rounded(2);
     EXPECT_EQ(scanned2, withCheckDigit(amountCode(u"20"_s, tapped2, amount2)));
+}
+
+// A counter day of a label scale on the real station: a bowl tared and goods sold by their net
+// weight to a label that says its tare, then a pre-packing run of five trays that print by
+// themselves, one label each with its own weight, none while a tray stays on the pan.
+TEST_F(WholeSale, TareThroughASaleThenFivePrepackedTraysPrintFiveLabels) {
+    ASSERT_EQ(IniFile::write(root + u"KAVRIX/sys/tarkelin.ini"_s, u"SYS"_s, {{u"AI_YN"_s, u"N"_s}}),
+              QString());
+    startStation();
+    auto* weight = child<QLineEdit>("edtWeight");
+    auto* classList = child<ProductListView>("lvClsPro");
+    ASSERT_TRUE(weight && classList);
+    // A product sold by the kilogram, from the class list.
+    int row = -1;
+    for (int i = 0; i < classList->products()->rowCount() && row < 0; ++i)
+        if (classList->products()->entry(i).unit.trimmed() == u"kg"_s)
+            row = i;
+    ASSERT_GE(row, 0);
+    const ProductEntry product = classList->products()->entry(row);
+    const QString code = product.detail.trimmed();
+    const Fixed price = Fixed::fromText(product.detail1);
+    const auto tapProduct = [&] {
+        const QRect r = classList->entryRect(row);
+        ASSERT_TRUE(r.isValid());
+        QTest::mouseClick(classList->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    const auto settled = [] { return ScaleWatch::instance()->check() != WeightGuard::Verdict::Unstable; };
+    const auto expectedCode = [&](const char* kg) {
+        return withCheckDigit(
+            amountCode(u"20"_s, code, saleAmount(Fixed::fromText(QString::fromLatin1(kg)), price)));
+    };
+
+    // The bowl, tared.
+    putOnPan("0.200");
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.200"_s, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+    QTest::mouseClick(child<QPushButton>("btnQp"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.000"_s, 5000);
+    EXPECT_EQ(child<QLabel>("lblWeightTitle")->text(), u"净重"_s);
+    EXPECT_EQ(child<QLabel>("lblTare")->text(), u"皮重 0.200 kg"_s);
+
+    // Goods in the bowl: sold by their net weight; the label says the tare.
+    putOnPan("0.575");
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.375"_s, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ScaleWatch::instance()->check() == WeightGuard::Verdict::Ok, 5000);
+    QSet<QString> before = pdfsIn(pdfDir);
+    tapProduct();
+    QString pdf = testsupport::waitForNewPdf(pdfDir, before);
+    ASSERT_FALSE(pdf.isEmpty()) << "no label reached the PDF queue";
+    EXPECT_EQ(testsupport::scanBarcode(pdf), expectedCode("0.375"));
+    // The label as drawn says the tare (the PDF's fonts carry no text to read back).
+    const FrNode* tareNote = window->saleService()->frReport()->findObject(u"tareNote"_s);
+    ASSERT_NE(tareNote, nullptr);
+    EXPECT_EQ(LabelExpr::expand(tareNote->attr(u"Text"_s), window->saleService()->context(), nullptr),
+              u"皮重 0.200 kg"_s);
+    QFile::remove(pdf);
+
+    // The pan emptied keeps the tare (below zero) until 去皮 on the empty pan.
+    putOnPan("0");
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"-0.200"_s, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+    QTest::mouseClick(child<QPushButton>("btnQp"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.000"_s, 5000);
+    EXPECT_EQ(child<QLabel>("lblTare")->text(), QString());
+
+    // Pre-packing: the product tapped on the empty pan, then five trays.
+    QTest::mouseClick(child<QPushButton>("btnYbz"), Qt::LeftButton);
+    tapProduct();
+    const char* trays[] = {"0.412", "0.655", "1.050", "0.233", "0.871"};
+    Fixed total;
+    for (const char* tray : trays) {
+        SCOPED_TRACE(tray);
+        before = pdfsIn(pdfDir);
+        putOnPan(tray);
+        pdf = testsupport::waitForNewPdf(pdfDir, before);
+        ASSERT_FALSE(pdf.isEmpty()) << "the tray was not labelled";
+        EXPECT_EQ(testsupport::scanBarcode(pdf), expectedCode(tray));
+        total = total + saleAmount(Fixed::fromText(QString::fromLatin1(tray)), price);
+        // The tray stays a while: the scale keeps sending, nothing more is printed.
+        const QSet<QString> afterOne = pdfsIn(pdfDir);
+        QTest::qWait(1200);
+        EXPECT_EQ(pdfsIn(pdfDir), afterOne) << "a second label of one tray";
+        putOnPan("0");
+        QTRY_COMPARE_WITH_TIMEOUT(weight->text(), u"0.000"_s, 10000);
+    }
+    EXPECT_EQ(famAI->prepackLine(),
+              product.caption.trimmed() + u"\n已打印 5 张，合计 "_s + total.format(u"0.00") + u"元"_s);
 }
