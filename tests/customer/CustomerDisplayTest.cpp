@@ -43,12 +43,13 @@ QString shown(const QWidget* w, const char* name) {
 // What the customer reads on the figures page, in the readout's order.
 QStringList customerReads(const TfrmCustomer* c) {
     return {shown(c, "lblCustWeightTitle"), shown(c, "lblCustWeight"),    shown(c, "lblCustWeightUnit"),
-            shown(c, "lblCustPrice"),       shown(c, "lblCustPriceUnit"), shown(c, "lblCustMoney")};
+            shown(c, "lblCustPrice"),       shown(c, "lblCustPriceUnit"), shown(c, "lblCustMoney"),
+            shown(c, "lblCustTare")};
 }
 QStringList clerkReads() {
     const QWidget* r = famAI;
-    return {shown(r, "lblWeightTitle"), famAI->weightText(),      shown(r, "lblWeightUnit"),
-            famAI->priceText(),         shown(r, "lblPriceUnit"), shown(r, "lblMoney")};
+    return {shown(r, "lblWeightTitle"), famAI->weightText(),  shown(r, "lblWeightUnit"), famAI->priceText(),
+            shown(r, "lblPriceUnit"),   shown(r, "lblMoney"), shown(r, "lblTare")};
 }
 
 } // namespace
@@ -133,6 +134,8 @@ TEST(CustomerDisplay, ReadsWhatTheClerkReadsInTheSameTurn) {
             {u"重量"_s, u"2.500"_s, Fixed::fromText(jin ? u"1.25"_s : u"2.5"_s), true, true},
             {u"不稳"_s, u"2.520"_s, Fixed::fromText(jin ? u"1.26"_s : u"2.52"_s), false, true},
             {u"不稳"_s, u"2.520"_s, Fixed::fromText(jin ? u"1.26"_s : u"2.52"_s), false, true},
+            {u"净重"_s, u"0.750"_s, Fixed::fromText(jin ? u"0.375"_s : u"0.75"_s), true, true,
+             Fixed::fromText(u"0.2")},
             {u"超载"_s, u"超载"_s, Fixed::fromText(u"40"_s), false, false},
             {u"未连接"_s, u"----"_s, Fixed(), false, false},
             {u"重量"_s, u"0.000"_s, Fixed(), true, true},
@@ -142,6 +145,9 @@ TEST(CustomerDisplay, ReadsWhatTheClerkReadsInTheSameTurn) {
             weightDisplay()->showReading(r); // no event loop in between
             EXPECT_EQ(customerReads(customer), clerkReads());
             EXPECT_EQ(shown(customer, "lblCustWeight"), r.weight);
+            if (r.tareKg != Fixed()) {
+                EXPECT_EQ(shown(customer, "lblCustTare"), jin ? u"皮重 0.400 斤"_s : u"皮重 0.200 kg"_s);
+            }
         }
         // The first reading's amount, to be sure the mirror is not of an empty readout.
         weightDisplay()->showReading(readings[0]);
