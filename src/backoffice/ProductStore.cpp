@@ -339,7 +339,37 @@ QString removeProduct(const QString& code) {
         Catalogue::inTransaction([&] {
             Catalogue::deleteProduct(code.trimmed());
             Catalogue::setPluFields(code.trimmed(), PluFields{});
+            Catalogue::setFavourite(code.trimmed(), false);
         });
+    } catch (const CatalogueError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+int favouritePlace(const QString& code) {
+    try {
+        Catalogue::Operation op;
+        return int(Catalogue::favouriteCodes().indexOf(code.trimmed()) + 1);
+    } catch (const CatalogueError&) {
+        return 0;
+    }
+}
+
+QString setFavourite(const QString& code, bool pinned) {
+    try {
+        Catalogue::Operation op;
+        Catalogue::inTransaction([&] { Catalogue::setFavourite(code.trimmed(), pinned); });
+    } catch (const CatalogueError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString moveFavourite(const QString& code, int step) {
+    try {
+        Catalogue::Operation op;
+        Catalogue::inTransaction([&] { Catalogue::moveFavourite(code.trimmed(), step); });
     } catch (const CatalogueError& e) {
         return e.message();
     }

@@ -116,4 +116,11 @@ SaveOutcome save(const Fields& fields, ProductPictures::Picture& picture, QStrin
 // Picture files stay.
 QString removeProduct(const QString& code);
 
+// 常用, the sales screen's first class: the product's place among the owner's pins (1 is the
+// first; 0 not pinned), pinning (a new pin goes last) and moving one place (-1 earlier, +1 later).
+// The writes return the catalogue's error, empty when done.
+int favouritePlace(const QString& code);
+QString setFavourite(const QString& code, bool pinned);
+QString moveFavourite(const QString& code, int step);
+
 } // namespace ProductStore

@@ -14,6 +14,7 @@
 #include "ui/Frames.h"
 #include "ui/StationHost.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -152,6 +153,21 @@ QWidget* ProductsPage::buildEditor() {
     form->addRow(fieldLabel(u"所属分类"_s, editor), m_edtProCls);
     form->addRow(fieldLabel(u"显示排序"_s, editor), m_edtProAscDesc);
     form->addRow(fieldLabel(u"商品单位"_s, editor), m_edtProUnit);
+    // 常用: pinned to the sales screen's first class (taken with 保存编辑); its place moves at once.
+    auto* favRow = new QHBoxLayout;
+    m_chkProFav = new QCheckBox(u"放入销售页“常用”"_s, editor);
+    m_chkProFav->setObjectName(u"chkProFav"_s);
+    m_chkProFav->setMinimumHeight(kTouch);
+    m_lblProFav = new QLabel(editor);
+    m_lblProFav->setObjectName(u"lblProFav"_s);
+    m_lblProFav->setProperty("role", u"hint"_s);
+    m_btnFavUp = button(u"btnFavUp"_s, u"前移"_s, editor);
+    m_btnFavDown = button(u"btnFavDown"_s, u"后移"_s, editor);
+    favRow->addWidget(m_chkProFav);
+    favRow->addWidget(m_lblProFav, 1);
+    favRow->addWidget(m_btnFavUp);
+    favRow->addWidget(m_btnFavDown);
+    form->addRow(fieldLabel(u"常用"_s, editor), favRow);
     bv->addLayout(form);
     bv->addStretch(1);
     m_pgProEdit->addTab(m_tbProBasic, u"基本信息"_s);
@@ -170,6 +186,9 @@ QWidget* ProductsPage::buildEditor() {
     connect(delImg, &QPushButton::clicked, this, &ProductsPage::btnDelImgClick);
     connect(openImg, &QPushButton::clicked, this, &ProductsPage::btnOpenImgClick);
     connect(cloudImg, &QPushButton::clicked, this, &ProductsPage::btnCloudImgClick);
+    connect(m_btnFavUp, &QPushButton::clicked, this, [this] { moveFavourite(-1); });
+    connect(m_btnFavDown, &QPushButton::clicked, this, [this] { moveFavourite(+1); });
+    showFavourite({});
     return editor;
 }
 
@@ -339,6 +358,7 @@ void ProductsPage::lsbProClickItem(int row) {
     m_edtProSalePrice->setText(p.price);
     m_edtProAscDesc->setText(p.order);
     showPluFields(p.plu);
+    showFavourite(p.code);
 
     const QString path = ProductPictures::pictureOfCode(p.code);
     ProductPictures::Picture picture;
@@ -380,8 +400,27 @@ void ProductsPage::btnAddProClick() {
     m_edtProSalePrice->clear();
     m_edtProAscDesc->setText(u"99"_s);
     showPluFields({});
+    showFavourite({});
     m_pgProEdit->setCurrentWidget(m_tbProBasic);
     m_edtProId->setFocus();
+}
+
+void ProductsPage::showFavourite(const QString& code) {
+    const int place = code.isEmpty() ? 0 : ProductStore::favouritePlace(code);
+    m_favCode = place > 0 ? code : QString();
+    m_chkProFav->setChecked(place > 0);
+    m_lblProFav->setText(place > 0 ? u"第 %1 个"_s.arg(place) : QString());
+    m_btnFavUp->setEnabled(place > 0);
+    m_btnFavDown->setEnabled(place > 0);
+}
+
+void ProductsPage::moveFavourite(int step) {
+    if (m_favCode.isEmpty())
+        return;
+    const QString error = ProductStore::moveFavourite(m_favCode, step);
+    if (!error.isEmpty())
+        fShowMsg(MsgRefusal, u"常用设置失败："_s + error);
+    showFavourite(m_favCode);
 }
 
 void ProductsPage::showPluFields(const PluFields& f) {
@@ -478,6 +517,14 @@ void ProductsPage::btnSaveProClick() {
         focusField(out.focus, out.period);
         return;
     }
+    // The pin goes with the saved row; a new pin goes last.
+    const QString code = fields.code.trimmed();
+    if (m_chkProFav->isChecked() != (ProductStore::favouritePlace(code) > 0)) {
+        const QString pinError = ProductStore::setFavourite(code, m_chkProFav->isChecked());
+        if (!pinError.isEmpty())
+            fShowMsg(MsgRefusal, u"常用设置失败："_s + pinError);
+    }
+    showFavourite(code);
     showPicture();
     // The section shows what the catalogue now keeps for the code, the shown-only fields included.
     try {

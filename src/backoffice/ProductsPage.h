@@ -8,6 +8,7 @@
 
 class BackOfficeClasses;
 class ProductListModel;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,8 @@ private:
     QWidget* buildEditor();
     QWidget* buildScaleFields();
     void showPluFields(const PluFields& fields);
+    void showFavourite(const QString& code);
+    void moveFavourite(int step);
     ProductStore::PluEdit pluEdit() const;
     void focusField(ProductStore::Field field, int period);
     void showClassChoices(const QList<ClassTree::ClassRow>& rows);
@@ -81,6 +84,11 @@ private:
     QComboBox* m_edtProUnit = nullptr;
     QTabWidget* m_pgProEdit = nullptr;
     QWidget* m_tbProBasic = nullptr;
+    QCheckBox* m_chkProFav = nullptr;
+    QLabel* m_lblProFav = nullptr;
+    QPushButton* m_btnFavUp = nullptr;
+    QPushButton* m_btnFavDown = nullptr;
+    QString m_favCode; // the pinned product shown, whose place the arrows move
     QWidget* m_tbProScale = nullptr;
     // The label-scale fields.
     QLineEdit* m_edtProItemCode = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/FileDialog.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -908,4 +910,40 @@ TEST_F(ScaleFieldsTest, DesignLabelOpensTheLabelNumbersTemplateMadeFromTheDefaul
     EXPECT_EQ(focusName(), u"edtProLabelNo"_s);
     EXPECT_TRUE(m_host->calls.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder + u"100.fr3"_s));
+}
+
+// 常用: a pin is taken with 保存编辑 and goes last, the arrows move it at once, unpinning and
+// deleting the product take it out, and the order stays as the owner left it.
+TEST_F(ProductPageTest, FavouritesArePinnedWithTheSaveAndKeepTheOwnersOrder) {
+    for (const char16_t* code : {u"5", u"6", u"7"})
+        addProduct(QString::fromUtf16(code), u"果"_s + QString::fromUtf16(code), u"0001"_s);
+    click(u"btnSpGl");
+    const auto pins = [&] { return m_station->rows(u"select pro_id from pro_fav order by position"_s); };
+    const auto pin = [&](const char16_t* code, bool on) {
+        clickRow(QString::fromUtf16(code));
+        find<QCheckBox>(u"chkProFav")->setChecked(on);
+        click(u"btnSavePro");
+    };
+    pin(u"6", true);
+    pin(u"5", true);
+    pin(u"7", true);
+    EXPECT_EQ(pins(), (QStringList{u"6"_s, u"5"_s, u"7"_s}));
+    EXPECT_EQ(find<QLabel>(u"lblProFav")->text(), u"第 3 个"_s);
+    click(u"btnFavUp");
+    click(u"btnFavUp");
+    click(u"btnFavUp"); // already first: stays
+    EXPECT_EQ(pins(), (QStringList{u"7"_s, u"6"_s, u"5"_s}));
+    EXPECT_EQ(find<QLabel>(u"lblProFav")->text(), u"第 1 个"_s);
+    // Saving a pinned product again keeps its place.
+    clickRow(u"6"_s);
+    EXPECT_TRUE(find<QCheckBox>(u"chkProFav")->isChecked());
+    click(u"btnSavePro");
+    EXPECT_EQ(pins(), (QStringList{u"7"_s, u"6"_s, u"5"_s}));
+    pin(u"6", false);
+    EXPECT_EQ(pins(), (QStringList{u"7"_s, u"5"_s}));
+    EXPECT_FALSE(find<QPushButton>(u"btnFavUp")->isEnabled());
+    clickDelete(u"7"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+    answer(u"btnConfirmOk");
+    EXPECT_EQ(pins(), QStringList{u"5"_s});
 }
