@@ -209,6 +209,8 @@ QWidget* TfamAI::buildRight() {
     v->setSpacing(8);
 
     m_readout = new SaleReadout(m_pnlRight);
+    // The figures keep their height; the keypad gives way to the pre-packing line.
+    m_readout->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     v->addWidget(m_readout);
 
     m_btnSb = new QPushButton(u"重新识别"_s, m_pnlRight);
@@ -216,20 +218,18 @@ QWidget* TfamAI::buildRight() {
     m_btnSb->setProperty("role", u"primary"_s);
     m_btnSb->setFocusPolicy(Qt::NoFocus);
     m_btnSb->setMinimumHeight(56);
-    v->addWidget(m_btnSb);
-
+    // 预包装模式 beside it: on, the run's line stands where the hint stands.
     m_btnYbz = new QPushButton(u"预包装模式"_s, m_pnlRight);
     m_btnYbz->setObjectName(u"btnYbz"_s);
     m_btnYbz->setProperty("role", u"nav"_s);
     m_btnYbz->setCheckable(true);
     m_btnYbz->setFocusPolicy(Qt::NoFocus);
-    m_btnYbz->setMinimumHeight(48);
-    v->addWidget(m_btnYbz);
-    m_lblYbz = roleLabel(u"lblYbz"_s, QString(), "hint", m_pnlRight);
-    m_lblYbz->setAlignment(Qt::AlignCenter);
-    m_lblYbz->setWordWrap(true);
-    m_lblYbz->setVisible(false);
-    v->addWidget(m_lblYbz);
+    m_btnYbz->setMinimumHeight(56);
+    auto* keysRow = new QHBoxLayout;
+    keysRow->setSpacing(8);
+    keysRow->addWidget(m_btnSb, 1);
+    keysRow->addWidget(m_btnYbz, 1);
+    v->addLayout(keysRow);
 
     m_lvNum = new KeyGrid(
         u"lvNum"_s,
@@ -237,11 +237,15 @@ QWidget* TfamAI::buildRight() {
         m_pnlRight);
     v->addWidget(m_lvNum, 1);
 
-    QLabel* lblHint =
-        roleLabel(u"lblHint"_s, u"放上商品自动识别；找不到时点分类或搜索"_s, "hint", m_pnlRight);
-    lblHint->setAlignment(Qt::AlignCenter);
-    lblHint->setWordWrap(true);
-    v->addWidget(lblHint);
+    m_lblHint = roleLabel(u"lblHint"_s, u"放上商品自动识别；找不到时点分类或搜索"_s, "hint", m_pnlRight);
+    m_lblHint->setAlignment(Qt::AlignCenter);
+    m_lblHint->setWordWrap(true);
+    v->addWidget(m_lblHint);
+    m_lblYbz = roleLabel(u"lblYbz"_s, QString(), "prepackLine", m_pnlRight);
+    m_lblYbz->setAlignment(Qt::AlignCenter);
+    m_lblYbz->setWordWrap(true);
+    m_lblYbz->setVisible(false);
+    v->addWidget(m_lblYbz);
 
     connect(m_readout, &SaleReadout::weightChanged, this, &TfamAI::followWeight);
     connect(m_readout, &SaleReadout::zeroRequested, this, &TfamAI::btnZlClick);
@@ -545,6 +549,7 @@ void TfamAI::setPrepackMode(bool on) {
     // Leaving the mode, or entering it, starts from no run.
     m_run = PrepackRun();
     m_lblYbz->setVisible(on);
+    m_lblHint->setVisible(!on);
     showPrepackLine();
 }
 

@@ -156,6 +156,7 @@ private:
     KeyGrid* m_lvNum = nullptr;
     QPushButton* m_btnYbz = nullptr;
     QLabel* m_lblYbz = nullptr;
+    QLabel* m_lblHint = nullptr;
 };
 
 // The one sales screen; empty until the main window shows it, cleared by its destructor.

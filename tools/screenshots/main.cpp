@@ -175,6 +175,17 @@ QList<Shot> shots() {
     list.append({u"sales-overload"_s, [](QWidget*) {
                      famAI->showReading({u"超载"_s, u"超载"_s, Fixed::fromInt(35), false, false});
                  }});
+    // A bowl tared: the net weight under "净重" and the tare beneath it.
+    list.append({u"sales-tare"_s, [](QWidget*) {
+                     WeightReading r{u"净重"_s, u"0.375"_s, Fixed::fromText(u"0.375"), true};
+                     r.tareKg = Fixed::fromText(u"0.2");
+                     famAI->showReading(r);
+                 }});
+    // Pre-packing: the run's product and how far the run got.
+    list.append({u"sales-prepack"_s, [](QWidget*) {
+                     clickButton(famAI, "btnYbz");
+                     tapProduct(famAI, "lvClsPro", 0);
+                 }});
     // A service that has learned nothing yet: the first class stands in for the proposals.
     list.append({u"sales-first-day"_s, [](QWidget*) {
                      famAI->showReading({{}, u"0.642"_s, Fixed::fromText(u"0.642"), true});
