@@ -4,13 +4,15 @@
 // reaction is not counted), the weight guard, the label job handed to CUPS and the learning
 // command. Then the guard's own cost, and the station's idle cost with its port silent (the
 // reading is lost and the port reopened every two seconds). Prints every figure.
-//   bench_whole_sale [sales]          (needs the PDF queue: scripts/cups-pdf-queue)
+// Then a pre-packing run: trays put on the pan one after the other label themselves.
+//   bench_whole_sale [sales] [trays]  (needs the PDF queue: scripts/cups-pdf-queue)
 #include "DemoCatalogue.h"
 
 #include "app/TfrmMain.h"
 #include "base/AppFolder.h"
 #include "base/IniFile.h"
 #include "base/Messages.h"
+#include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelFigures.h"
 #include "labels/LabelProof.h"
@@ -28,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -154,13 +157,17 @@ int main(int argc, char** argv) {
         return cond();
     };
 
-    int printed = 0;
+    int printed = 0; // labels the printer confirmed
     QString lastToast;
     QObject::connect(ToastBus::instance(), &ToastBus::shown, [&](const QString& t) {
         lastToast = t;
         if (t.startsWith(u"已打印"_s))
             ++printed;
     });
+    const auto lastLabelId = [] {
+        const QList<JournalRow> last = SaleJournal::station().lastLabels(1);
+        return last.isEmpty() ? qint64(0) : last.first().id;
+    };
 
     // A first sale starts the service; it is not counted.
     std::vector<double> ms;
@@ -201,17 +208,62 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The tap: the guard, the label job and the learning command, synchronously on the UI thread.
-        const int printedBefore = printed;
+        // The printer's answer comes later; the journal's new row says the job was handed over.
+        const qint64 lastBefore = lastLabelId();
         const QRect r = proposals->entryRect(0);
         QTest::mouseClick(proposals->viewport(), Qt::LeftButton, {}, r.center());
         const long long t1 = nowNs();
-        if (printed == printedBefore) {
+        if (lastLabelId() == lastBefore) {
             std::fprintf(stderr, "bench_whole_sale: sale %d printed no label: %s\n", i + 1,
                          qPrintable(lastToast));
             return 1;
         }
         if (i >= 0)
             ms.push_back((t1 - t0) / 1e6);
+    }
+
+    // Pre-packing: the product chosen on an empty pan, then trays that label themselves. Timed from
+    // the last byte of the frame that settles the reading to the label job handed to CUPS.
+    std::vector<double> prepackMs;
+    int prepackLabels = 0;
+    const int trays = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
+    {
+        frame(0);
+        waitFor([&] { return weight->text() == u"0.000"_s; }, 5000);
+        window->findChild<QPushButton*>(u"btnYbz"_s)->click();
+        auto* classList = window->findChild<ProductListView*>(u"lvClsPro"_s);
+        // The first class of the strip (the proposals' overflow left the list empty).
+        auto* strip = window->findChild<QListWidget*>(u"lsbBigCls"_s);
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
+                          strip->visualItemRect(strip->item(1)).center());
+        waitFor([&] { return classList->isVisible() && classList->products()->rowCount() > 0; }, 5000);
+        const QRect first = classList->entryRect(0);
+        QTest::mouseClick(classList->viewport(), Qt::LeftButton, {}, first.center());
+        const qint64 firstId = lastLabelId();
+        for (int t = 0; t < trays; ++t) {
+            frame(0);
+            waitFor([&] { return weight->text() == u"0.000"_s; }, 5000);
+            QTest::qWait(30);
+            const int grams = 250 + t % 40 * 10;
+            // The run's line counts a label as soon as its job is handed over.
+            const QString lineBefore = famAI->prepackLine();
+            bool timed = false;
+            QElapsedTimer placed;
+            placed.start();
+            // The scale goes on sending while the tray stays: 1.5 s of it, one label only.
+            while (placed.elapsed() < 1500) {
+                const long long sent = frame(grams);
+                if (!timed && waitFor([&] { return famAI->prepackLine() != lineBefore; }, 100)) {
+                    prepackMs.push_back((nowNs() - sent) / 1e6);
+                    timed = true;
+                } else if (timed) {
+                    waitFor([] { return false; }, 100);
+                }
+            }
+        }
+        for (const JournalRow& row : SaleJournal::station().lastLabels(trays * 2))
+            prepackLabels += row.id > firstId;
+        window->findChild<QPushButton*>(u"btnYbz"_s)->click();
     }
 
     // The guard's own cost: one reading taken and one question asked.
@@ -264,6 +316,18 @@ int main(int argc, char** argv) {
         "  median %.1f ms, 95th percentile %.1f ms, max %.1f ms (target <= 100 ms + the 20 ms frame gap)\n",
         pct(0.5), pct(0.95), ms.back());
     std::printf("  %d labels printed to the queue TarkelinPDF (%s)\n", printed, qPrintable(pdfDir));
+    std::sort(prepackMs.begin(), prepackMs.end());
+    if (!prepackMs.empty()) {
+        const auto ppct = [&](double p) {
+            return prepackMs[std::min(prepackMs.size() - 1, static_cast<size_t>(p * prepackMs.size()))];
+        };
+        std::printf("pre-packing, settling frame to label job handed to CUPS, %d trays, %d labels\n", trays,
+                    prepackLabels);
+        std::printf("  median %.1f ms, 95th percentile %.1f ms, max %.1f ms (target p95 <= 150 ms)\n",
+                    ppct(0.5), ppct(0.95), prepackMs.back());
+    } else {
+        std::printf("pre-packing: no tray was labelled (%d trays)\n", trays);
+    }
     std::printf("weight guard: %.1f ns per reading taken and checked (%d of %d settled)\n", guardNs, ok,
                 rounds);
     std::printf("label check (drawn without ink at 203 dpi, then read against the sale): %.1f us per label "
