@@ -8,6 +8,7 @@
 #include "app/TfrmMain.h"
 #include "base/Gbk.h"
 #include "base/SaleRequest.h"
+#include "base/StationSettings.h"
 #include "base/WeightDisplay.h"
 #include "customer/TfrmCustomer.h"
 #include "sales/TfamAI.h"
@@ -109,6 +110,32 @@ TEST(CustomerDisplay, SettingPicksTheScreenOrNone) {
         EXPECT_EQ(customer->page(), TfrmCustomer::Page::Idle);
         EXPECT_EQ(customer->idleText(), u"Lumora\n欢迎光临"_s);
     }
+}
+
+// The parameter page's choice holds from the return to the sales screen: switched off, moved, a new
+// greeting, without a restart.
+TEST(CustomerDisplay, ParameterPageChangesTakeHoldOnTheWayBack) {
+    const QList<QScreen*> screens = QApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, QString());
+    TfrmMain w;
+    w.showStation(QSize(1024, 768));
+    ASSERT_NE(w.customerDisplay(), nullptr);
+    QWidget backOffice; // the screen the clerk comes back from
+    setSetting(u"CUSTOMER_SCREEN"_s, u"N"_s);
+    w.returnToSales(&backOffice);
+    EXPECT_EQ(w.customerDisplay(), nullptr);
+    setSetting(u"CUSTOMER_SCREEN"_s, u"0"_s);
+    setSetting(u"CUSTOMER_TEXT"_s, u"新鲜到店"_s);
+    w.returnToSales(&backOffice);
+    ASSERT_NE(w.customerDisplay(), nullptr);
+    EXPECT_EQ(w.customerDisplay()->screen(), screens.at(0));
+    EXPECT_EQ(w.customerDisplay()->idleText(), u"Lumora\n新鲜到店"_s);
+    // The figures follow the readout as before.
+    weightDisplay()->showReading({u"重量"_s, u"1.250"_s, Fixed::fromText(u"1.25"_s), true, true});
+    EXPECT_EQ(shown(w.customerDisplay(), "lblCustWeight"), u"1.250"_s);
 }
 
 // Every change of the clerk's readout reaches the customer before the call that made it returns:
