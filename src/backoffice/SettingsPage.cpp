@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -54,10 +56,21 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     v->setContentsMargins(24, 16, 24, 16);
     v->addWidget(BackOfficeParts::pageTitle(u"参数设置"_s, this));
 
-    auto* panel = new QWidget(this);
+    // The settings outgrow a 768-line screen: the panel scrolls (by finger too) instead of
+    // squeezing its rows.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(u"scrCsSz"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+    auto* holder = new QWidget(scroll);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QWidget(holder);
     panel->setProperty("role", u"panel"_s);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setMaximumWidth(640);
+    panel->setMaximumWidth(760);
     auto* form = new QFormLayout(panel);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setVerticalSpacing(10);
@@ -121,6 +134,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     form->addRow(fieldLabel(u"顾客显示屏："_s, panel), m_cbbCustomerScreen);
     form->addRow(fieldLabel(u"顾客屏欢迎语："_s, panel), m_edtCustomerText);
     auto* checks = new QGridLayout;
+    checks->setVerticalSpacing(4);
     checks->addWidget(m_chkKgToJin, 0, 0);
     checks->addWidget(m_chkEditPriceYn, 0, 1);
     checks->addWidget(m_chkEditNumYn, 1, 0);
@@ -142,8 +156,10 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     auto* save = button(u"btnSaveOption"_s, u"保存设置"_s, panel, u"primary"_s);
     save->setMinimumWidth(200);
     form->addRow(QString(), save);
-    v->addWidget(panel);
-    v->addStretch(1);
+    holderLayout->addWidget(panel);
+    holderLayout->addStretch(1);
+    scroll->setWidget(holder);
+    v->addWidget(scroll, 1);
     connect(save, &QPushButton::clicked, this, &SettingsPage::btnSaveOptionClick);
 }
 
