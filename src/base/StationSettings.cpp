@@ -101,6 +101,10 @@ void StationSettings::setText(const QString& key, const QString& text) {
         customerScreen = t;
     } else if (key == u"CUSTOMER_TEXT") {
         customerText = t.isEmpty() ? defaults.customerText : t;
+    } else if (key == u"HQ_DB") {
+        headOffice = t;
+    } else if (key == u"STATION_ID") {
+        stationId = t;
     }
 }
 
@@ -127,7 +131,9 @@ StationSettings StationSettings::fromFile(const QString& iniFile) {
                                                                        {u"PRINTER_CONFIRM_MS", u"2000"},
                                                                        {u"PRINT_JOB_TIMEOUT_S", u"30"},
                                                                        {u"CUSTOMER_SCREEN", u""},
-                                                                       {u"CUSTOMER_TEXT", u"欢迎光临"}};
+                                                                       {u"CUSTOMER_TEXT", u"欢迎光临"},
+                                                                       {u"HQ_DB", u""},
+                                                                       {u"STATION_ID", u""}};
     StationSettings s;
     for (const auto& [key, fallback] : keys) {
         const QString k = QString::fromUtf16(key);
