@@ -19,7 +19,8 @@ SysOptions currentSysOptions() {
             s.scalePort,     s.jin,
             s.editPrice,     s.editCount,
             s.recognition,   QString::fromUtf16(languages[int(s.printerLanguage)]),
-            s.printerTarget, QString::number(s.printerDpi)};
+            s.printerTarget, QString::number(s.printerDpi),
+            s.headOffice,    s.stationId};
 }
 
 QString saveSysOptions(const SysOptions& o) {
@@ -37,6 +38,8 @@ QString saveSysOptions(const SysOptions& o) {
         {u"PRINTER_LANG"_s, o.printerLang.trimmed()},
         {u"PRINTER_TARGET"_s, o.printerTarget.trimmed()},
         {u"PRINTER_DPI"_s, o.printerDpi.trimmed()},
+        {u"HQ_DB"_s, o.hqDb.trimmed()},
+        {u"STATION_ID"_s, o.stationId.trimmed()},
     };
     for (const auto& [key, text] : entries)
         setSetting(key, text);

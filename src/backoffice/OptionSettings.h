@@ -16,6 +16,8 @@ struct SysOptions {
     QString printerLang = QStringLiteral("CUPS"); // PRINTER_LANG: CUPS, ZPL, TSPL, ESCPOS
     QString printerTarget;                        // PRINTER_TARGET
     QString printerDpi = QStringLiteral("203");   // PRINTER_DPI
+    QString hqDb;                                 // HQ_DB: the head office; empty: none
+    QString stationId;                            // STATION_ID
 };
 
 // The settings file (KAVRIX/sys/tarkelin.ini), also before the start-up has set it.

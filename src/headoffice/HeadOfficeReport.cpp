@@ -1,5 +1,6 @@
 #include "headoffice/HeadOfficeReport.h"
 
+#include "base/StationSettings.h"
 #include "headoffice/HeadOfficeLink.h"
 
 #include <QSqlError>
@@ -84,6 +85,25 @@ QString HeadOfficeTable::csv() const {
     return out;
 }
 
+QString stationChainLine(const QDate& from, const QDate& to) {
+    const QString connection = u"hq_station_report"_s;
+    QString line;
+    const QString why = openHeadOffice(connection, HeadOfficeLink::parse(settings().headOffice),
+                                       headOfficePasswordFile(), u"lumora-report"_s);
+    if (why.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        QString error;
+        line = HeadOfficeReport(db).chainLine(from, to, &error);
+        if (!error.isEmpty())
+            line = u"总部："_s + error;
+        db.close();
+    } else {
+        line = u"总部："_s + why;
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return line;
+}
+
 bool HeadOfficeReport::byOf(const QString& name, By* by) {
     static const std::pair<const char16_t*, By> names[] = {
         {u"total", By::Total},     {u"day", By::Day},     {u"shop", By::Shop}, {u"station", By::Station},
@@ -147,6 +167,8 @@ HeadOfficeTable HeadOfficeReport::table(By by, const QDate& from, const QDate& t
     }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
+    // Sums of money as the server counted them, to the cent: "9.70", not a double's "9.7".
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
     q.prepare(sql);
     q.bindValue(u":from"_s, from.toString(Qt::ISODate));
     q.bindValue(u":to"_s, to.toString(Qt::ISODate));

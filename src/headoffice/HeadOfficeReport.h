@@ -47,3 +47,8 @@ public:
 private:
     QSqlDatabase m_db;
 };
+
+// The chain's line of the days from..to, read from the head office the station's settings name
+// (HQ_DB, its password file) on a connection of its own that is closed again; the reason in
+// Chinese when it cannot be read. For the statistics page: it waits for the server, seconds at most.
+QString stationChainLine(const QDate& from, const QDate& to);

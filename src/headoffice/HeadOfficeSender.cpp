@@ -142,8 +142,6 @@ private:
     QString openJournal() {
         if (m_journalOpen)
             return {};
-        if (!QFileInfo::exists(m_config.journalPath))
-            return u"还没有销售记录"_s;
         QSqlDatabase db = QSqlDatabase::contains(m_journalName)
                               ? QSqlDatabase::database(m_journalName, false)
                               : QSqlDatabase::addDatabase(u"QSQLITE"_s, m_journalName);
@@ -232,6 +230,10 @@ private:
         if (m_config.stationId.trimmed().isEmpty()) {
             *error = u"没有设置站号（STATION_ID）"_s;
             return false;
+        }
+        if (!m_journalOpen && !QFileInfo::exists(m_config.journalPath)) {
+            m_pending = 0; // no sale yet: nothing to send
+            return true;
         }
         if (const QString why = openJournal(); !why.isEmpty()) {
             *error = why;

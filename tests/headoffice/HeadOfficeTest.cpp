@@ -301,6 +301,7 @@ TEST_F(HeadOffice, TwoStationsThroughAServerRestartDeliverEveryRowOnceAndTheSame
     EXPECT_EQ(senderA.state().text(), u"总部：已同步"_s);
 
     // The server goes away while the counters keep selling.
+    const qint64 sentA = journalRows(pathA);
     ASSERT_EQ(g_server->stop(), QString());
     {
         SaleJournal a(pathA), b(pathB);
@@ -309,7 +310,14 @@ TEST_F(HeadOffice, TwoStationsThroughAServerRestartDeliverEveryRowOnceAndTheSame
         senderA.nudge();
         senderB.nudge();
     }
-    ASSERT_TRUE(waitUntil([&] { return senderA.state().phase == HeadOfficeState::Phase::Failing; }, 20000));
+    const qint64 waiting = journalRows(pathA) - sentA;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const HeadOfficeState st = senderA.state();
+            return st.phase == HeadOfficeState::Phase::Failing && st.pending == waiting;
+        },
+        20000))
+        << senderA.state().text().toStdString();
     const HeadOfficeState down = senderA.state();
     EXPECT_GT(down.pending, 150);
     EXPECT_TRUE(down.lastContact.isValid());
