@@ -99,10 +99,15 @@ begin
     with voided as (
         select s.printed_at::date as day, s.station_id, s.pro_id, s.cls_id, s.pro_name, s.kg, s.money, s.rank
           from arrived v
-          join hq_sale_rows s on s.station_id = v.station_id and s.journal_id = v.ref_id
-         where v.kind = 'void' and s.kind = 'sale' and s.status = 'printed'
-           and not exists (select 1 from hq_sale_rows o where o.station_id = v.station_id
-                           and o.ref_id = v.ref_id and o.kind = 'void' and o.journal_id < v.journal_id)),
+         cross join lateral (
+               select * from hq_sale_rows s
+                where s.station_id = v.station_id and s.journal_id = v.ref_id and s.kind = 'sale'
+                  and s.status = 'printed'
+                limit 1) s
+         where v.kind = 'void'
+           and (select count(*) from (select 1 from hq_sale_rows o
+                 where o.station_id = v.station_id and o.ref_id = v.ref_id and o.kind = 'void'
+                   and o.journal_id < v.journal_id limit 1) earlier) = 0),
     per_station as (
         update hq_day_station d set sales = d.sales - x.n, amount = d.amount - x.money, kg = d.kg - x.kg,
                first = d.first - x.first, top_four = d.top_four - x.top_four,
