@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
         std::printf("%d stations x %d labels at once: %.0f ms until the last is done, %.0f rows/s over all\n",
                     n, perStation, double(ms), ms > 0 ? double(n) * perStation * 1000 / ms : 0.0);
         senders.clear();
-        const QStringList rows = server.rows(u"fifty"_s, u"select count(*), sum(rows)::bigint from hq_day_station"_s);
+        const QStringList rows =
+            server.rows(u"fifty"_s, u"select count(*), sum(rows)::bigint from hq_day_station"_s);
         std::printf("  rows at the head office: %s (stations, rows)\n", rows.value(0).toUtf8().constData());
     }
 

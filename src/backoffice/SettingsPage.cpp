@@ -210,7 +210,7 @@ void SettingsPage::showPinState() {
 void SettingsPage::showHeadOfficeState() {
     const HeadOfficeState s = HeadOfficeSender::stationState();
     m_lblHqState->setText(s.phase == HeadOfficeState::Phase::Off && !settings().headOffice.isEmpty()
-                              ? u"总部：保存设置后开始发送"_s
+                              ? u"总部：回到销售界面后开始发送"_s
                               : s.text());
     // The station id is set once: the head office keeps every row under it. It stays open while
     // there is none, or while the head office refuses it as another station's.

@@ -300,6 +300,10 @@ private:
                 batchLast = q.value(0).toLongLong();
             }
         }
+        // Nothing new: the head office hears from the station once a minute, not at every look.
+        if (rows.isEmpty() && m_lastContact.isValid() &&
+            m_lastContact.secsTo(QDateTime::currentDateTime()) < 60)
+            return true;
         if (const QString why = openServer(); !why.isEmpty()) {
             *error = why;
             return false;
