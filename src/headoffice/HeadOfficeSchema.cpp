@@ -160,6 +160,9 @@ begin
     return n;
 end $$;
 
+-- Only the users the head office's owner names may hand in rows (README: a user per station).
+revoke all on function hq_receive(text, text, text, jsonb) from public;
+
 -- Every row with its shop and whether its sale was made void: for the chain's other tools, to read.
 create or replace view hq_sales as
 select r.station_id, st.shop, r.journal_id, r.printed_at, r.printed_at::date as day, r.pro_id, r.pro_name,
