@@ -279,6 +279,16 @@ void expectSameFigures(const QSqlDatabase& db, const Figures& f, const QDate& fr
     }
     const HeadOfficeTable hits = report.table(HeadOfficeReport::By::Hits, from, to, &error);
     ASSERT_EQ(hits.rows.size(), f.firstHits.size());
+    // The day counts behind the rates: sales that were proposal 1, voided ones taken out again.
+    QSqlQuery q(db);
+    q.prepare(u"select day::text, sum(first) from hq_day_station where day between :f and :t group by day"_s);
+    q.bindValue(u":f"_s, from.toString(Qt::ISODate));
+    q.bindValue(u":t"_s, to.toString(Qt::ISODate));
+    ASSERT_TRUE(q.exec());
+    QMap<QString, qint64> firstHits;
+    while (q.next())
+        firstHits[q.value(0).toString()] = q.value(1).toLongLong();
+    EXPECT_EQ(firstHits, f.firstHits);
 }
 
 bool synced(const HeadOfficeSender& s) {
