@@ -222,6 +222,10 @@ private:
                                            u"lumora-"_s + m_config.stationId);
         if (!why.isEmpty())
             return why;
+        // A server that takes a batch but never answers (a lock held elsewhere) is given up on too.
+        QSqlQuery limit(QSqlDatabase::database(m_serverName, false));
+        if (!limit.exec(u"set statement_timeout = '60s'"_s))
+            return headOfficeErrorText(limit.lastError());
         return ensureHeadOfficeSchema(QSqlDatabase::database(m_serverName, false));
     }
 

@@ -375,6 +375,9 @@ TEST_F(HeadOffice, AStationKilledInTheMiddleOfABatchSendsEveryRowOnce) {
         ASSERT_TRUE(
             waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 30000));
         ASSERT_TRUE(child.readLine().startsWith("stopping 50"));
+        const QString connections =
+            u"select count(*) from pg_stat_activity where application_name = 'lumora-%1'"_s.arg(station);
+        ASSERT_EQ(one(connections), u"1"_s) << "the station's connection, by its name";
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(10000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
@@ -382,12 +385,7 @@ TEST_F(HeadOffice, AStationKilledInTheMiddleOfABatchSendsEveryRowOnce) {
             one(u"select count(*) from hq_sale_rows where station_id = '%1'"_s.arg(station)).toLongLong();
         // Killed before the commit, the server forgets the batch once it sees the connection gone.
         if (stopAt == u"inserted"_s) {
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    return one(u"select count(*) from pg_stat_activity where application_name = 'lumora-%1'"_s
-                                   .arg(station)) == u"0"_s;
-                },
-                20000));
+            EXPECT_TRUE(waitUntil([&] { return one(connections) == u"0"_s; }, 20000));
             EXPECT_EQ(one(u"select count(*) from hq_sale_rows where station_id = '%1'"_s.arg(station)),
                       u"0"_s);
         } else {
