@@ -1,5 +1,6 @@
 #include "app/TfrmMain.h"
 #include "backoffice/StationBackup.h"
+#include "headoffice/HeadOfficeSender.h"
 
 #include "app/StationFolder.h"
 #include "base/AppFolder.h"

@@ -10,6 +10,7 @@ class AiClient;
 class LabelDesk;
 class SaleService;
 class TfrmCustomer;
+class HeadOfficeSender;
 
 // The station's one window. It runs the start-up, owns what every screen shares (the catalogue
 // connection, the recognition client, the label printing), and carries the screens as frames.
@@ -69,15 +70,19 @@ private:
     // The customer's display on its screen, following the sales screen's readout.
     void openCustomerDisplay();
     void showSaleToCustomer(const SaleRequest& request, const SaleResult& result);
+    // Starts, restarts or stops the sending to the head office as HQ_DB and STATION_ID say.
+    void followHeadOffice();
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
-    bool m_closeAllowed = false;              // the close was asked for behind the owner's PIN
-    std::unique_ptr<AiClient> m_ai;           // idTcpAI, pvAiOper and the reply poller
-    std::unique_ptr<SaleService> m_sale;      // the sale: frReport and the label data set
-    std::unique_ptr<LabelDesk> m_labelDesk;   // preview and designer of a product's label
-    std::unique_ptr<TfrmCustomer> m_customer; // a window of its own, on another screen
-    QString m_customerOpenedFor;              // the settings it was opened with
+    bool m_closeAllowed = false;                    // the close was asked for behind the owner's PIN
+    std::unique_ptr<AiClient> m_ai;                 // idTcpAI, pvAiOper and the reply poller
+    std::unique_ptr<SaleService> m_sale;            // the sale: frReport and the label data set
+    std::unique_ptr<LabelDesk> m_labelDesk;         // preview and designer of a product's label
+    std::unique_ptr<TfrmCustomer> m_customer;       // a window of its own, on another screen
+    std::unique_ptr<HeadOfficeSender> m_headOffice; // the journal to the chain's head office
+    QString m_headOfficeFollows;                    // HQ_DB and STATION_ID it was started with
+    QString m_customerOpenedFor;                    // the settings it was opened with
 };
 
 extern TfrmMain* frmMain;

@@ -12,6 +12,8 @@
 #include "catalogue/SaleCatalogue.h"
 #include "customer/TfrmCustomer.h"
 #include "designer/LabelDesk.h"
+#include "headoffice/HeadOfficeSender.h"
+#include "journal/SaleJournal.h"
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"
 #include "sales/SalesRules.h"
@@ -41,11 +43,34 @@ void TfrmMain::createSubsystems() {
     m_sale = std::make_unique<SaleService>();
     m_labelDesk = std::make_unique<LabelDesk>(*m_sale);
     // The printer's answer comes after the tap: the strip shows it at once.
-    m_sale->setSettledListener([](qint64, const PrintOutcome&) {
+    m_sale->setSettledListener([this](qint64, const PrintOutcome&) {
         if (famAI)
             famAI->fillLastLabels();
+        if (m_headOffice)
+            m_headOffice->nudge();
     });
     m_labelDesk->setDialogParent(this);
+    followHeadOffice();
+}
+
+void TfrmMain::followHeadOffice() {
+    const StationSettings& s = settings();
+    const QString wanted = s.headOffice + u'\n' + s.stationId;
+    if (wanted == m_headOfficeFollows && (m_headOffice || s.headOffice.isEmpty()))
+        return;
+    m_headOfficeFollows = wanted;
+    HeadOfficeSender::setStationSender(nullptr);
+    m_headOffice.reset();
+    if (s.headOffice.isEmpty())
+        return; // a station of its own: nothing leaves it
+    HeadOfficeSender::Config config;
+    config.journalPath = SaleJournal::station().path();
+    config.link = HeadOfficeLink::parse(s.headOffice);
+    config.passwordFile = headOfficePasswordFile();
+    config.stationId = s.stationId;
+    m_headOffice = std::make_unique<HeadOfficeSender>(config);
+    HeadOfficeSender::setStationSender(m_headOffice.get());
+    m_headOffice->start();
 }
 
 void TfrmMain::openScale() {
@@ -118,6 +143,8 @@ void TfrmMain::showSaleToCustomer(const SaleRequest& request, const SaleResult& 
 }
 
 void TfrmMain::FormDestroy() {
+    HeadOfficeSender::setStationSender(nullptr);
+    m_headOffice.reset();
     m_customer.reset();
     // Cancels the reply poller and closes idTcpAI; the service keeps running.
     m_ai.reset();
@@ -184,6 +211,8 @@ void TfrmMain::showBackOffice() {
 
 void TfrmMain::returnToSales(QWidget* from) {
     pReturnFrame(from, famAI);
+    if (from != famProEdit)
+        followHeadOffice(); // the parameter page may have set up or changed the head office
     // The editor changes nothing behind the sales screen; the back office and the scale link may
     // have changed the settings or the catalogue.
     if (famAI && from != famProEdit)

@@ -30,6 +30,8 @@ SysOptions currentSysOptions() {
     o.customerScreen = s.customerScreen;
     o.customerText = s.customerText;
     o.tareClearAuto = s.tareClearAuto;
+    o.hqDb = s.headOffice;
+    o.stationId = s.stationId;
     return o;
 }
 
@@ -51,6 +53,8 @@ QString saveSysOptions(const SysOptions& o) {
         {u"CUSTOMER_SCREEN"_s, o.customerScreen.trimmed()},
         {u"CUSTOMER_TEXT"_s, o.customerText.trimmed()},
         {u"TARE_CLEAR_AUTO"_s, yn(o.tareClearAuto)},
+        {u"HQ_DB"_s, o.hqDb.trimmed()},
+        {u"STATION_ID"_s, o.stationId.trimmed()},
     };
     for (const auto& [key, text] : entries)
         setSetting(key, text);

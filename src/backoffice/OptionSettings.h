@@ -19,6 +19,8 @@ struct SysOptions {
     QString customerScreen;                       // CUSTOMER_SCREEN: "", "N" or a screen number
     QString customerText;                         // CUSTOMER_TEXT
     bool tareClearAuto = false;                   // TARE_CLEAR_AUTO
+    QString hqDb;                                 // HQ_DB: the head office; empty: none
+    QString stationId;                            // STATION_ID
 };
 
 // The settings file (KAVRIX/sys/tarkelin.ini), also before the start-up has set it.

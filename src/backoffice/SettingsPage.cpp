@@ -5,6 +5,8 @@
 #include "base/DesktopEntry.h"
 #include "base/Messages.h"
 #include "base/PinGate.h"
+#include "base/StationSettings.h"
+#include "headoffice/HeadOfficeSender.h"
 #include "ui/PinPad.h"
 
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -151,6 +154,25 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     pinRow->addWidget(setPin);
     pinRow->addWidget(clearPin);
     form->addRow(fieldLabel(u"店主密码："_s, panel), pinRow);
+    // The chain's head office: where it is, this station's name there (set once: the head office
+    // keeps the rows under it), and how the sending stands, read again every second.
+    m_edtHqDb = BackOfficeParts::lineEdit(u"edtHqDb"_s, panel);
+    m_edtHqDb->setPlaceholderText(u"host=… port=5432 dbname=… user=…（留空：不连总部）"_s);
+    m_edtStationId = BackOfficeParts::lineEdit(u"edtStationId"_s, panel);
+    m_edtStationId->setPlaceholderText(u"门店-秤号，如 东门店-1"_s);
+    m_lblHqState = new QLabel(panel);
+    m_lblHqState->setObjectName(u"lblHqState"_s);
+    m_lblHqState->setWordWrap(true);
+    form->addRow(fieldLabel(u"总部数据库："_s, panel), m_edtHqDb);
+    form->addRow(fieldLabel(u"站号："_s, panel), m_edtStationId);
+    form->addRow(fieldLabel(u"总部状态："_s, panel), m_lblHqState);
+    auto* hqTimer = new QTimer(this);
+    hqTimer->setInterval(1000);
+    connect(hqTimer, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            showHeadOfficeState();
+    });
+    hqTimer->start();
     connect(setPin, &QPushButton::clicked, this, &SettingsPage::btnSetPinClick);
     connect(clearPin, &QPushButton::clicked, this, &SettingsPage::btnClearPinClick);
     auto* save = button(u"btnSaveOption"_s, u"保存设置"_s, panel, u"primary"_s);
@@ -193,7 +215,10 @@ void SettingsPage::showOptions() {
         o.customerScreen.compare(u"N"_s, Qt::CaseInsensitive) == 0 ? u"N"_s : o.customerScreen.trimmed();
     m_cbbCustomerScreen->setCurrentIndex(std::max(0, m_cbbCustomerScreen->findData(wanted)));
     m_edtCustomerText->setText(o.customerText);
+    m_edtHqDb->setText(o.hqDb);
+    m_edtStationId->setText(o.stationId);
     showPinState();
+    showHeadOfficeState();
 }
 
 void SettingsPage::btnSaveOptionClick() {
@@ -213,6 +238,8 @@ void SettingsPage::btnSaveOptionClick() {
     o.customerScreen = m_cbbCustomerScreen->currentData().toString();
     o.customerText = m_edtCustomerText->text();
     o.tareClearAuto = m_chkTareClearAuto->isChecked();
+    o.hqDb = m_edtHqDb->text();
+    o.stationId = m_edtStationId->text();
     const QString error = saveSysOptions(o);
     QString autoStartError;
     if (error.isEmpty() && m_chkAutoStart->isChecked() != AutoStart::isOn())
@@ -227,6 +254,16 @@ void SettingsPage::btnSaveOptionClick() {
 
 void SettingsPage::showPinState() {
     m_lblPinState->setText(AdminPin::isSet() ? u"已设置"_s : u"未设置（任何人可进入后台）"_s);
+}
+
+void SettingsPage::showHeadOfficeState() {
+    const HeadOfficeState s = HeadOfficeSender::stationState();
+    m_lblHqState->setText(s.phase == HeadOfficeState::Phase::Off && !settings().headOffice.isEmpty()
+                              ? u"总部：回到销售界面后开始发送"_s
+                              : s.text());
+    // The station id is set once: the head office keeps every row under it. It stays open while
+    // there is none, or while the head office refuses it as another station's.
+    m_edtStationId->setReadOnly(!settings().stationId.isEmpty() && !s.stationClash);
 }
 
 void SettingsPage::btnSetPinClick() {

@@ -9,7 +9,8 @@ class QLineEdit;
 
 // The back office's settings page (参数设置): printer, product columns, barcode prefix, the
 // price-computing scale and its port, the sale options, starting with the desktop, and the
-// owner's PIN.
+// owner's PIN, the chain's head office (its connection, this station's id and where the sending
+// stands).
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
 
 private:
     void showPinState();
+    void showHeadOfficeState();
 
     QComboBox* m_cbbYbzPrintName = nullptr;
     QComboBox* m_cbbPrinterLang = nullptr;
@@ -42,4 +44,7 @@ private:
     QComboBox* m_cbbCustomerScreen = nullptr;
     QLineEdit* m_edtCustomerText = nullptr;
     QLabel* m_lblPinState = nullptr;
+    QLineEdit* m_edtHqDb = nullptr;
+    QLineEdit* m_edtStationId = nullptr;
+    QLabel* m_lblHqState = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/ClassTree.h"
+#include "headoffice/HeadOfficeReport.h"
 #include "journal/SaleJournal.h"
 
 #include <QBoxLayout>
@@ -113,12 +114,18 @@ TfamSaleStat::TfamSaleStat(QWidget* parent) : QWidget(parent) {
     row->addStretch(1);
     row->addWidget(m_btnExportCsv);
     row->addWidget(m_btnPrintDay);
+    m_btnHqStat = button(u"btnHqStat"_s, u"总部汇总"_s, this);
+    row->addWidget(m_btnHqStat);
     v->addLayout(row);
 
     m_lblSummary = new QLabel(this);
     m_lblSummary->setObjectName(u"lblSummary"_s);
     m_lblSummary->setWordWrap(true);
     v->addWidget(m_lblSummary);
+    m_lblHqSummary = new QLabel(this);
+    m_lblHqSummary->setObjectName(u"lblHqSummary"_s);
+    m_lblHqSummary->setWordWrap(true);
+    v->addWidget(m_lblHqSummary);
 
     m_tblProducts =
         table(u"tblProducts"_s, {u"编码"_s, u"品名"_s, u"笔数"_s, u"重量(kg)"_s, u"金额(元)"_s}, this);
@@ -141,6 +148,13 @@ TfamSaleStat::TfamSaleStat(QWidget* parent) : QWidget(parent) {
     connect(m_btnQuery, &QPushButton::clicked, this, &TfamSaleStat::refresh);
     connect(m_btnExportCsv, &QPushButton::clicked, this, &TfamSaleStat::btnExportCsvClick);
     connect(m_btnPrintDay, &QPushButton::clicked, this, &TfamSaleStat::btnPrintDayClick);
+    connect(m_btnHqStat, &QPushButton::clicked, this, &TfamSaleStat::btnHqStatClick);
+}
+
+void TfamSaleStat::btnHqStatClick() {
+    if (m_dtTo->date() < m_dtFrom->date())
+        m_dtTo->setDate(m_dtFrom->date());
+    m_lblHqSummary->setText(stationChainLine(m_dtFrom->date(), m_dtTo->date()));
 }
 
 void TfamSaleStat::setRange(const QDate& from, const QDate& to) {
@@ -151,6 +165,10 @@ void TfamSaleStat::setRange(const QDate& from, const QDate& to) {
 void TfamSaleStat::refresh() {
     if (m_dtTo->date() < m_dtFrom->date())
         m_dtTo->setDate(m_dtFrom->date());
+    // The chain's figures only with a head office, and asked for: they come over the network.
+    m_btnHqStat->setVisible(!settings().headOffice.isEmpty());
+    m_lblHqSummary->setVisible(!settings().headOffice.isEmpty());
+    m_lblHqSummary->clear();
     const JournalSummary s = SaleJournal::station().summary(m_dtFrom->date(), m_dtTo->date());
     m_lblSummary->setText(
         u"销售 %1 笔，金额 %2 元；作废 %3 笔，%4 元；重打 %5 次；打印失败 %6 次；拒绝打印 %7 张；共 %8 种商品"_s

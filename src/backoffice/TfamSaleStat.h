@@ -36,6 +36,8 @@ public:
 private:
     void btnExportCsvClick();
     void btnPrintDayClick();
+    // 总部汇总: the chain's figures of the range, when the station sends to a head office.
+    void btnHqStatClick();
 
     QDateEdit* m_dtFrom = nullptr;
     QDateEdit* m_dtTo = nullptr;
@@ -43,6 +45,8 @@ private:
     QPushButton* m_btnQuery = nullptr;
     QPushButton* m_btnExportCsv = nullptr;
     QPushButton* m_btnPrintDay = nullptr;
+    QPushButton* m_btnHqStat = nullptr;
+    QLabel* m_lblHqSummary = nullptr;
     QLabel* m_lblSummary = nullptr;
     QTableWidget* m_tblProducts = nullptr;
     QTableWidget* m_tblClasses = nullptr;

@@ -103,6 +103,10 @@ void StationSettings::setText(const QString& key, const QString& text) {
         customerText = t.isEmpty() ? defaults.customerText : t;
     } else if (key == u"TARE_CLEAR_AUTO") {
         tareClearAuto = yes(t);
+    } else if (key == u"HQ_DB") {
+        headOffice = t;
+    } else if (key == u"STATION_ID") {
+        stationId = t;
     }
 }
 
@@ -130,7 +134,9 @@ StationSettings StationSettings::fromFile(const QString& iniFile) {
                                                                        {u"PRINT_JOB_TIMEOUT_S", u"30"},
                                                                        {u"CUSTOMER_SCREEN", u""},
                                                                        {u"CUSTOMER_TEXT", u"欢迎光临"},
-                                                                       {u"TARE_CLEAR_AUTO", u"N"}};
+                                                                       {u"TARE_CLEAR_AUTO", u"N"},
+                                                                       {u"HQ_DB", u""},
+                                                                       {u"STATION_ID", u""}};
     StationSettings s;
     for (const auto& [key, fallback] : keys) {
         const QString k = QString::fromUtf16(key);

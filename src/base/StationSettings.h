@@ -51,6 +51,10 @@ struct StationSettings {
     QString customerScreen;
     QString customerText = QStringLiteral("欢迎光临"); // CUSTOMER_TEXT: the shop's line when idle
     bool tareClearAuto = false; // TARE_CLEAR_AUTO: the tare goes by itself when the pan is emptied
+    // HQ_DB: the chain's head office, a PostgreSQL server ("host=10.0.0.5 port=5432 dbname=chain
+    // user=station12"); its password is in a file of its own, never here. Empty: no head office.
+    QString headOffice;
+    QString stationId; // STATION_ID: this station's name in the chain, unique there
 
     // Reads one key's text as the file holds it; keys of no setting here are ignored.
     void setText(const QString& key, const QString& text);

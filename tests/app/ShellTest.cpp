@@ -6,10 +6,14 @@
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "designer/LabelDesk.h"
+#include "headoffice/HeadOfficeSender.h"
+#include "journal/SaleJournal.h"
 #include "recognition/AiClient.h"
 #include "sale/SaleService.h"
 #include "sales/TfamAI.h"
+#include "support/PgCluster.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 #include "ui/Frames.h"
 #include "ui/TFrameToast.h"
 #include "weighing/ScaleWatch.h"
@@ -528,4 +532,40 @@ TEST(StartUp, MainWindowTellsTheClerkWhatServiceAndScaleReport) {
     EXPECT_EQ(toasts.texts(), (QStringList{u"计价秤未连接"_s, u"计价秤已连接"_s}));
     watch->setClock({});
     w.close();
+}
+
+TEST(HeadOffice, TheMainWindowSendsTheJournalOnlyWhileTheSettingsNameAHeadOffice) {
+    PgCluster server;
+    ASSERT_EQ(server.start(), QString());
+    ASSERT_EQ(server.sql(u"postgres"_s, u"create database chain"_s), QString());
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nHQ_DB=\r\nSTATION_ID=shop-1\r\n"_s);
+    TfrmMain w;
+    w.showStation(QSize(1024, 768));
+    EXPECT_EQ(HeadOfficeSender::stationState().phase, HeadOfficeState::Phase::Off);
+    JournalRow row;
+    row.proId = u"101"_s;
+    row.amount = u"4.20"_s;
+    QString error;
+    const qint64 id = SaleJournal::station().begin(row, &error);
+    ASSERT_TRUE(SaleJournal::station().finish(id, u"printed"_s, {}, &error));
+
+    // The owner sets up the head office on the parameter page and goes back to selling.
+    const auto throughTheBackOffice = [&] {
+        QTest::mouseClick(w.findChild<QPushButton*>(u"btnMore"_s), Qt::LeftButton);
+        ASSERT_NE(famOption, nullptr);
+        QTest::mouseClick(famOption->findChild<QPushButton*>(u"btnBack"_s), Qt::LeftButton);
+    };
+    setSetting(u"HQ_DB"_s, server.link(u"chain"_s));
+    throughTheBackOffice();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return HeadOfficeSender::stationState().phase == HeadOfficeState::Phase::Synced; }, 20000))
+        << HeadOfficeSender::stationState().text().toStdString();
+    EXPECT_EQ(server.rows(u"chain"_s, u"select station_id, journal_id from hq_sale_rows"_s),
+              QStringList{u"shop-1|%1"_s.arg(id)});
+
+    setSetting(u"HQ_DB"_s, QString());
+    throughTheBackOffice();
+    EXPECT_EQ(HeadOfficeSender::stationState().phase, HeadOfficeState::Phase::Off);
 }
