@@ -43,6 +43,12 @@ public:
 
 private:
     Weights m_weights;
+    // Working images of the last call, written over by the next: one extractor serves one thread.
+    struct Scratch {
+        cv::Mat hsv, grey, inner, greyHalf, innerHalf, gx, gy, magnitude;
+        std::vector<std::vector<cv::Point>> contours;
+    };
+    mutable Scratch m_s;
 };
 
 // Dot product of two feature vectors of the same dimension.

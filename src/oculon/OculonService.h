@@ -85,6 +85,12 @@ private:
     QJsonObject capture(const Frame& frame);
     QJsonObject train(const QString& code);
     QJsonObject learnLast(const QString& code, const QString& name);
+    QJsonObject takeWeight(const QString& kg);
+    // What the sale of the last 识别 is learned from: that view when it saw the goods plainly,
+    // else the best view of the same weighing, else the last view looked at harder. Null when
+    // no 识别 has been made.
+    const Recognizer::Seen* viewToLearn();
+    void newWeighing();
     QJsonObject addProduct(const QJsonObject& command, bool modify);
     QJsonObject removeProduct(const QString& code);
     QJsonObject query(const QString& code);
@@ -104,8 +110,16 @@ private:
 
     bool m_emptyLearned = false;
     std::vector<Recognizer::Seen> m_samples; // 采集 since the last 训练
-    Recognizer::Seen m_lastSeen;             // goods of the last 识别
-    bool m_haveLastSeen = false;
+    // Views of 识别, their images written over from one to the next (see Recognizer::look).
+    Recognizer::Seen m_view;     // being looked at
+    Recognizer::Seen m_lastSeen; // goods of the last 识别
+    Recognizer::Seen m_bestSeen; // the plainest view of the goods of this weighing
+    cv::Mat m_lastFrame;         // the camera's frame of the last 识别 (frames are never written to)
+    bool m_haveLastSeen = false; // a 识别 has been made
+    bool m_haveBest = false;
+    bool m_weighingOver = false;   // the next 识别 begins a new weighing
+    bool m_weighed = false;        // the station's scale says something lies there (称重)
+    double m_weight = 0;           // kg, as it said last
     quint64 m_learnedFromLast = 0; // example learned from the last 识别, if any
     QStringList m_lastProposed;    // what the last 识别 proposed, best first
 };

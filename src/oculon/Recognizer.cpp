@@ -50,12 +50,18 @@ bool Recognizer::open(QString* error) {
     return m_store.compact(error);
 }
 
-Recognizer::Seen Recognizer::look(const cv::Mat& frame) const {
+Recognizer::Seen Recognizer::look(const cv::Mat& frame, bool weighed) const {
     Seen seen;
-    seen.goods = m_pan.separate(frame);
+    look(frame, seen, weighed);
+    return seen;
+}
+
+void Recognizer::look(const cv::Mat& frame, Seen& seen, bool weighed) const {
+    m_pan.separate(frame, seen.goods, weighed);
     if (seen.goods.found())
         seen.features = m_extractor->extract(seen.goods);
-    return seen;
+    else
+        seen.features.clear();
 }
 
 std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {

@@ -38,7 +38,11 @@ public:
     // again from their pictures.
     bool open(QString* error);
 
-    Seen look(const cv::Mat& frame) const;
+    Seen look(const cv::Mat& frame, bool weighed = false) const;
+    // The same into `seen`, whose images are written over (they must not be shared with another
+    // Seen): the service looks at every 识别 this way without allocating a frame's worth.
+    // `weighed`: the scale says something lies there (see PanModel::separate).
+    void look(const cv::Mat& frame, Seen& seen, bool weighed = false) const;
     // The learned products by similarity; with nothing learned, the product list in its order.
     std::vector<Proposal> propose(const Seen& seen) const;
     // Learns what was seen as `code` (and puts the product in the list when it is new or its

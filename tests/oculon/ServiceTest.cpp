@@ -119,8 +119,10 @@ TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
     ASSERT_EQ(lines.size(), 18);
     EXPECT_TRUE(lines.first().endsWith("\tP000\t0")); // nothing learned: not proposed
     EXPECT_TRUE(lines.last().endsWith("\tP005\t1")) << lines.last().toStdString();
-    // The empty pan: nothing to propose, and nothing to learn from.
+    // The empty pan, which the station has said is empty: nothing to propose, and nothing to
+    // learn from.
     rig.show(scenes().emptyPan(3));
+    ASSERT_EQ(rig.send(u"空盘"_s).value(u"result"_s).toString(), u"ok"_s);
     const QJsonObject empty = rig.send(u"识别"_s);
     EXPECT_EQ(empty.value(u"data3"_s).toArray().size(), 0);
     EXPECT_EQ(rig.send(u"识别学习"_s, codeOf(0), {}).value(u"result"_s).toString(), u"error"_s);
@@ -239,4 +241,56 @@ TEST(OculonService, StartsPastAHostileSnapshotAndLearns) {
     EXPECT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
         << learned.value(u"message"_s).toString().toStdString();
     EXPECT_EQ(rig.recognise(scenes().scene(0, 1)).value(0), codeOf(0));
+}
+
+namespace {
+
+// Goods nearly the colour of the steel pan (eggs, garlic): one plain picture.
+const panscenes::SceneGenerator& paleScenes() {
+    static const panscenes::SceneGenerator generator({cv::Mat(64, 64, CV_8UC3, cv::Scalar(208, 216, 220))},
+                                                     5);
+    return generator;
+}
+
+} // namespace
+
+TEST(OculonService, AWeighedSaleIsLearnedEvenWhenTheGoodsBarelyShow) {
+    ServiceRig rig;
+    rig.show(paleScenes().emptyPan());
+    rig.start();
+    const panscenes::Variation plain{true, true, false, false};
+    // Not told of the weight, the service sees nothing; the sale is learned all the same, from
+    // the same view looked at as one the scale weighed.
+    rig.show(paleScenes().scene(0, 1, plain));
+    const QJsonObject seen = rig.send(u"识别"_s);
+    ASSERT_EQ(seen.value(u"data2"_s).toString(), u"盘上没有商品"_s) << "the goods stand out: no test";
+    const QJsonObject learned = rig.send(u"识别学习"_s, u"E1"_s, u"鸡蛋"_s);
+    ASSERT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
+        << learned.value(u"message"_s).toString().toStdString();
+    // Told of the weight first, as the station does, it sees them and proposes what it learned.
+    for (std::uint64_t sample : {2, 3}) {
+        rig.show(paleScenes().scene(0, sample, plain));
+        EXPECT_EQ(rig.send(u"称重"_s, u"0.35"_s).value(u"result"_s).toString(), u"ok"_s);
+        EXPECT_EQ(codesOf(rig.send(u"识别"_s)), QStringList{u"E1"_s}) << sample;
+    }
+    EXPECT_EQ(rig.send(u"称重"_s, u"abc"_s).value(u"result"_s).toString(), u"error"_s);
+}
+
+TEST(OculonService, ASaleIsLearnedFromThePlainestViewOfItsWeighing) {
+    ServiceRig rig;
+    rig.start();
+    // Two products learned, then goods of the second seen plainly, then a view in which the
+    // camera saw nothing of them (goods slid under a bag, a glare) just before the tap.
+    for (int p : {0, 1}) {
+        rig.recognise(scenes().scene(p, 0));
+        ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(p), {}).value(u"result"_s).toString(), u"ok"_s);
+    }
+    rig.recognise(scenes().scene(1, 1));
+    rig.recognise(scenes().emptyPan(2));
+    const QJsonObject learned = rig.send(u"识别学习"_s, codeOf(1), {});
+    ASSERT_EQ(learned.value(u"result"_s).toString(), u"ok"_s);
+    EXPECT_EQ(learned.value(u"data2"_s).toString(), u"2"_s);
+    // A new weighing begins after the sale: an empty pan now has no goods of its own to learn.
+    rig.recognise(scenes().emptyPan(3));
+    EXPECT_EQ(rig.send(u"识别学习"_s, codeOf(1), {}).value(u"result"_s).toString(), u"error"_s);
 }
