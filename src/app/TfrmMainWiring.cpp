@@ -30,6 +30,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +39,10 @@ void TfrmMain::createSubsystems() {
     // may be switched on later in the back office.
     m_ai = std::make_unique<AiClient>();
     connect(m_ai.get(), &AiClient::serviceProblem, this, [](const QString& text) { fShowMsg(0, text); });
+    m_emptyPanTimer = new QTimer(this);
+    m_emptyPanTimer->setInterval(250);
+    connect(m_emptyPanTimer, &QTimer::timeout, this, &TfrmMain::watchEmptyPan);
+    m_emptyPanTimer->start();
     m_sale = std::make_unique<SaleService>();
     m_labelDesk = std::make_unique<LabelDesk>(*m_sale);
     // The printer's answer comes after the tap: the strip shows it at once.
@@ -46,6 +51,21 @@ void TfrmMain::createSubsystems() {
             famAI->fillLastLabels();
     });
     m_labelDesk->setDialogParent(this);
+}
+
+void TfrmMain::watchEmptyPan() {
+    const ScaleWatch* scale = ScaleWatch::instance();
+    const WeightGuard::Verdict verdict = scale->check();
+    EmptyPanWatch::Reading reading = EmptyPanWatch::Reading::Unsettled;
+    if (verdict == WeightGuard::Verdict::NoData)
+        reading = EmptyPanWatch::Reading::None;
+    else if (verdict == WeightGuard::Verdict::TooLight)
+        reading = EmptyPanWatch::Reading::SettledLight;
+    else if (verdict == WeightGuard::Verdict::Overload || scale->guard().kg() >= scale->guard().rules().minKg)
+        reading = EmptyPanWatch::Reading::Heavy;
+    // Watched with recognition off as well, so that switching it on finds the spell's state.
+    if (m_emptyPan.take(reading, scale->now()) && settings().recognition && m_ai)
+        m_ai->fSendAi(u"空盘"_s, {}, {}, {});
 }
 
 void TfrmMain::openScale() {

@@ -10,6 +10,7 @@
 #include "sale/SaleService.h"
 #include "sales/TfamAI.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 #include "ui/Frames.h"
 #include "ui/TFrameToast.h"
 #include "weighing/ScaleWatch.h"
@@ -30,6 +31,8 @@
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include "../recognition/FakeService.h"
 
 using namespace Qt::StringLiterals;
 using testsupport::HomeInside;
@@ -528,4 +531,43 @@ TEST(StartUp, MainWindowTellsTheClerkWhatServiceAndScaleReport) {
     EXPECT_EQ(toasts.texts(), (QStringList{u"计价秤未连接"_s, u"计价秤已连接"_s}));
     watch->setClock({});
     w.close();
+}
+
+// The empty pan kept current: after two seconds of a settled weight below MIN_WEIGHT the main
+// window tells the service to take the empty view, once per empty spell.
+TEST(StartUp, AnEmptyPanIsToldToTheServiceOncePerEmptySpell) {
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nAI_YN=Y\r\nMIN_WEIGHT=0.02\r\n"_s);
+    FakeService service;
+    TfrmMain w;
+    ASSERT_FALSE(w.startupCutShort());
+    // The test program itself stands for the running service.
+    w.aiClient()->setServiceProgram(QCoreApplication::applicationFilePath());
+    w.aiClient()->setServiceAddress(u"127.0.0.1"_s, service.port());
+    ScaleWatch* watch = ScaleWatch::instance();
+    QByteArray sent;
+    const auto emptyPanCommands = [&] {
+        sent += service.received(0, 0);
+        return sent.count(R"({"PID":"DIZOVIDORU","CMD":"10"})"
+                          "\n");
+    };
+    // Readings every 100 ms for so long, as a scale sends them; the window looks on its own timer.
+    const auto weigh = [&](const char* kg, int forMs) {
+        for (int t = 0; t < forMs; t += 100) {
+            watch->take({u"重量"_s, QString::fromLatin1(kg), Fixed::fromText(QString::fromLatin1(kg))},
+                        false);
+            QTest::qWait(100);
+            emptyPanCommands();
+        }
+    };
+    weigh("0.000", 1200);
+    EXPECT_EQ(emptyPanCommands(), 0) << "told before two seconds";
+    weigh("0.000", 1600);
+    EXPECT_EQ(emptyPanCommands(), 1) << sent.toStdString();
+    weigh("0.010", 2500); // below MIN_WEIGHT: the same empty spell
+    EXPECT_EQ(emptyPanCommands(), 1);
+    weigh("0.500", 600);  // goods on
+    weigh("0.000", 2800); // and off
+    EXPECT_EQ(emptyPanCommands(), 2) << sent.toStdString();
 }
