@@ -8,6 +8,7 @@
 #include <memory>
 
 class AiClient;
+class QFileSystemWatcher;
 class QTimer;
 class LabelDesk;
 class SaleService;
@@ -70,6 +71,9 @@ private:
     // Tells the recognition service to take the empty pan's view (空盘) once the scale has read
     // a settled weight below MIN_WEIGHT for two seconds, once per empty spell.
     void watchEmptyPan();
+    // Writes the recognition service's picture index and sends 图片: at the first show and
+    // whenever the picture folder changes (two seconds after the last change).
+    void tellPictures();
     // The customer's display on its screen, following the sales screen's readout.
     void openCustomerDisplay();
     void showSaleToCustomer(const SaleRequest& request, const SaleResult& result);
@@ -80,9 +84,11 @@ private:
     std::unique_ptr<AiClient> m_ai;    // idTcpAI, pvAiOper and the reply poller
     QTimer* m_emptyPanTimer = nullptr; // looks at the scale for watchEmptyPan()
     EmptyPanWatch m_emptyPan;
-    std::unique_ptr<SaleService> m_sale;      // the sale: frReport and the label data set
-    std::unique_ptr<LabelDesk> m_labelDesk;   // preview and designer of a product's label
-    std::unique_ptr<TfrmCustomer> m_customer; // a window of its own, on another screen
+    QFileSystemWatcher* m_pictureWatch = nullptr; // KAVRIX/商品图片
+    QTimer* m_picturesChanged = nullptr;          // waits for the folder to be quiet
+    std::unique_ptr<SaleService> m_sale;          // the sale: frReport and the label data set
+    std::unique_ptr<LabelDesk> m_labelDesk;       // preview and designer of a product's label
+    std::unique_ptr<TfrmCustomer> m_customer;     // a window of its own, on another screen
 };
 
 extern TfrmMain* frmMain;

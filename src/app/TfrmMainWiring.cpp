@@ -2,10 +2,13 @@
 // printing and the screens.
 #include "app/TfrmMain.h"
 
+#include "backoffice/ProductPictures.h"
+#include "backoffice/RecognitionPictures.h"
 #include "backoffice/TfamOption.h"
 #include "backoffice/TfamTmcServer.h"
 #include "base/AppFolder.h"
 #include "base/Messages.h"
+#include "base/Processes.h"
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -27,6 +30,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QImageReader>
 #include <QProcess>
 #include <QScreen>
@@ -43,6 +48,14 @@ void TfrmMain::createSubsystems() {
     m_emptyPanTimer->setInterval(250);
     connect(m_emptyPanTimer, &QTimer::timeout, this, &TfrmMain::watchEmptyPan);
     m_emptyPanTimer->start();
+    m_picturesChanged = new QTimer(this);
+    m_picturesChanged->setSingleShot(true);
+    m_picturesChanged->setInterval(2000);
+    connect(m_picturesChanged, &QTimer::timeout, this, &TfrmMain::tellPictures);
+    m_pictureWatch = new QFileSystemWatcher(this);
+    m_pictureWatch->addPath(ProductPictures::folder());
+    connect(m_pictureWatch, &QFileSystemWatcher::directoryChanged, m_picturesChanged,
+            qOverload<>(&QTimer::start));
     m_sale = std::make_unique<SaleService>();
     m_labelDesk = std::make_unique<LabelDesk>(*m_sale);
     // The printer's answer comes after the tap: the strip shows it at once.
@@ -68,6 +81,22 @@ void TfrmMain::watchEmptyPan() {
         m_ai->fSendAi(u"空盘"_s, {}, {}, {});
 }
 
+void TfrmMain::tellPictures() {
+    if (!settings().recognition || !m_ai)
+        return;
+    // Beside the service's own data; the service also reads it at its start.
+    const QString index = QFileInfo(m_ai->serviceProgram()).absolutePath() + u"/api/pictures.json"_s;
+    const QString error = RecognitionPictures::writeIndex(index);
+    if (!error.isEmpty()) {
+        qWarning("recognition pictures: %s", qPrintable(error));
+        return;
+    }
+    // A service that does not run yet reads the index when it starts: nothing to tell the clerk
+    // here, the sales screen's own commands do that.
+    if (fFindProcess(QFileInfo(m_ai->serviceProgram()).fileName()))
+        m_ai->fSendAi(u"图片"_s, index, {}, {});
+}
+
 void TfrmMain::openScale() {
     // The sensor library is bound at every start, whatever the model; a missing library only
     // matters to the model that needs it.
@@ -87,6 +116,7 @@ void TfrmMain::FormShow() {
                 famAI->pFrmAiSelProShowPro(data3);
         });
     famAI->famAIInt();
+    tellPictures();
     openCustomerDisplay();
     // What start-up had to say (a scale port that would not open, a missing catalogue) was shown
     // before the sales screen existed: it stays in front of it.

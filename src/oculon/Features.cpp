@@ -82,6 +82,10 @@ int ClassicFeatures::dimension() const {
     return kDimension;
 }
 
+int ClassicFeatures::appearanceDimension() const {
+    return kColourBins + kLightBins + kTextureBins;
+}
+
 std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     std::vector<float> v(kDimension, 0.0f);
     if (!goods.found())

@@ -18,6 +18,9 @@ public:
     virtual ~FeatureExtractor() = default;
     virtual QString id() const = 0; // name and version
     virtual int dimension() const = 0;
+    // The leading part of the vector that tells how the goods look, apart from their size and
+    // shape: what a product's picture can be compared by.
+    virtual int appearanceDimension() const { return dimension(); }
     virtual std::vector<float> extract(const Goods& goods) const = 0;
 };
 
@@ -39,6 +42,7 @@ public:
     explicit ClassicFeatures(Weights weights);
     QString id() const override;
     int dimension() const override;
+    int appearanceDimension() const override;
     std::vector<float> extract(const Goods& goods) const override;
 
 private:

@@ -60,6 +60,12 @@ OculonService::~OculonService() {
 bool OculonService::start(QString* error) {
     if (!m_recognizer.open(error))
         return false;
+    // The pictures the station listed before: products not sold yet are proposed from the start.
+    if (QFile::exists(pictureIndex())) {
+        PictureExamples::Outcome outcome;
+        QString ignored; // a broken index is reported when the station next sends 图片
+        m_recognizer.loadPictures(pictureIndex(), &outcome, &ignored);
+    }
     if (!m_server->listen(QHostAddress::LocalHost, m_options.port)) {
         *error = u"cannot listen on 127.0.0.1:"_s + QString::number(m_options.port) + u": "_s +
                  m_server->errorString();
@@ -306,6 +312,8 @@ QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame
     }
     if (cmd == u"13"_s)
         return takeWeight(data1);
+    if (cmd == u"14"_s)
+        return takePictures(data1);
     if (cmd == u"11"_s)
         return capture(*frame);
     if (cmd == u"12"_s)
@@ -351,6 +359,24 @@ QJsonObject OculonService::recognise(const Frame& frame) {
     r.insert(u"data2"_s, found ? QString() : u"盘上没有商品"_s);
     r.insert(u"data3"_s, list);
     r.insert(u"ms"_s, std::round(msSince(frame.takenNs) * 100) / 100);
+    return r;
+}
+
+QString OculonService::pictureIndex() const {
+    return m_options.apiFolder + u"/pictures.json"_s;
+}
+
+QJsonObject OculonService::takePictures(const QString& indexPath) {
+    const QString path = indexPath.isEmpty() ? pictureIndex() : indexPath;
+    PictureExamples::Outcome outcome;
+    QString error;
+    if (!m_recognizer.loadPictures(path, &outcome, &error))
+        return failed(u"14"_s, error);
+    QJsonObject r = ok(u"14"_s);
+    r.insert(u"data1"_s, QString::number(outcome.pictures));
+    r.insert(u"data2"_s, QString::number(outcome.read));
+    if (!outcome.unreadable.isEmpty())
+        r.insert(u"unreadable"_s, QJsonArray::fromStringList(outcome.unreadable));
     return r;
 }
 

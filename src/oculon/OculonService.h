@@ -86,6 +86,9 @@ private:
     QJsonObject train(const QString& code);
     QJsonObject learnLast(const QString& code, const QString& name);
     QJsonObject takeWeight(const QString& kg);
+    // 图片: the station's picture index (DATA1, else api/pictures.json) read again.
+    QJsonObject takePictures(const QString& indexPath);
+    QString pictureIndex() const;
     // What the sale of the last 识别 is learned from: that view when it saw the goods plainly,
     // else the best view of the same weighing, else the last view looked at harder. Null when
     // no 识别 has been made.

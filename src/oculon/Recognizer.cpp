@@ -2,8 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -70,7 +74,7 @@ std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
         const ServiceProducts::Product* p = m_products.find(code);
         return p ? p->name : QString();
     };
-    if (m_store.count() == 0) {
+    if (m_store.count() == 0 && m_pictures.count() == 0) {
         for (const ServiceProducts::Product& p : m_products.all()) {
             if (static_cast<int>(out.size()) >= m_options.proposals)
                 break;
@@ -80,9 +84,37 @@ std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
     }
     if (seen.features.empty())
         return out;
-    for (const ExampleStore::Match& m : m_store.rank(seen.features, m_options.proposals))
+    if (m_pictures.count() == 0) {
+        for (const ExampleStore::Match& m : m_store.rank(seen.features, m_options.proposals))
+            out.push_back({m.code, nameOf(m.code), m.score});
+        return out;
+    }
+    // Sales and pictures together: a product's picture counts until its first sale is learned.
+    const std::vector<ExampleStore::Match> learned =
+        m_store.rank(seen.features, std::numeric_limits<int>::max());
+    QSet<QString> sold;
+    for (const ExampleStore::Match& m : learned) {
+        sold.insert(m.code);
         out.push_back({m.code, nameOf(m.code), m.score});
+    }
+    m_pictures.score(PictureExamples::appearanceOf(seen.features, m_extractor->appearanceDimension()),
+                     [&](const PictureExamples::Entry& e, float score) {
+                         if (!sold.contains(e.code)) {
+                             const QString name = nameOf(e.code);
+                             out.push_back({e.code, name.isEmpty() ? e.name : name, score});
+                         }
+                     });
+    const auto count = std::min<std::size_t>(out.size(), static_cast<std::size_t>(m_options.proposals));
+    std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count), out.end(),
+                      [](const Proposal& a, const Proposal& b) {
+                          return a.score != b.score ? a.score > b.score : a.code < b.code;
+                      });
+    out.resize(count);
     return out;
+}
+
+bool Recognizer::loadPictures(const QString& indexPath, PictureExamples::Outcome* outcome, QString* error) {
+    return m_pictures.load(indexPath, *m_extractor, outcome, error);
 }
 
 quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& seen, QString* error) {

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -293,4 +297,81 @@ TEST(OculonService, ASaleIsLearnedFromThePlainestViewOfItsWeighing) {
     // A new weighing begins after the sale: an empty pan now has no goods of its own to learn.
     rig.recognise(scenes().emptyPan(3));
     EXPECT_EQ(rig.send(u"识别学习"_s, codeOf(1), {}).value(u"result"_s).toString(), u"error"_s);
+}
+
+namespace {
+
+// The station's picture index: the products' catalogue pictures, written as files.
+void writePictureIndex(const QString& folder, const QString& index, const std::vector<int>& products,
+                       int drawingOf(int product)) {
+    QDir().mkpath(folder);
+    QJsonArray list;
+    for (int p : products) {
+        const QString path = folder + u"/"_s + codeOf(p) + u".png"_s;
+        cv::imwrite(path.toStdString(), scenes().cataloguePicture(drawingOf(p)));
+        list.append(QJsonObject{{u"code"_s, codeOf(p)}, {u"name"_s, u"商品"_s}, {u"picture"_s, path}});
+    }
+    QFile f(index);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{u"pictures"_s, list}}).toJson());
+}
+
+double scoreOf(const QJsonObject& reply, const QString& code) {
+    for (const QJsonValue& v : reply.value(u"data3"_s).toArray())
+        if (v.toObject().value(u"code"_s).toString() == code)
+            return v.toObject().value(u"score"_s).toDouble();
+    return -1;
+}
+
+} // namespace
+
+TEST(OculonService, ProposesProductsFromTheirPicturesUntilTheirSalesAreLearned) {
+    ServiceRig rig;
+    rig.start();
+    const QString pictures = rig.folder() + u"/pictures"_s;
+    const QString index = rig.folder() + u"/index.json"_s;
+    const int products = 8;
+    std::vector<int> all(products);
+    std::iota(all.begin(), all.end(), 0);
+    writePictureIndex(pictures, index, all, [](int p) { return p; });
+    QJsonObject r = rig.send(u"图片"_s, index);
+    ASSERT_EQ(r.value(u"result"_s).toString(), u"ok"_s) << r.value(u"message"_s).toString().toStdString();
+    EXPECT_EQ(r.value(u"data1"_s).toString(), u"8"_s);
+    EXPECT_EQ(r.value(u"data2"_s).toString(), u"8"_s);
+    expectQuietData3(r);
+
+    // Before any sale: camera views of the goods find their products by the pictures alone.
+    int top4 = 0;
+    for (int p = 0; p < products; ++p) {
+        rig.show(scenes().scene(p, 1000));
+        const QJsonObject seen = rig.send(u"识别"_s);
+        top4 += codesOf(seen).mid(0, 4).contains(codeOf(p));
+        for (const QJsonValue& v : seen.value(u"data3"_s).toArray())
+            EXPECT_LE(v.toObject().value(u"score"_s).toDouble(), 0.85) << "a picture counts less than a sale";
+    }
+    EXPECT_GE(top4, 6) << top4 << " of " << products;
+
+    // The same index again reads nothing afresh; a changed picture is read again, a product no
+    // longer listed is forgotten.
+    EXPECT_EQ(rig.send(u"图片"_s, index).value(u"data2"_s).toString(), u"0"_s);
+    writePictureIndex(pictures, index, {0, 1, 2, 3, 4, 5, 6}, [](int p) { return p == 0 ? 5 : p; });
+    r = rig.send(u"图片"_s, index);
+    EXPECT_EQ(r.value(u"data1"_s).toString(), u"7"_s);
+    EXPECT_GE(r.value(u"data2"_s).toString().toInt(), 1); // P000's, and any whose time moved
+    rig.show(scenes().scene(5, 1001));
+    const QJsonObject lookAlike = rig.send(u"识别"_s);
+    EXPECT_NEAR(scoreOf(lookAlike, codeOf(0)), scoreOf(lookAlike, codeOf(5)), 0.02)
+        << "P000 now shows P005's goods";
+    EXPECT_LT(scoreOf(lookAlike, codeOf(7)), 0) << "P007 is no longer listed";
+
+    // A sale replaces the picture: the product is then proposed by what was learned.
+    rig.show(scenes().scene(5, 1));
+    rig.send(u"识别"_s);
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(5), {}).value(u"result"_s).toString(), u"ok"_s);
+    rig.show(scenes().scene(5, 1001));
+    const QJsonObject learned = rig.send(u"识别"_s);
+    EXPECT_EQ(codesOf(learned).value(0), codeOf(5));
+    EXPECT_GT(scoreOf(learned, codeOf(5)), 0.85);
+
+    EXPECT_EQ(rig.send(u"图片"_s, rig.folder() + u"/none.json"_s).value(u"result"_s).toString(), u"error"_s);
 }

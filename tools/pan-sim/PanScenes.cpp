@@ -152,6 +152,31 @@ void SceneGenerator::drawPiece(cv::Mat& canvas, cv::Mat& shadow, const cv::Mat& 
         }
 }
 
+cv::Mat SceneGenerator::cataloguePicture(int product, std::uint64_t variant, int size) const {
+    const Look look = lookOf(product);
+    Rng rng(mix(m_seed ^ 0xCA7A, static_cast<std::uint64_t>(product) + 1, variant));
+    cv::Mat texture = m_pictures[static_cast<std::size_t>(look.picture)];
+    cv::Mat hsv;
+    cv::cvtColor(texture, hsv, cv::COLOR_BGR2HSV);
+    const int hue = look.hueShift + rng.below(5) - 2;
+    for (auto it = hsv.begin<cv::Vec3b>(); it != hsv.end<cv::Vec3b>(); ++it)
+        (*it)[0] = static_cast<uchar>(((*it)[0] + hue + 180) % 180);
+    cv::Mat drawn;
+    cv::cvtColor(hsv, drawn, cv::COLOR_HSV2BGR);
+    cv::flip(drawn, drawn, rng.below(2)); // another side of the goods
+    cv::Mat canvas(size, size, CV_32FC3, cv::Scalar(0.97, 0.97, 0.97));
+    cv::Mat shadow = cv::Mat::zeros(canvas.size(), CV_32F);
+    Look studio = look;
+    studio.size = size * 0.7 / m_k; // the picture is filled, whatever the goods' size
+    drawPiece(canvas, shadow, drawn, studio, 1.0, rng.uniform(0, 2 * std::numbers::pi),
+              cv::Point2d(size / 2.0, size / 2.0), rng.next());
+    canvas *= rng.uniform(0.95, 1.1); // a studio's light
+    cv::GaussianBlur(canvas, canvas, cv::Size(0, 0), 1.0);
+    cv::Mat out;
+    canvas.convertTo(out, CV_8UC3, 255);
+    return out;
+}
+
 cv::Mat SceneGenerator::emptyPan(std::uint64_t sample) const {
     cv::Mat f = m_pan.clone();
     cv::RNG noiseRng(mix(m_seed, 0xE3, sample));

@@ -48,6 +48,10 @@ public:
     cv::Mat scene(int product, std::uint64_t sample, const Variation& variation = {},
                   cv::Mat* goodsMask = nullptr) const;
 
+    // A catalogue picture of the product: another drawing than the camera's views (one piece,
+    // turned and lit otherwise, slightly blurred, on a white background), `size` pixels square.
+    cv::Mat cataloguePicture(int product, std::uint64_t variant = 0, int size = 240) const;
+
     int pictureCount() const { return static_cast<int>(m_pictures.size()); }
 
 private:
