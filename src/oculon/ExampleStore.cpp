@@ -356,8 +356,9 @@ quint64 ExampleStore::add(const QString& code, std::vector<float> features, QStr
     ++m_nextId;
     const quint64 id = e.id;
     m_examples.push_back(std::move(e));
-    if (countOf(code) > m_options.perProduct) {
-        const std::size_t victim = mostRedundantOf(code, id);
+    std::optional<std::size_t> crowded = oldestOfCrowdedLook(code, id);
+    if (crowded || countOf(code) > m_options.perProduct) {
+        const std::size_t victim = crowded ? *crowded : mostRedundantOf(code, id);
         const quint64 victimId = m_examples[victim].id;
         QString ignored;
         if (forgetExample(victimId, &ignored) && dropped)
@@ -467,19 +468,44 @@ std::size_t ExampleStore::mostRedundantOf(const QString& code, quint64 keep) con
     return best;
 }
 
+std::optional<std::size_t> ExampleStore::oldestOfCrowdedLook(const QString& code, quint64 added) const {
+    const auto at = std::find_if(m_examples.begin(), m_examples.end(),
+                                 [added](const Example& e) { return e.id == added; });
+    if (at == m_examples.end() || m_options.perLook < 1)
+        return std::nullopt;
+    int alike = 0;
+    std::optional<std::size_t> oldest;
+    for (std::size_t i = 0; i < m_examples.size(); ++i) {
+        const Example& e = m_examples[i];
+        if (e.code != code ||
+            similarity(e.features.data(), at->features.data(), m_dimension) < m_options.lookSimilarity)
+            continue;
+        ++alike; // the new example among them
+        if (e.id != added && (!oldest || e.id < m_examples[*oldest].id))
+            oldest = i;
+    }
+    return alike > m_options.perLook ? oldest : std::nullopt;
+}
+
 std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& query, int max) const {
     struct Best {
         float first = -1, second = -1;
         qsizetype order = 0;
+        int newer = 0; // examples of the product met so far, newest first
     };
     QHash<QString, Best> best;
     if (static_cast<int>(query.size()) != m_dimension)
         return {};
-    for (const Example& e : m_examples) {
-        const float s = similarity(query.data(), e.features.data(), m_dimension);
-        auto it = best.find(e.code);
+    const float perNewer = static_cast<float>(m_options.recency / std::max(1, m_options.perProduct));
+    // Newest first (examples are kept in the order learned), so that each one's place among its
+    // product's examples is known when it is met.
+    for (auto e = m_examples.rbegin(); e != m_examples.rend(); ++e) {
+        auto it = best.find(e->code);
         if (it == best.end())
-            it = best.insert(e.code, Best{-1, -1, best.size()});
+            it = best.insert(e->code, Best{-1, -1, best.size(), 0});
+        const float weight = 1.0f + std::max(0.0f, static_cast<float>(m_options.recency) -
+                                                       perNewer * static_cast<float>(it->newer++));
+        const float s = weight * similarity(query.data(), e->features.data(), m_dimension);
         if (s > it->first) {
             it->second = it->first;
             it->first = s;

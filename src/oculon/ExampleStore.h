@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFile;
@@ -22,6 +23,13 @@ public:
     struct Options {
         int perProduct = 20;    // examples kept per product
         int compactEvery = 256; // journal records before a new snapshot
+        // A look drifts (a new batch, the season): of a product's examples, the newest counts
+        // this much more than one perProduct sales old, and examples alike (similarity at least
+        // lookSimilarity: one look) are kept at most perLook, the oldest of the look going first,
+        // so that a new look is learned in a few sales without the old one forgotten at once.
+        double recency = 0.03;
+        int perLook = 12;
+        double lookSimilarity = 0.92;
     };
     struct Example {
         quint64 id = 0;
@@ -79,7 +87,8 @@ public:
     bool compact(QString* error);
 
     // Products by similarity to the query: for each product the best example's similarity plus
-    // a little of its second best, so that a product agreed on by two examples wins a tie.
+    // a little of its second best, so that a product agreed on by two examples wins a tie; each
+    // similarity raised a little the newer the example is among its product's (`recency`).
     std::vector<Match> rank(const std::vector<float>& query, int max) const;
 
     int count() const { return static_cast<int>(m_examples.size()); }
@@ -95,6 +104,8 @@ private:
     void compactWhenDue();
     void removeAt(std::size_t index);
     std::size_t mostRedundantOf(const QString& code, quint64 keep) const;
+    // The oldest example of the new one's look when that look holds more than perLook.
+    std::optional<std::size_t> oldestOfCrowdedLook(const QString& code, quint64 added) const;
 
     QString m_folder;
     QString m_extractorId;
