@@ -1,9 +1,11 @@
 #include "oculon/OculonService.h"
 
+#include "oculon/DiskWriter.h"
 #include "oculon/ServiceAccess.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -468,11 +470,20 @@ QJsonObject OculonService::learnLast(const QString& code, const QString& name) {
     // Where the tapped product stood among the proposals (0: not proposed): the shop's own
     // measure of how well recognition does, one line per sale.
     const int rank = static_cast<int>(m_lastProposed.indexOf(code)) + 1;
-    QFile ranks(m_options.apiFolder + u"/ranks.log"_s);
-    if (ranks.open(QIODevice::WriteOnly | QIODevice::Append))
-        ranks.write((QDateTime::currentDateTime().toString(Qt::ISODate) + u'\t' + code + u'\t' +
-                     QString::number(rank) + u'\n')
-                        .toUtf8());
+    const QByteArray line = (QDateTime::currentDateTime().toString(Qt::ISODate) + u'\t' + code + u'\t' +
+                             QString::number(rank) + u'\n')
+                                .toUtf8();
+    m_recognizer.store().writer().post(
+        [path = m_options.apiFolder + u"/ranks.log"_s, line, limit = m_options.ranksLogBytes] {
+            // Rotated by size: the newest lines and one older file, never more.
+            if (QFileInfo(path).size() + line.size() > limit) {
+                QFile::remove(path + u".1"_s);
+                QFile::rename(path, path + u".1"_s);
+            }
+            QFile ranks(path);
+            if (ranks.open(QIODevice::WriteOnly | QIODevice::Append))
+                ranks.write(line);
+        });
     QJsonObject r = ok(u"22"_s);
     r.insert(u"rank"_s, rank);
     r.insert(u"data1"_s, code);

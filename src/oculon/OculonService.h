@@ -36,9 +36,10 @@ class OculonService : public QObject {
 public:
     struct Options {
         quint16 port = 9999;
-        QString apiFolder;      // examples, product list and pictures
-        int frameWaitMs = 2000; // how long a command waits for a frame before it fails
-        QByteArray token;       // required in the hello when not empty
+        QString apiFolder;              // examples, product list and pictures
+        int frameWaitMs = 2000;         // how long a command waits for a frame before it fails
+        QByteArray token;               // required in the hello when not empty
+        qint64 ranksLogBytes = 1 << 20; // api/ranks.log beyond this goes to ranks.log.1
         Recognizer::Options recognizer;
     };
 

@@ -1,5 +1,7 @@
 #include "oculon/Recognizer.h"
 
+#include "oculon/DiskWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -14,7 +16,9 @@ using namespace Qt::StringLiterals;
 Recognizer::Recognizer(QString apiFolder, std::unique_ptr<FeatureExtractor> extractor, Options options)
     : m_folder(std::move(apiFolder)), m_extractor(std::move(extractor)), m_options(options),
       m_pan(options.pan), m_products(QDir(m_folder).filePath(u"products.json"_s)),
-      m_store(m_folder, m_extractor->id(), m_extractor->dimension(), options.store) {}
+      m_store(m_folder, m_extractor->id(), m_extractor->dimension(), options.store) {
+    m_products.setWriter(&m_store.writer());
+}
 
 Recognizer::Recognizer(QString apiFolder, Options options)
     : Recognizer(std::move(apiFolder), std::make_unique<ClassicFeatures>(), options) {}
@@ -137,15 +141,20 @@ quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& 
     if (m_options.keepPictures)
         savePicture(id, seen.goods);
     if (dropped)
-        QFile::remove(pictureOf(dropped));
+        removePicture(dropped);
     return id;
 }
 
 bool Recognizer::forgetExample(quint64 id, QString* error) {
     if (!m_store.forgetExample(id, error))
         return false;
-    QFile::remove(pictureOf(id));
+    removePicture(id);
     return true;
+}
+
+void Recognizer::removePicture(quint64 id) const {
+    // After the picture's own write, which may still wait on the writer.
+    m_store.writer().post([path = pictureOf(id)] { QFile::remove(path); });
 }
 
 bool Recognizer::forgetProduct(const QString& code, QString* error) {
@@ -156,7 +165,7 @@ bool Recognizer::forgetProduct(const QString& code, QString* error) {
     if (!m_store.forgetProduct(code, error))
         return false;
     for (quint64 id : ids)
-        QFile::remove(pictureOf(id));
+        removePicture(id);
     return m_products.remove(code, error);
 }
 
@@ -166,7 +175,8 @@ QString Recognizer::pictureOf(quint64 id) const {
 
 void Recognizer::savePicture(quint64 id, const Goods& goods) const {
     // The goods with the pan made transparent, cut to their bounds: enough to compute another
-    // extractor's features later. Fast compression: learning must stay quick.
+    // extractor's features later. Put together here (the goods' images are written over by the
+    // next view), written on the store's writer: learning does not wait for the disk.
     const cv::Rect box = cv::boundingRect(goods.mask);
     if (box.empty())
         return;
@@ -175,5 +185,7 @@ void Recognizer::savePicture(quint64 id, const Goods& goods) const {
     channels.push_back(goods.mask(box));
     cv::Mat bgra;
     cv::merge(channels, bgra);
-    cv::imwrite(pictureOf(id).toStdString(), bgra, {cv::IMWRITE_PNG_COMPRESSION, 1});
+    m_store.writer().post([bgra, path = pictureOf(id).toStdString()] {
+        cv::imwrite(path, bgra, {cv::IMWRITE_PNG_COMPRESSION, 1});
+    });
 }

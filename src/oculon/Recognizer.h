@@ -59,11 +59,13 @@ public:
     PanModel& pan() { return m_pan; }
     ServiceProducts& products() { return m_products; }
     ExampleStore& store() { return m_store; }
+    const ExampleStore& store() const { return m_store; }
     const FeatureExtractor& extractor() const { return *m_extractor; }
     QString pictureOf(quint64 id) const;
 
 private:
     void savePicture(quint64 id, const Goods& goods) const;
+    void removePicture(quint64 id) const;
 
     QString m_folder;
     std::unique_ptr<FeatureExtractor> m_extractor;

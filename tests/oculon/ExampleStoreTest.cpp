@@ -1,4 +1,5 @@
 #include "oculon/ExampleStore.h"
+#include "oculon/DiskWriter.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -334,4 +335,47 @@ TEST(ExampleStore, NewerExamplesOfAProductCountMore) {
     EXPECT_FLOAT_EQ(newLook.at(0).score, newLook.at(1).score);
     const std::vector<ExampleStore::Match> oldLook = store.rank(unit(0), 2);
     EXPECT_GT(oldLook.at(0).score, oldLook.at(1).score);
+}
+
+TEST(ExampleStore, SnapshotsAreWrittenAsideAndASetAsideJournalIsReadAtTheNextStart) {
+    QTemporaryDir dir;
+    QString error;
+    ExampleStore::Options often;
+    often.compactEvery = 4;
+    often.perLook = 100;
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, often);
+        ASSERT_TRUE(store.open(&error));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_NE(store.add(u"P"_s + QString::number(i), unit(i), &error), 0u) << error.toStdString();
+        store.writer().drain();
+        EXPECT_TRUE(QFile::exists(dir.filePath(u"examples.dat"_s)));
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"examples.log.old"_s)));
+    }
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, often);
+        ASSERT_TRUE(store.open(&error));
+        EXPECT_EQ(store.count(), 10);
+    }
+    // Stopped after the journal was set aside and before its snapshot was written: the set-aside
+    // records and the new journal's are both read, and folded into a snapshot at once.
+    ExampleStore::Options never;
+    never.compactEvery = 1000;
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, never);
+        ASSERT_TRUE(store.open(&error));
+        store.add(u"A"_s, unit(1), &error);
+    }
+    ASSERT_TRUE(QFile::rename(dir.filePath(u"examples.log"_s), dir.filePath(u"examples.log.old"_s)));
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, never);
+        ASSERT_TRUE(store.open(&error));
+        store.add(u"B"_s, unit(2), &error);
+        EXPECT_EQ(store.count(), 12);
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"examples.log.old"_s)));
+    }
+    ExampleStore store(dir.path(), u"x"_s, kDim, never);
+    ASSERT_TRUE(store.open(&error));
+    EXPECT_EQ(store.count(), 12);
+    EXPECT_EQ(store.countOf(u"A"_s), 1);
 }

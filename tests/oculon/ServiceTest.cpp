@@ -1,4 +1,5 @@
 #include "ServiceRig.h"
+#include "oculon/DiskWriter.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -117,6 +118,7 @@ TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
     EXPECT_GE(top1, 9) << "top-1 " << top1 << " of 12";
     EXPECT_GE(top4, 11) << "top-4 " << top4 << " of 12";
     // Every tap is recorded with the rank the product had: the shop's own accuracy figure.
+    rig.service().recognizer().store().writer().drain(); // written off the reply's way
     QFile ranks(rig.apiFolder() + u"/ranks.log"_s);
     ASSERT_TRUE(ranks.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = ranks.readAll().trimmed().split('\n');
@@ -374,4 +376,27 @@ TEST(OculonService, ProposesProductsFromTheirPicturesUntilTheirSalesAreLearned) 
     EXPECT_GT(scoreOf(learned, codeOf(5)), 0.85);
 
     EXPECT_EQ(rig.send(u"图片"_s, rig.folder() + u"/none.json"_s).value(u"result"_s).toString(), u"error"_s);
+}
+
+TEST(OculonService, TheRankLogIsRotatedBySize) {
+    ServiceRig rig;
+    rig.setRanksLogBytes(200); // about five lines
+    rig.start();
+    rig.recognise(scenes().scene(0, 0));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(i % 3), {}).value(u"result"_s).toString(), u"ok"_s);
+    rig.service().recognizer().store().writer().drain();
+    QFile now(rig.apiFolder() + u"/ranks.log"_s), before(rig.apiFolder() + u"/ranks.log.1"_s);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray newest = now.readAll(), older = before.readAll();
+    EXPECT_LE(newest.size(), 200);
+    EXPECT_LE(older.size(), 200);
+    EXPECT_GT(newest.size(), 0);
+    // Whole lines only, the last tap last.
+    const QList<QByteArray> lines = (older + newest).trimmed().split('\n');
+    EXPECT_GE(lines.size(), 6);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.split('\t').size(), 3) << line.toStdString();
+    EXPECT_EQ(lines.last().split('\t').value(1), codeOf(11 % 3).toUtf8());
 }
