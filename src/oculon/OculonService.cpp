@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +63,7 @@ OculonService::~OculonService() {
 bool OculonService::start(QString* error) {
     if (!m_recognizer.open(error))
         return false;
+    m_apiIdentity = folderIdentity(m_options.apiFolder);
     // The pictures the station listed before: products not sold yet are proposed from the start.
     if (QFile::exists(pictureIndex())) {
         PictureExamples::Outcome outcome;
@@ -295,6 +297,7 @@ void OculonService::reply(const QJsonObject& r) {
 }
 
 QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame) {
+    reloadIfReplaced();
     const QString cmd = command.value(u"CMD"_s).toString().trimmed();
     const QString data1 = command.value(u"DATA1"_s).toString().trimmed();
     const QString data2 = command.value(u"DATA2"_s).toString().trimmed();
@@ -362,6 +365,30 @@ QJsonObject OculonService::recognise(const Frame& frame) {
     r.insert(u"data3"_s, list);
     r.insert(u"ms"_s, std::round(msSince(frame.takenNs) * 100) / 100);
     return r;
+}
+
+std::pair<quint64, quint64> OculonService::folderIdentity(const QString& folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {0, 0};
+    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
+
+void OculonService::reloadIfReplaced() {
+    // The station's restore puts a backup's api folder in the place of this one: what it holds
+    // is read afresh, and nothing of the replaced folder is written into it.
+    const std::pair<quint64, quint64> now = folderIdentity(m_options.apiFolder);
+    if (now == m_apiIdentity || now.second == 0)
+        return;
+    m_recognizer.store().writer().drain();
+    QString error;
+    if (!m_recognizer.open(&error))
+        std::fprintf(stderr, "oculon: the restored examples do not read: %s\n", qPrintable(error));
+    m_apiIdentity = folderIdentity(m_options.apiFolder);
+    m_haveLastSeen = false;
+    m_haveBest = false;
+    m_learnedFromLast = 0;
+    m_samples.clear();
 }
 
 QString OculonService::pictureIndex() const {

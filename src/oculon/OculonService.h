@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -90,6 +91,8 @@ private:
     // 图片: the station's picture index (DATA1, else api/pictures.json) read again.
     QJsonObject takePictures(const QString& indexPath);
     QString pictureIndex() const;
+    static std::pair<quint64, quint64> folderIdentity(const QString& folder); // device, inode
+    void reloadIfReplaced();
     // What the sale of the last 识别 is learned from: that view when it saw the goods plainly,
     // else the best view of the same weighing, else the last view looked at harder. Null when
     // no 识别 has been made.
@@ -121,9 +124,10 @@ private:
     cv::Mat m_lastFrame;         // the camera's frame of the last 识别 (frames are never written to)
     bool m_haveLastSeen = false; // a 识别 has been made
     bool m_haveBest = false;
-    bool m_weighingOver = false;   // the next 识别 begins a new weighing
-    bool m_weighed = false;        // the station's scale says something lies there (称重)
-    double m_weight = 0;           // kg, as it said last
-    quint64 m_learnedFromLast = 0; // example learned from the last 识别, if any
-    QStringList m_lastProposed;    // what the last 识别 proposed, best first
+    bool m_weighingOver = false;               // the next 识别 begins a new weighing
+    bool m_weighed = false;                    // the station's scale says something lies there (称重)
+    double m_weight = 0;                       // kg, as it said last
+    quint64 m_learnedFromLast = 0;             // example learned from the last 识别, if any
+    QStringList m_lastProposed;                // what the last 识别 proposed, best first
+    std::pair<quint64, quint64> m_apiIdentity; // of the api folder as opened
 };

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -399,4 +400,35 @@ TEST(OculonService, TheRankLogIsRotatedBySize) {
     for (const QByteArray& line : lines)
         EXPECT_EQ(line.split('\t').size(), 3) << line.toStdString();
     EXPECT_EQ(lines.last().split('\t').value(1), codeOf(11 % 3).toUtf8());
+}
+
+TEST(OculonService, ARestoredDataFolderIsReadAfreshNotWrittenOver) {
+    ServiceRig rig;
+    rig.start();
+    rig.recognise(scenes().scene(0, 0));
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(0), u"苹果"_s).value(u"result"_s).toString(), u"ok"_s);
+    // The backup of this moment, as the station's restore will put it back.
+    rig.service().recognizer().store().writer().drain();
+    const QString backup = rig.folder() + u"/backup"_s;
+    ASSERT_TRUE(QDir().mkpath(backup + u"/pic"_s));
+    QDirIterator files(rig.apiFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString f = files.next();
+        ASSERT_TRUE(QFile::copy(f, backup + u'/' + QDir(rig.apiFolder()).relativeFilePath(f)));
+    }
+    rig.recognise(scenes().scene(1, 0));
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(1), u"香蕉"_s).value(u"result"_s).toString(), u"ok"_s);
+    ASSERT_EQ(rig.send(u"查询"_s).value(u"data1"_s).toString(), u"2"_s);
+
+    ASSERT_TRUE(QDir().rename(rig.apiFolder(), rig.folder() + u"/api.replaced"_s));
+    ASSERT_TRUE(QDir().rename(backup, rig.apiFolder()));
+    const QJsonObject all = rig.send(u"查询"_s);
+    ASSERT_EQ(all.value(u"data1"_s).toString(), u"1"_s);
+    EXPECT_EQ(all.value(u"products"_s).toArray().at(0)[u"examples"_s].toInt(), 1);
+    // What is learned from here on goes into the restored folder and stays after a restart.
+    rig.recognise(scenes().scene(0, 1));
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(0), {}).value(u"data2"_s).toString(), u"2"_s);
+    rig.start();
+    EXPECT_EQ(rig.send(u"查询"_s, codeOf(0)).value(u"products"_s).toArray().at(0)[u"examples"_s].toInt(), 2);
+    EXPECT_EQ(rig.send(u"查询"_s, codeOf(1)).value(u"result"_s).toString(), u"error"_s);
 }
