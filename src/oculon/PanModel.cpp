@@ -136,6 +136,7 @@ int PanModel::maskAbove(float limit, Goods& goods) const {
     static const cv::Mat large = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7));
     cv::morphologyEx(s.mask, s.mask, cv::MORPH_OPEN, small);
     cv::morphologyEx(s.mask, s.mask, cv::MORPH_CLOSE, large);
+    dropHandsAtTheEdge();
 
     s.contours.clear();
     s.kept.clear();
@@ -157,6 +158,74 @@ int PanModel::maskAbove(float limit, Goods& goods) const {
         goods.pieces = static_cast<int>(s.kept.size());
     }
     return goods.pieces;
+}
+
+bool PanModel::dropHandsAtTheEdge() const {
+    // Goods lie on the pan; a hand reaches in over the edge of the view. Only a difference that
+    // touches the border is looked at, so goods in the middle cost nothing.
+    Scratch& s = m_s;
+    const cv::Mat& m = s.mask;
+    const auto isSkin = [&](int y, int x) {
+        const cv::Vec3f c = s.corrected.at<cv::Vec3f>(y, x); // B, G, R in 0..1
+        const float hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+        if (hi < 0.35f || c[2] < hi || hi - lo < 0.15f * hi || hi - lo > 0.62f * hi)
+            return false;                                    // too dark, not reddest, too grey or too vivid
+        const float hue = 60.0f * (c[1] - c[0]) / (hi - lo); // red's neighbourhood, towards yellow
+        return hue >= -15.0f && hue <= static_cast<float>(m_options.skinHueTo);
+    };
+    // The hand's colour: that of the skin-coloured difference on the border.
+    cv::Vec3d sum(0, 0, 0);
+    int seeds = 0;
+    const auto look = [&](int y, int x) {
+        if (m.at<uchar>(y, x) && isSkin(y, x)) {
+            sum += cv::Vec3d(s.lab.at<cv::Vec3f>(y, x));
+            ++seeds;
+        }
+    };
+    for (int x = 0; x < m.cols; ++x) {
+        look(0, x);
+        look(m.rows - 1, x);
+    }
+    for (int y = 1; y + 1 < m.rows; ++y) {
+        look(y, 0);
+        look(y, m.cols - 1);
+    }
+    if (seeds < 6) // an arm is wider than a few pixels
+        return false;
+    const cv::Vec3f skin(sum / seeds);
+    // Everything of that colour joined to the border is the hand and its arm.
+    const float limit = static_cast<float>(m_options.handDifference * m_options.handDifference);
+    s.skin.create(m.size(), CV_8U);
+    for (int y = 0; y < m.rows; ++y) {
+        const auto* p = s.lab.ptr<cv::Vec3f>(y);
+        const uchar* in = m.ptr<uchar>(y);
+        uchar* out = s.skin.ptr<uchar>(y);
+        for (int x = 0; x < m.cols; ++x) {
+            const cv::Vec3f d = p[x] - skin;
+            out[x] = in[x] && 0.25f * d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < limit ? 255 : 0;
+        }
+    }
+    const int n = cv::connectedComponentsWithStats(s.skin, s.labels, s.stats, s.centroids, 8, CV_32S);
+    bool dropped = false;
+    for (int i = 1; i < n; ++i) {
+        const int* st = s.stats.ptr<int>(i);
+        const bool atEdge = st[cv::CC_STAT_LEFT] == 0 || st[cv::CC_STAT_TOP] == 0 ||
+                            st[cv::CC_STAT_LEFT] + st[cv::CC_STAT_WIDTH] == m.cols ||
+                            st[cv::CC_STAT_TOP] + st[cv::CC_STAT_HEIGHT] == m.rows;
+        if (!atEdge)
+            continue;
+        // With a little margin: the hand's blurred outline is not goods either.
+        cv::compare(s.labels, i, s.hand, cv::CMP_EQ);
+        static const cv::Mat margin = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
+        cv::dilate(s.hand, s.hand, margin);
+        s.mask.setTo(0, s.hand);
+        dropped = true;
+    }
+    if (dropped) {
+        static const cv::Mat small = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
+        cv::morphologyEx(s.mask, s.mask, cv::MORPH_OPEN, small);
+    }
+    return dropped;
 }
 
 bool PanModel::observe(const cv::Mat& frame, bool recognising) {

@@ -38,7 +38,10 @@ public:
         // With the scale's word that something lies there, pale goods are looked for at these
         // shares of `difference` before the part that differs most is taken.
         std::array<double, 2> weighedShares{0.55, 0.35};
-        double skinAtEdge = 0.5; // of a skin-coloured part touching the border: above, it is a hand
+        // A part of skin colour (hue up to this, in degrees; moderate saturation) that touches the
+        // edge of the view is a hand reaching in, not goods.
+        double skinHueTo = 50;
+        double handDifference = 7; // Lab distance (lightness counted half) from the hand's colour
     };
 
     PanModel();
@@ -68,6 +71,8 @@ private:
     void emptyFrom(const cv::Mat& working, double rate);
     // Goods where the distance map is above `limit` (squared distance), hands taken away.
     int maskAbove(float limit, Goods& goods) const;
+    // Takes hands reaching in over the edge of the view out of the mask; true when it did.
+    bool dropHandsAtTheEdge() const;
 
     Options m_options;
     cv::Mat m_emptyLab; // CV_32FC3
@@ -76,6 +81,7 @@ private:
     // Working images, written over from view to view.
     struct Scratch {
         cv::Mat resized, f, corrected, lab, distance, mask, grey, small, fresh, diff;
+        cv::Mat skin, hand, labels, stats, centroids;
         std::array<std::vector<float>, 3> ratios;
         std::vector<std::vector<cv::Point>> contours, kept;
     };

@@ -90,6 +90,25 @@ TEST(PanModel, PaleGoodsAreFoundWhenTheScaleSaysSomethingLiesThere) {
         EXPECT_FALSE(pan.separate(pale.emptyPan(sample), true).found()) << sample;
 }
 
+TEST(PanModel, AHandReachingInFromTheEdgeIsNotGoods) {
+    PanModel pan;
+    pan.learnEmpty(scenes().emptyPan());
+    panscenes::Variation hand;
+    hand.cover = panscenes::Variation::Cover::Hand;
+    // Pink, beige and other goods: the hand is told apart by its own colour, not by skin's alone.
+    for (int product : {0, 1, 2, 4, 5, 9}) {
+        SCOPED_TRACE(product);
+        const Goods goods = pan.separate(scenes().scene(product, 2000, hand));
+        ASSERT_TRUE(goods.found());
+        const Overlap o = overlap(goods.mask, truthOf(pan, product, 2000, hand));
+        EXPECT_GT(o.found, 0.5); // the hand hides part of the goods
+        EXPECT_LT(o.stray, 0.05);
+        // Nothing of it left at the edge of the view.
+        const cv::Mat& m = goods.mask;
+        EXPECT_EQ(cv::countNonZero(m.row(m.rows - 1)), 0);
+    }
+}
+
 TEST(PanModel, AStillViewWithNothingRecognisedBecomesTheEmptyPan) {
     PanModel::Options options;
     options.stillFrames = 3;
