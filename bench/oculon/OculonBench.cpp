@@ -13,6 +13,7 @@
 //     the client sees it, p50/p99; page faults per 识别; 识别学习 in the program; its resident memory.
 #include "DemoPictures.h"
 #include "PanScenes.h"
+#include "oculon/DiskWriter.h"
 #include "oculon/Recognizer.h"
 
 #include <QCoreApplication>
@@ -103,10 +104,10 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
     const auto started = Clock::now();
     const Views views = makeViews(gen, recognizer, products, 10, testPer);
     std::printf(
-        "  %d products: %d views generated and looked at in %.1f s (generate p50 %.1f ms, features p50 %.1f "
-        "ms)\n",
+        "  %d products: %d views generated and looked at in %.1f s (generate p50 %.1f ms, goods and features "
+        "p50 %.2f ms p99 %.2f ms)\n",
         products, products * (10 + testPer), msSince(started) / 1000, percentile(views.generateMs, 50),
-        percentile(views.lookMs, 50));
+        percentile(views.lookMs, 50), percentile(views.lookMs, 99));
     int learned = 0;
     for (int k : {1, 3, 10}) {
         for (; learned < k; ++learned)
@@ -119,10 +120,16 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
                 recognizer.learn(codeOf(p), {}, seen, &error);
                 learnMs.push_back(msSince(t));
             }
+        // The pictures and syncs of the examples just learned are written first: the ranking's
+        // figures are of the ranking alone.
+        recognizer.store().writer().drain();
         int top1 = 0, top4 = 0, total = 0;
+        std::vector<double> proposeMs;
         for (int p = 0; p < products; ++p)
             for (const Recognizer::Seen& seen : views.test[static_cast<std::size_t>(p)]) {
+                const auto t = Clock::now();
                 const std::vector<Recognizer::Proposal> proposals = recognizer.propose(seen);
+                proposeMs.push_back(msSince(t));
                 ++total;
                 for (std::size_t i = 0; i < proposals.size() && i < 4; ++i)
                     if (proposals[i].code == codeOf(p)) {
@@ -130,8 +137,10 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
                         ++top4;
                     }
             }
-        std::printf("  %3d products, %2d examples each: top-1 %5.1f %%  top-4 %5.1f %%  (%d test views)\n",
-                    products, k, 100.0 * top1 / total, 100.0 * top4 / total, total);
+        std::printf("  %3d products, %2d examples each: top-1 %5.1f %%  top-4 %5.1f %%  (%d test views)  "
+                    "ranking %d examples p50 %.2f ms p99 %.2f ms\n",
+                    products, k, 100.0 * top1 / total, 100.0 * top4 / total, total,
+                    recognizer.store().count(), percentile(proposeMs, 50), percentile(proposeMs, 99));
     }
 }
 

@@ -198,8 +198,17 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
 }
 
 float similarity(const float* a, const float* b, int dimension) {
-    float s = 0;
-    for (int i = 0; i < dimension; ++i)
+    // Eight sums side by side: the compiler keeps them in one vector register (the order of a
+    // single sum may not be changed without leave), and ranking thousands of examples per view
+    // stays well inside a frame's time.
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= dimension; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += a[i + k] * b[i + k];
+    float s =
+        ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    for (; i < dimension; ++i)
         s += a[i] * b[i];
     return s;
 }
