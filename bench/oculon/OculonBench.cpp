@@ -290,6 +290,7 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
         Recognizer::Options options;
         options.keepPictures = false;
         options.store.compactEvery = 1000000;
+        options.store.perLook = options.store.perProduct; // the copies are alike: keep them all
         Recognizer recognizer(api, options);
         QString error;
         recognizer.open(&error);
