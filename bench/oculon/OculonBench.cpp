@@ -7,7 +7,8 @@
 //   - at 64 products (--cases N): top-1/top-4 with a hand reaching in from the edge of the view,
 //     in a thin plastic bag, after a change of look (another batch) and within 1, 2, 3 sales of
 //     the new look, and from the catalogue pictures alone before the first sale;
-//   - the time to learn one example (features already taken; store on disk, synced);
+//   - the time to learn one example (features already taken; the journal written, its sync and the
+//     goods picture on the disk writer);
 //   - the real service program with 400 products x 20 examples, pinned to one core: 识别 latency
 //     from the camera frame to the reply written (the service's own "ms"), and round trip as
 //     the client sees it, p50/p99; page faults per 识别; 识别学习 in the program; its resident memory.
@@ -368,7 +369,7 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
             continue;
         }
         serviceMs.push_back(r.value(u"ms"_s).toDouble());
-        if (i % 10 == 5) {
+        if (i % 3 == 1) {
             const QJsonObject l =
                 ask("{\"PID\":\"DIZOVIDORU\",\"CMD\":\"22\",\"DATA1\":\"P0001\",\"DATA2\":\"x\"}\n");
             if (l.contains(u"ms"_s))
@@ -384,9 +385,10 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
         percentile(roundTripMs, 50), percentile(roundTripMs, 99));
     std::printf("  page faults of the program per 识别 (and the frames it grabbed meanwhile): %.0f\n",
                 static_cast<double>(faults) / std::max(1, requests));
-    std::printf(
-        "  识别学习 in the program (learn + journal sync + picture): p50 %.2f ms, p99 %.2f ms (%zu)\n",
-        percentile(learnMs, 50), percentile(learnMs, 99), learnMs.size());
+    std::printf("  识别学习 in the program (learn + journal write; sync, picture and rank line on the disk "
+                "writer): p50 "
+                "%.2f ms, p99 %.2f ms (%zu)\n",
+                percentile(learnMs, 50), percentile(learnMs, 99), learnMs.size());
     std::printf("  resident memory of the program: %ld MB now, %ld MB at most\n",
                 statusKb(program.processId(), "VmRSS:") / 1024,
                 statusKb(program.processId(), "VmHWM:") / 1024);
@@ -439,7 +441,8 @@ int main(int argc, char** argv) {
         cases(small, caseProducts, 4);
     }
     std::printf(
-        "Learning one example (store on disk, journal synced, goods picture written): p50 %.2f ms, p99 %.2f "
+        "Learning one example (journal written; its sync and the goods picture on the disk writer): p50 %.2f "
+        "ms, p99 %.2f "
         "ms over %zu\n",
         percentile(learnMs, 50), percentile(learnMs, 99), learnMs.size());
     const int latencyProducts = sizes.contains(400) ? 400 : sizes.value(0, 40);
