@@ -1,15 +1,20 @@
-// bench_oculon [--quick] [--products 40,400] [--test N] [--requests N]
+// bench_oculon [--quick] [--products 40,400] [--test N] [--requests N] [--cases N]
 //
 // Prints, on views generated from the demo's pictures (tk-pan-sim's generator; held-out test
 // views are poses never learned):
 //   - top-1 and top-4 accuracy after 1, 3 and 10 learned examples per product, for 40 and 400
 //     products;
-//   - the time to learn one example (features already taken; store on disk, synced);
+//   - at 64 products (--cases N): top-1/top-4 with a hand reaching in from the edge of the view,
+//     in a thin plastic bag, after a change of look (another batch) and within 1, 2, 3 sales of
+//     the new look, and from the catalogue pictures alone before the first sale;
+//   - the time to learn one example (features already taken; the journal written, its sync and the
+//     goods picture on the disk writer);
 //   - the real service program with 400 products x 20 examples, pinned to one core: 识别 latency
 //     from the camera frame to the reply written (the service's own "ms"), and round trip as
-//     the client sees it, p50/p99; its resident memory.
+//     the client sees it, p50/p99; page faults per 识别; 识别学习 in the program; its resident memory.
 #include "DemoPictures.h"
 #include "PanScenes.h"
+#include "oculon/DiskWriter.h"
 #include "oculon/Recognizer.h"
 
 #include <QCoreApplication>
@@ -17,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -32,6 +38,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sched.h>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -98,10 +105,10 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
     const auto started = Clock::now();
     const Views views = makeViews(gen, recognizer, products, 10, testPer);
     std::printf(
-        "  %d products: %d views generated and looked at in %.1f s (generate p50 %.1f ms, features p50 %.1f "
-        "ms)\n",
+        "  %d products: %d views generated and looked at in %.1f s (generate p50 %.1f ms, goods and features "
+        "p50 %.2f ms p99 %.2f ms)\n",
         products, products * (10 + testPer), msSince(started) / 1000, percentile(views.generateMs, 50),
-        percentile(views.lookMs, 50));
+        percentile(views.lookMs, 50), percentile(views.lookMs, 99));
     int learned = 0;
     for (int k : {1, 3, 10}) {
         for (; learned < k; ++learned)
@@ -114,10 +121,16 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
                 recognizer.learn(codeOf(p), {}, seen, &error);
                 learnMs.push_back(msSince(t));
             }
+        // The pictures and syncs of the examples just learned are written first: the ranking's
+        // figures are of the ranking alone.
+        recognizer.store().writer().drain();
         int top1 = 0, top4 = 0, total = 0;
+        std::vector<double> proposeMs;
         for (int p = 0; p < products; ++p)
             for (const Recognizer::Seen& seen : views.test[static_cast<std::size_t>(p)]) {
+                const auto t = Clock::now();
                 const std::vector<Recognizer::Proposal> proposals = recognizer.propose(seen);
+                proposeMs.push_back(msSince(t));
                 ++total;
                 for (std::size_t i = 0; i < proposals.size() && i < 4; ++i)
                     if (proposals[i].code == codeOf(p)) {
@@ -125,9 +138,117 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
                         ++top4;
                     }
             }
-        std::printf("  %3d products, %2d examples each: top-1 %5.1f %%  top-4 %5.1f %%  (%d test views)\n",
-                    products, k, 100.0 * top1 / total, 100.0 * top4 / total, total);
+        std::printf("  %3d products, %2d examples each: top-1 %5.1f %%  top-4 %5.1f %%  (%d test views)  "
+                    "ranking %d examples p50 %.2f ms p99 %.2f ms\n",
+                    products, k, 100.0 * top1 / total, 100.0 * top4 / total, total,
+                    recognizer.store().count(), percentile(proposeMs, 50), percentile(proposeMs, 99));
     }
+}
+
+struct Score {
+    int top1 = 0, top4 = 0, total = 0;
+};
+
+Score score(const Recognizer& recognizer, const std::vector<std::vector<Recognizer::Seen>>& test) {
+    Score s;
+    for (std::size_t p = 0; p < test.size(); ++p)
+        for (const Recognizer::Seen& seen : test[p]) {
+            const std::vector<Recognizer::Proposal> proposals = recognizer.propose(seen);
+            ++s.total;
+            for (std::size_t i = 0; i < proposals.size() && i < 4; ++i)
+                if (proposals[i].code == codeOf(static_cast<int>(p))) {
+                    s.top1 += i == 0;
+                    ++s.top4;
+                }
+        }
+    return s;
+}
+
+void printScore(const char* what, const Score& s) {
+    std::printf("  %-52s top-1 %5.1f %%  top-4 %5.1f %%  (%d views)\n", what,
+                100.0 * s.top1 / std::max(1, s.total), 100.0 * s.top4 / std::max(1, s.total), s.total);
+}
+
+// Views of every product: samples [from, from + count) under one variation.
+std::vector<std::vector<Recognizer::Seen>> viewsOf(const panscenes::SceneGenerator& gen,
+                                                   const Recognizer& recognizer, int products,
+                                                   std::uint64_t from, int count,
+                                                   const panscenes::Variation& variation = {}) {
+    std::vector<std::vector<Recognizer::Seen>> out(static_cast<std::size_t>(products));
+    for (int p = 0; p < products; ++p)
+        for (int k = 0; k < count; ++k)
+            out[static_cast<std::size_t>(p)].push_back(
+                recognizer.look(gen.scene(p, from + static_cast<std::uint64_t>(k), variation)));
+    return out;
+}
+
+// Hands, bags, a new batch, and the catalogue pictures before the first sale.
+void cases(const panscenes::SceneGenerator& gen, int products, int testPer) {
+    QTemporaryDir dir;
+    Recognizer::Options options;
+    options.keepPictures = false;
+    options.store.compactEvery = 100000;
+    Recognizer recognizer(dir.filePath(u"api"_s), options);
+    QString error;
+    if (!recognizer.open(&error)) {
+        std::printf("cannot open the store: %s\n", qPrintable(error));
+        return;
+    }
+    recognizer.pan().learnEmpty(gen.emptyPan());
+    const auto started = Clock::now();
+
+    // Before the first sale: the catalogue's pictures, drawn otherwise than the camera sees.
+    QJsonArray index;
+    QDir(dir.path()).mkpath(u"pictures"_s);
+    for (int p = 0; p < products; ++p) {
+        const QString path = dir.filePath(u"pictures/"_s + codeOf(p) + u".png"_s);
+        cv::imwrite(path.toStdString(), gen.cataloguePicture(p));
+        index.append(QJsonObject{{u"code"_s, codeOf(p)}, {u"picture"_s, path}});
+    }
+    QFile indexFile(dir.filePath(u"pictures.json"_s));
+    indexFile.open(QIODevice::WriteOnly);
+    indexFile.write(QJsonDocument(QJsonObject{{u"pictures"_s, index}}).toJson());
+    indexFile.close();
+    PictureExamples::Outcome outcome;
+    recognizer.loadPictures(indexFile.fileName(), &outcome, &error);
+    const auto plainTest = viewsOf(gen, recognizer, products, 1000, testPer);
+    std::printf("  %d products, %d pictures read\n", products, outcome.pictures);
+    printScore("pictures only, before the first sale", score(recognizer, plainTest));
+
+    const auto train = viewsOf(gen, recognizer, products, 0, 10);
+    for (int k = 0; k < 10; ++k)
+        for (int p = 0; p < products; ++p) {
+            const Recognizer::Seen& seen = train[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
+            if (!seen.features.empty())
+                recognizer.learn(codeOf(p), {}, seen, &error);
+        }
+    printScore("10 examples each, views as learned", score(recognizer, plainTest));
+    panscenes::Variation hand;
+    hand.cover = panscenes::Variation::Cover::Hand;
+    printScore("10 examples each, a hand reaching in from the edge",
+               score(recognizer, viewsOf(gen, recognizer, products, 2000, testPer, hand)));
+    panscenes::Variation bag;
+    bag.cover = panscenes::Variation::Cover::Bag;
+    printScore("10 examples each, in a thin plastic bag",
+               score(recognizer, viewsOf(gen, recognizer, products, 3000, testPer, bag)));
+
+    // Another batch: learned from one look, shown another, then sold a few times in the new look.
+    panscenes::Variation batch;
+    batch.batch = 1;
+    const auto newTest = viewsOf(gen, recognizer, products, 4000, testPer, batch);
+    const auto newTrain = viewsOf(gen, recognizer, products, 5000, 3, batch);
+    printScore("another batch, before any sale of it", score(recognizer, newTest));
+    for (int k = 0; k < 3; ++k) {
+        for (int p = 0; p < products; ++p) {
+            const Recognizer::Seen& seen = newTrain[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
+            if (!seen.features.empty())
+                recognizer.learn(codeOf(p), {}, seen, &error);
+        }
+        const std::string what = "another batch, after " + std::to_string(k + 1) + " sale(s) of it";
+        printScore(what.c_str(), score(recognizer, newTest));
+    }
+    printScore("  ... and the first batch still", score(recognizer, plainTest));
+    std::printf("  (%.1f s)\n", msSince(started) / 1000);
 }
 
 quint16 freePort() {
@@ -150,6 +271,16 @@ long statusKb(qint64 pid, const char* field) {
     return -1;
 }
 
+// Minor page faults of a process so far (/proc/<pid>/stat, field 10).
+long minorFaults(qint64 pid) {
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields[7].toLong() : 0;
+}
+
 void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGenerator& gen, int products,
              int requests) {
     QTemporaryDir dir;
@@ -160,6 +291,7 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
         Recognizer::Options options;
         options.keepPictures = false;
         options.store.compactEvery = 1000000;
+        options.store.perLook = options.store.perProduct; // the copies are alike: keep them all
         Recognizer recognizer(api, options);
         QString error;
         recognizer.open(&error);
@@ -214,6 +346,7 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
     };
     // Goods of one product on the pan, replaced by another now and then through a rename.
     std::vector<double> serviceMs, roundTripMs, learnMs;
+    long faults = 0;
     int errors = 0;
     for (int i = 0; i < requests; ++i) {
         if (i % 20 == 0) {
@@ -226,15 +359,17 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
             f.commit();
             QThread::msleep(100);
         }
+        const long faultsBefore = minorFaults(program.processId());
         const auto t = Clock::now();
         const QJsonObject r = ask("{\"PID\":\"DIZOVIDORU\",\"CMD\":\"21\"}\n");
         roundTripMs.push_back(msSince(t));
+        faults += minorFaults(program.processId()) - faultsBefore;
         if (r.value(u"result"_s).toString() != u"ok"_s) {
             ++errors;
             continue;
         }
         serviceMs.push_back(r.value(u"ms"_s).toDouble());
-        if (i % 10 == 5) {
+        if (i % 3 == 1) {
             const QJsonObject l =
                 ask("{\"PID\":\"DIZOVIDORU\",\"CMD\":\"22\",\"DATA1\":\"P0001\",\"DATA2\":\"x\"}\n");
             if (l.contains(u"ms"_s))
@@ -248,9 +383,12 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
         "  round trip at the client (includes waiting for the next frame at 25 fps): p50 %.1f ms, p99 %.1f "
         "ms\n",
         percentile(roundTripMs, 50), percentile(roundTripMs, 99));
-    std::printf(
-        "  识别学习 in the program (learn + journal sync + picture): p50 %.2f ms, p99 %.2f ms (%zu)\n",
-        percentile(learnMs, 50), percentile(learnMs, 99), learnMs.size());
+    std::printf("  page faults of the program per 识别 (and the frames it grabbed meanwhile): %.0f\n",
+                static_cast<double>(faults) / std::max(1, requests));
+    std::printf("  识别学习 in the program (learn + journal write; sync, picture and rank line on the disk "
+                "writer): p50 "
+                "%.2f ms, p99 %.2f ms (%zu)\n",
+                percentile(learnMs, 50), percentile(learnMs, 99), learnMs.size());
     std::printf("  resident memory of the program: %ld MB now, %ld MB at most\n",
                 statusKb(program.processId(), "VmRSS:") / 1024,
                 statusKb(program.processId(), "VmHWM:") / 1024);
@@ -268,6 +406,7 @@ int main(int argc, char** argv) {
     QList<int> sizes{40, 400};
     int testPer = 0; // 0: 5 for 40 products, 2 for 400
     int requests = 300;
+    int caseProducts = 64;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--quick"_s) {
             sizes = {40};
@@ -280,6 +419,8 @@ int main(int argc, char** argv) {
             testPer = args[++i].toInt();
         } else if (args[i] == u"--requests"_s && i + 1 < args.size()) {
             requests = args[++i].toInt();
+        } else if (args[i] == u"--cases"_s && i + 1 < args.size()) {
+            caseProducts = args[++i].toInt();
         }
     }
     cv::setNumThreads(1);
@@ -294,8 +435,14 @@ int main(int argc, char** argv) {
     std::vector<double> learnMs;
     for (int products : sizes)
         accuracy(small, products, testPer > 0 ? testPer : (products > 100 ? 2 : 5), learnMs);
+    if (caseProducts > 0) {
+        std::printf("Hands, bags, another batch, pictures first (%d products, held-out views):\n",
+                    caseProducts);
+        cases(small, caseProducts, 4);
+    }
     std::printf(
-        "Learning one example (store on disk, journal synced, goods picture written): p50 %.2f ms, p99 %.2f "
+        "Learning one example (journal written; its sync and the goods picture on the disk writer): p50 %.2f "
+        "ms, p99 %.2f "
         "ms over %zu\n",
         percentile(learnMs, 50), percentile(learnMs, 99), learnMs.size());
     const int latencyProducts = sizes.contains(400) ? 400 : sizes.value(0, 40);

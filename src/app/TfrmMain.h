@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recognition/EmptyPanWatch.h"
 #include "ui/StationHost.h"
 
 #include <QWidget>
@@ -7,6 +8,8 @@
 #include <memory>
 
 class AiClient;
+class QFileSystemWatcher;
+class QTimer;
 class LabelDesk;
 class SaleService;
 class TfrmCustomer;
@@ -67,6 +70,12 @@ private:
     void FormDestroy();
     void createSubsystems();
     void openScale();
+    // Tells the recognition service to take the empty pan's view (空盘) once the scale has read
+    // a settled weight below MIN_WEIGHT for two seconds, once per empty spell.
+    void watchEmptyPan();
+    // Writes the recognition service's picture index and sends 图片: at the first show and
+    // whenever the picture folder changes (two seconds after the last change).
+    void tellPictures();
     // The customer's display on its screen, following the sales screen's readout.
     void openCustomerDisplay();
     void showSaleToCustomer(const SaleRequest& request, const SaleResult& result);
@@ -75,8 +84,12 @@ private:
 
     bool m_cutShort = false;
     bool m_shownOnce = false;
-    bool m_closeAllowed = false;                    // the close was asked for behind the owner's PIN
-    std::unique_ptr<AiClient> m_ai;                 // idTcpAI, pvAiOper and the reply poller
+    bool m_closeAllowed = false;       // the close was asked for behind the owner's PIN
+    std::unique_ptr<AiClient> m_ai;    // idTcpAI, pvAiOper and the reply poller
+    QTimer* m_emptyPanTimer = nullptr; // looks at the scale for watchEmptyPan()
+    EmptyPanWatch m_emptyPan;
+    QFileSystemWatcher* m_pictureWatch = nullptr;   // KAVRIX/商品图片
+    QTimer* m_picturesChanged = nullptr;            // waits for the folder to be quiet
     std::unique_ptr<SaleService> m_sale;            // the sale: frReport and the label data set
     std::unique_ptr<LabelDesk> m_labelDesk;         // preview and designer of a product's label
     std::unique_ptr<TfrmCustomer> m_customer;       // a window of its own, on another screen

@@ -2,10 +2,13 @@
 // printing and the screens.
 #include "app/TfrmMain.h"
 
+#include "backoffice/ProductPictures.h"
+#include "backoffice/RecognitionPictures.h"
 #include "backoffice/TfamOption.h"
 #include "backoffice/TfamTmcServer.h"
 #include "base/AppFolder.h"
 #include "base/Messages.h"
+#include "base/Processes.h"
 #include "base/StationSettings.h"
 #include "base/uGlobal.h"
 #include "catalogue/Catalogue.h"
@@ -29,9 +32,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QImageReader>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +46,18 @@ void TfrmMain::createSubsystems() {
     // may be switched on later in the back office.
     m_ai = std::make_unique<AiClient>();
     connect(m_ai.get(), &AiClient::serviceProblem, this, [](const QString& text) { fShowMsg(0, text); });
+    m_emptyPanTimer = new QTimer(this);
+    m_emptyPanTimer->setInterval(250);
+    connect(m_emptyPanTimer, &QTimer::timeout, this, &TfrmMain::watchEmptyPan);
+    m_emptyPanTimer->start();
+    m_picturesChanged = new QTimer(this);
+    m_picturesChanged->setSingleShot(true);
+    m_picturesChanged->setInterval(2000);
+    connect(m_picturesChanged, &QTimer::timeout, this, &TfrmMain::tellPictures);
+    m_pictureWatch = new QFileSystemWatcher(this);
+    m_pictureWatch->addPath(ProductPictures::folder());
+    connect(m_pictureWatch, &QFileSystemWatcher::directoryChanged, m_picturesChanged,
+            qOverload<>(&QTimer::start));
     m_sale = std::make_unique<SaleService>();
     m_labelDesk = std::make_unique<LabelDesk>(*m_sale);
     // The printer's answer comes after the tap: the strip shows it at once.
@@ -73,6 +91,37 @@ void TfrmMain::followHeadOffice() {
     m_headOffice->start();
 }
 
+void TfrmMain::watchEmptyPan() {
+    const ScaleWatch* scale = ScaleWatch::instance();
+    const WeightGuard::Verdict verdict = scale->check();
+    EmptyPanWatch::Reading reading = EmptyPanWatch::Reading::Unsettled;
+    if (verdict == WeightGuard::Verdict::NoData)
+        reading = EmptyPanWatch::Reading::None;
+    else if (verdict == WeightGuard::Verdict::TooLight)
+        reading = EmptyPanWatch::Reading::SettledLight;
+    else if (verdict == WeightGuard::Verdict::Overload || scale->guard().kg() >= scale->guard().rules().minKg)
+        reading = EmptyPanWatch::Reading::Heavy;
+    // Watched with recognition off as well, so that switching it on finds the spell's state.
+    if (m_emptyPan.take(reading, scale->now()) && settings().recognition && m_ai)
+        m_ai->fSendAi(u"空盘"_s, {}, {}, {});
+}
+
+void TfrmMain::tellPictures() {
+    if (!settings().recognition || !m_ai)
+        return;
+    // Beside the service's own data; the service also reads it at its start.
+    const QString index = QFileInfo(m_ai->serviceProgram()).absolutePath() + u"/api/pictures.json"_s;
+    const QString error = RecognitionPictures::writeIndex(index);
+    if (!error.isEmpty()) {
+        qWarning("recognition pictures: %s", qPrintable(error));
+        return;
+    }
+    // A service that does not run yet reads the index when it starts: nothing to tell the clerk
+    // here, the sales screen's own commands do that.
+    if (fFindProcess(QFileInfo(m_ai->serviceProgram()).fileName()))
+        m_ai->fSendAi(u"图片"_s, index, {}, {});
+}
+
 void TfrmMain::openScale() {
     // The sensor library is bound at every start, whatever the model; a missing library only
     // matters to the model that needs it.
@@ -92,6 +141,7 @@ void TfrmMain::FormShow() {
                 famAI->pFrmAiSelProShowPro(data3);
         });
     famAI->famAIInt();
+    tellPictures();
     openCustomerDisplay();
     // What start-up had to say (a scale port that would not open, a missing catalogue) was shown
     // before the sales screen existed: it stays in front of it.

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -47,6 +48,9 @@ const QString kJournal = u"Data/journal.db"_s;
 const QString kSettings = u"sys/tarkelin.ini"_s;
 const QString kPictures = u"商品图片"_s;
 const QString kTemplates = u"打印格式"_s;
+// What the recognition service has learned from the shop's sales (examples, its product list,
+// the goods' pictures, the ranks): worth as much as the catalogue after months of selling.
+const QString kLearned = u"oculon/api"_s;
 
 QString kavrix() {
     return fGetAppPath(u"KAVRIX"_s);
@@ -68,7 +72,8 @@ bool isAllowedPath(const QString& path) {
     if (path == kCatalogue || path == kJournal || path == kSettings)
         return true;
     const QStringList parts = path.split(u'/');
-    if (parts.size() < 2 || (parts[0] != kPictures && parts[0] != kTemplates))
+    const bool learned = path.startsWith(kLearned + u'/') && parts.size() > 2;
+    if (!learned && (parts.size() < 2 || (parts[0] != kPictures && parts[0] != kTemplates)))
         return false;
     for (const QString& p : parts)
         if (p.isEmpty() || p == u"."_s || p == u".."_s || p.contains(u'\\'))
@@ -435,6 +440,7 @@ Outcome backup(const QString& folder) {
         paths << kSettings;
     addTree(root, kPictures, paths);
     addTree(root, kTemplates, paths);
+    addTree(root, kLearned, paths);
 
     // Hash every file first; the manifest goes before the bytes.
     QJsonArray files;
@@ -551,6 +557,11 @@ Outcome restore(const QString& archive) {
 
     // What is put in place, one rename each.
     QStringList units = {kCatalogue, kPictures, kTemplates};
+    // An archive without learned examples (older, or of a station that had learned nothing)
+    // leaves the service's as they are.
+    if (std::any_of(out.files.cbegin(), out.files.cend(),
+                    [](const QString& f) { return f.startsWith(kLearned + u'/'); }))
+        units << kLearned;
     if (out.files.contains(kJournal))
         units << kJournal;
     if (out.files.contains(kSettings))
@@ -595,7 +606,7 @@ QString finishInterruptedRestore() {
     }
     if (state.first() == kSwapping) {
         for (const QString& unit : state.mid(1)) {
-            if (!isAllowedPath(unit) && unit != kPictures && unit != kTemplates)
+            if (!isAllowedPath(unit) && unit != kPictures && unit != kTemplates && unit != kLearned)
                 return u"恢复记录有误，请联系维护人员"_s;
             if (!swapUnit(root, unit))
                 return u"上次中断的恢复无法完成：无法替换 "_s + unit;

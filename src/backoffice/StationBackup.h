@@ -6,7 +6,9 @@
 #include <functional>
 
 // Backup and restore of a shop's data: the catalogue, the sales journal when there is one, the
-// product pictures, the label templates and the settings, in one archive file.
+// product pictures, the label templates, the settings and what the recognition service has
+// learned (KAVRIX/oculon/api; a restore of an archive without it leaves the service's as they
+// are), in one archive file.
 //
 // The archive: the line "LUMORA-BACKUP", the format version and the manifest's length (32-bit,
 // big-endian), the manifest's SHA-256, the manifest (JSON: time taken and, for every file, its

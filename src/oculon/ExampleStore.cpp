@@ -1,5 +1,6 @@
 #include "oculon/ExampleStore.h"
 
+#include "oculon/DiskWriter.h"
 #include "oculon/Features.h"
 
 #include <QCryptographicHash>
@@ -81,14 +82,17 @@ bool allFinite(const std::vector<float>& f) {
 
 ExampleStore::ExampleStore(QString folder, QString extractorId, int dimension, Options options)
     : m_folder(std::move(folder)), m_extractorId(std::move(extractorId)), m_dimension(dimension),
-      m_options(options) {}
+      m_options(options), m_writer(std::make_unique<DiskWriter>()) {}
 
 ExampleStore::ExampleStore(QString folder, QString extractorId, int dimension)
     : ExampleStore(std::move(folder), std::move(extractorId), dimension, Options{}) {}
 
-ExampleStore::~ExampleStore() = default;
+ExampleStore::~ExampleStore() {
+    m_writer->drain(); // its jobs may still use the journal's name and folder
+}
 
 bool ExampleStore::open(QString* error) {
+    m_writer->drain();
     m_examples.clear();
     m_stale.clear();
     m_journal.reset();
@@ -137,6 +141,28 @@ bool ExampleStore::open(QString* error) {
         }
     }
 
+    // A journal set aside for a snapshot that did not get written: its records come first.
+    const QString asidePath = QDir(m_folder).filePath(u"examples.log.old"_s);
+    bool aside = false;
+    if (QFile old(asidePath); old.open(QIODevice::ReadOnly)) {
+        aside = true;
+        replay(old.readAll());
+    }
+    if (!openJournal(error))
+        return false;
+    const QByteArray log = m_journal->readAll();
+    const qsizetype pos = replay(log);
+    if (pos < log.size()) {
+        // A record cut short by a power cut: drop it so that new records follow good ones.
+        m_journal->resize(pos);
+        ::fsync(m_journal->handle());
+    }
+    m_journal->seek(pos);
+    // Folded into a snapshot now, so that the next journal set aside does not meet it.
+    return !aside || compact(error);
+}
+
+bool ExampleStore::openJournal(QString* error) {
     const QString journalPath = QDir(m_folder).filePath(u"examples.log"_s);
     m_journal = std::make_unique<QFile>(journalPath);
     if (!m_journal->open(QIODevice::ReadWrite)) {
@@ -144,7 +170,10 @@ bool ExampleStore::open(QString* error) {
         m_journal.reset();
         return false;
     }
-    const QByteArray log = m_journal->readAll();
+    return true;
+}
+
+qsizetype ExampleStore::replay(const QByteArray& log) {
     qsizetype pos = 0;
     while (pos + 12 <= log.size()) {
         QDataStream head(log.mid(pos, 4));
@@ -158,13 +187,7 @@ bool ExampleStore::open(QString* error) {
         pos += 12 + length;
         ++m_journalRecords;
     }
-    if (pos < log.size()) {
-        // A record cut short by a power cut: drop it so that new records follow good ones.
-        m_journal->resize(pos);
-        ::fsync(m_journal->handle());
-    }
-    m_journal->seek(pos);
-    return true;
+    return pos;
 }
 
 bool ExampleStore::readSnapshot(QByteArrayView file, Snapshot* snapshot, QString* error) {
@@ -316,21 +339,72 @@ bool ExampleStore::append(const QByteArray& payload, QString* error) {
     }
     record += checksum(payload);
     record += payload;
-    if (m_journal->write(record) != record.size() || !m_journal->flush() ||
-        ::fdatasync(m_journal->handle()) != 0) {
+    if (m_journal->write(record) != record.size() || !m_journal->flush()) {
         *error = u"cannot write "_s + m_journal->fileName() + u": "_s + m_journal->errorString();
         // Whatever part of the record reached the disk is cut off at the next start.
         return false;
     }
     ++m_journalRecords;
+    // The record is the system's now; the sync to the disk follows on the writer. One pending
+    // sync covers every record written before it runs.
+    if (!m_syncQueued.exchange(true)) {
+        const int fd = ::dup(m_journal->handle());
+        m_writer->post([this, fd] {
+            m_syncQueued = false;
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+        });
+    }
     return true;
 }
 
 void ExampleStore::compactWhenDue() {
-    if (m_journalRecords >= m_options.compactEvery) {
-        QString ignored; // the journal still holds everything; a failed snapshot is tried again later
-        compact(&ignored);
+    if (m_journalRecords >= m_options.compactEvery && !m_compacting)
+        compactInBackground();
+}
+
+void ExampleStore::compactInBackground() {
+    // The journal so far is set aside and a new one begun; the snapshot of this moment is written
+    // from a copy on the writer, which then drops the set-aside journal.
+    const QString journalPath = QDir(m_folder).filePath(u"examples.log"_s);
+    const QString asidePath = journalPath + u".old"_s;
+    m_journal->close();
+    QString error;
+    if (!QFile::rename(journalPath, asidePath) || !openJournal(&error)) {
+        // Go on with the journal as it was; the next record tries again.
+        m_journal = std::make_unique<QFile>(journalPath);
+        if (!m_journal->open(QIODevice::ReadWrite | QIODevice::Append))
+            m_journal.reset();
+        return;
     }
+    m_journalRecords = 0;
+    m_compacting = true;
+    Snapshot copy{m_extractorId, m_dimension, m_seq, m_nextId, m_examples};
+    const QString folder = m_folder;
+    m_writer->post([this, copy = std::move(copy), folder, asidePath] {
+        QByteArray body;
+        {
+            QDataStream out(&body, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_6_0);
+            out << kSnapshotMagic << kFormat << copy.extractorId << qint32(copy.dimension) << copy.seq
+                << copy.nextId << static_cast<quint32>(copy.examples.size());
+            for (const Example& e : copy.examples) {
+                out << e.id << e.code << e.learnedAt;
+                writeFeatures(out, e.features);
+            }
+        }
+        QSaveFile file(QDir(folder).filePath(u"examples.dat"_s));
+        if (file.open(QIODevice::WriteOnly) && file.write(body) == body.size() &&
+            file.write(checksum(body)) == 8 && file.flush() && ::fsync(file.handle()) == 0 && file.commit()) {
+            syncFolder(folder);
+            QFile::remove(asidePath);
+            syncFolder(folder);
+        }
+        // Otherwise the set-aside journal stays, and the next start reads it.
+        m_compacting = false;
+    });
 }
 
 quint64 ExampleStore::add(const QString& code, std::vector<float> features, QString* error,
@@ -356,8 +430,9 @@ quint64 ExampleStore::add(const QString& code, std::vector<float> features, QStr
     ++m_nextId;
     const quint64 id = e.id;
     m_examples.push_back(std::move(e));
-    if (countOf(code) > m_options.perProduct) {
-        const std::size_t victim = mostRedundantOf(code, id);
+    std::optional<std::size_t> crowded = oldestOfCrowdedLook(code, id);
+    if (crowded || countOf(code) > m_options.perProduct) {
+        const std::size_t victim = crowded ? *crowded : mostRedundantOf(code, id);
         const quint64 victimId = m_examples[victim].id;
         QString ignored;
         if (forgetExample(victimId, &ignored) && dropped)
@@ -405,6 +480,7 @@ bool ExampleStore::forgetProduct(const QString& code, QString* error) {
 }
 
 bool ExampleStore::compact(QString* error) {
+    m_writer->drain();
     if (!m_journal) {
         *error = u"the example store is not open"_s;
         return false;
@@ -433,6 +509,7 @@ bool ExampleStore::compact(QString* error) {
     m_journal->resize(0);
     m_journal->seek(0);
     ::fsync(m_journal->handle());
+    QFile::remove(QDir(m_folder).filePath(u"examples.log.old"_s));
     m_journalRecords = 0;
     return true;
 }
@@ -467,19 +544,44 @@ std::size_t ExampleStore::mostRedundantOf(const QString& code, quint64 keep) con
     return best;
 }
 
+std::optional<std::size_t> ExampleStore::oldestOfCrowdedLook(const QString& code, quint64 added) const {
+    const auto at = std::find_if(m_examples.begin(), m_examples.end(),
+                                 [added](const Example& e) { return e.id == added; });
+    if (at == m_examples.end() || m_options.perLook < 1)
+        return std::nullopt;
+    int alike = 0;
+    std::optional<std::size_t> oldest;
+    for (std::size_t i = 0; i < m_examples.size(); ++i) {
+        const Example& e = m_examples[i];
+        if (e.code != code ||
+            similarity(e.features.data(), at->features.data(), m_dimension) < m_options.lookSimilarity)
+            continue;
+        ++alike; // the new example among them
+        if (e.id != added && (!oldest || e.id < m_examples[*oldest].id))
+            oldest = i;
+    }
+    return alike > m_options.perLook ? oldest : std::nullopt;
+}
+
 std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& query, int max) const {
     struct Best {
         float first = -1, second = -1;
         qsizetype order = 0;
+        int newer = 0; // examples of the product met so far, newest first
     };
     QHash<QString, Best> best;
     if (static_cast<int>(query.size()) != m_dimension)
         return {};
-    for (const Example& e : m_examples) {
-        const float s = similarity(query.data(), e.features.data(), m_dimension);
-        auto it = best.find(e.code);
+    const float perNewer = static_cast<float>(m_options.recency / std::max(1, m_options.perProduct));
+    // Newest first (examples are kept in the order learned), so that each one's place among its
+    // product's examples is known when it is met.
+    for (auto e = m_examples.rbegin(); e != m_examples.rend(); ++e) {
+        auto it = best.find(e->code);
         if (it == best.end())
-            it = best.insert(e.code, Best{-1, -1, best.size()});
+            it = best.insert(e->code, Best{-1, -1, best.size(), 0});
+        const float weight = 1.0f + std::max(0.0f, static_cast<float>(m_options.recency) -
+                                                       perNewer * static_cast<float>(it->newer++));
+        const float s = weight * similarity(query.data(), e->features.data(), m_dimension);
         if (s > it->first) {
             it->second = it->first;
             it->first = s;

@@ -4,24 +4,38 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class DiskWriter;
 class QFile;
 
 // The learned examples: feature vectors, each with the product code it was learned as.
 //
 // On disk, under the service's "api" folder: a snapshot (examples.dat) replaced atomically
 // (written beside, synced, renamed) and a journal (examples.log) to which every change is
-// appended and synced before the change counts as done. Each journal record carries its length,
-// a checksum and a sequence number, so a record torn by a power cut is recognised and dropped,
-// and records already in the snapshot are not applied twice. The journal is folded into a new
-// snapshot every `compactEvery` records.
+// written before the change counts as done; the sync to the disk follows on the store's disk
+// writer, off the caller's way (a killed service loses nothing, the system holds what was
+// written; a power cut may take the last moment's records). Each journal record carries its
+// length, a checksum and a sequence number, so a record torn by a power cut is recognised and
+// dropped, and records already in the snapshot are not applied twice. Every `compactEvery`
+// records the journal is set aside (examples.log.old) and a new snapshot is written from a copy on
+// the disk writer; the set-aside journal goes once the snapshot is safely in place, and a start
+// that finds it still there reads it before the journal.
 class ExampleStore {
 public:
     struct Options {
         int perProduct = 20;    // examples kept per product
         int compactEvery = 256; // journal records before a new snapshot
+        // A look drifts (a new batch, the season): of a product's examples, the newest counts
+        // this much more than one perProduct sales old, and examples alike (similarity at least
+        // lookSimilarity: one look) are kept at most perLook, the oldest of the look going first,
+        // so that a new look is learned in a few sales without the old one forgotten at once.
+        double recency = 0.03;
+        int perLook = 12;
+        double lookSimilarity = 0.92;
     };
     struct Example {
         quint64 id = 0;
@@ -69,17 +83,20 @@ public:
     const std::vector<Example>& staleExamples() const { return m_stale; }
     QString snapshotProblem() const { return m_snapshotProblem; }
 
-    // Adds an example, on disk before it returns; when the product then has more than
+    // Adds an example, written before it returns (synced soon after); when the product then has more than
     // perProduct examples, the one most like the others (of the older ones) is dropped and its
     // id given in `dropped`. 0 with a reason when it could not be stored.
     quint64 add(const QString& code, std::vector<float> features, QString* error, quint64* dropped = nullptr);
     bool forgetExample(quint64 id, QString* error);
     bool forgetProduct(const QString& code, QString* error);
-    // Writes a snapshot now and empties the journal.
+    // Writes a snapshot now and empties the journal, after what the disk writer has to do.
     bool compact(QString* error);
+    // The thread that syncs and writes snapshots; others may post their own slow writes to it.
+    DiskWriter& writer() const { return *m_writer; }
 
     // Products by similarity to the query: for each product the best example's similarity plus
-    // a little of its second best, so that a product agreed on by two examples wins a tie.
+    // a little of its second best, so that a product agreed on by two examples wins a tie; each
+    // similarity raised a little the newer the example is among its product's (`recency`).
     std::vector<Match> rank(const std::vector<float>& query, int max) const;
 
     int count() const { return static_cast<int>(m_examples.size()); }
@@ -91,10 +108,16 @@ public:
 
 private:
     bool append(const QByteArray& payload, QString* error);
+    bool openJournal(QString* error);
+    // Applies the records of a journal's bytes; how many bytes were good records.
+    qsizetype replay(const QByteArray& log);
+    void compactInBackground();
     bool applyRecord(const QByteArray& payload);
     void compactWhenDue();
     void removeAt(std::size_t index);
     std::size_t mostRedundantOf(const QString& code, quint64 keep) const;
+    // The oldest example of the new one's look when that look holds more than perLook.
+    std::optional<std::size_t> oldestOfCrowdedLook(const QString& code, quint64 added) const;
 
     QString m_folder;
     QString m_extractorId;
@@ -107,4 +130,7 @@ private:
     quint64 m_seq = 0;
     int m_journalRecords = 0;
     std::unique_ptr<QFile> m_journal;
+    std::atomic<bool> m_syncQueued{false};
+    std::atomic<bool> m_compacting{false};
+    std::unique_ptr<DiskWriter> m_writer; // last: it finishes its jobs before the rest goes
 };

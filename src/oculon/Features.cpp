@@ -82,6 +82,10 @@ int ClassicFeatures::dimension() const {
     return kDimension;
 }
 
+int ClassicFeatures::appearanceDimension() const {
+    return kColourBins + kLightBins + kTextureBins;
+}
+
 std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     std::vector<float> v(kDimension, 0.0f);
     if (!goods.found())
@@ -92,8 +96,18 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     float* size = texture + kTextureBins;
     float* shape = size + kSizeBins;
 
+    // Working images are written over from one call to the next: no full-size image is
+    // allocated per view.
+    cv::Mat& hsv = m_s.hsv;
+    cv::Mat& grey = m_s.grey;
+    cv::Mat& inner = m_s.inner;
+    cv::Mat& greyHalf = m_s.greyHalf;
+    cv::Mat& innerHalf = m_s.innerHalf;
+    cv::Mat& gx = m_s.gx;
+    cv::Mat& gy = m_s.gy;
+    cv::Mat& magnitude = m_s.magnitude;
+
     // Colour and lightness, pixel by pixel over the goods.
-    cv::Mat hsv;
     cv::cvtColor(goods.image, hsv, cv::COLOR_BGR2HSV);
     for (int y = 0; y < hsv.rows; ++y) {
         const auto* p = hsv.ptr<cv::Vec3b>(y);
@@ -119,17 +133,15 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     }
 
     // Texture inside the goods, away from their outline.
-    cv::Mat grey, inner;
     cv::cvtColor(goods.image, grey, cv::COLOR_BGR2GRAY);
-    cv::erode(goods.mask, inner, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5)));
+    static const cv::Mat round5 = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
+    cv::erode(goods.mask, inner, round5);
     if (cv::countNonZero(inner) == 0)
-        inner = goods.mask;
+        goods.mask.copyTo(inner);
     lbpHistogram(grey, inner, texture);
-    cv::Mat greyHalf, innerHalf;
     cv::resize(grey, greyHalf, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
     cv::resize(inner, innerHalf, greyHalf.size(), 0, 0, cv::INTER_NEAREST);
     lbpHistogram(greyHalf, innerHalf, texture + kLbpBins);
-    cv::Mat gx, gy, magnitude;
     cv::Sobel(grey, gx, CV_32F, 1, 0);
     cv::Sobel(grey, gy, CV_32F, 0, 1);
     cv::magnitude(gx, gy, magnitude);
@@ -146,8 +158,9 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     spread(size, kSizeBins, -9.0, -1.0, std::log2(std::max(goods.areaFraction, 1e-4)));
 
     // Shape of the largest piece, and how many pieces there are.
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(goods.mask.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+    std::vector<std::vector<cv::Point>>& contours = m_s.contours;
+    contours.clear();
+    cv::findContours(goods.mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
     const auto largest = std::max_element(contours.begin(), contours.end(), [](const auto& a, const auto& b) {
         return cv::contourArea(a) < cv::contourArea(b);
     });
@@ -185,8 +198,17 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
 }
 
 float similarity(const float* a, const float* b, int dimension) {
-    float s = 0;
-    for (int i = 0; i < dimension; ++i)
+    // Eight sums side by side: the compiler keeps them in one vector register (the order of a
+    // single sum may not be changed without leave), and ranking thousands of examples per view
+    // stays well inside a frame's time.
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= dimension; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += a[i + k] * b[i + k];
+    float s =
+        ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    for (; i < dimension; ++i)
         s += a[i] * b[i];
     return s;
 }

@@ -18,6 +18,9 @@ public:
     virtual ~FeatureExtractor() = default;
     virtual QString id() const = 0; // name and version
     virtual int dimension() const = 0;
+    // The leading part of the vector that tells how the goods look, apart from their size and
+    // shape: what a product's picture can be compared by.
+    virtual int appearanceDimension() const { return dimension(); }
     virtual std::vector<float> extract(const Goods& goods) const = 0;
 };
 
@@ -39,10 +42,17 @@ public:
     explicit ClassicFeatures(Weights weights);
     QString id() const override;
     int dimension() const override;
+    int appearanceDimension() const override;
     std::vector<float> extract(const Goods& goods) const override;
 
 private:
     Weights m_weights;
+    // Working images of the last call, written over by the next: one extractor serves one thread.
+    struct Scratch {
+        cv::Mat hsv, grey, inner, greyHalf, innerHalf, gx, gy, magnitude;
+        std::vector<std::vector<cv::Point>> contours;
+    };
+    mutable Scratch m_s;
 };
 
 // Dot product of two feature vectors of the same dimension.

@@ -1,9 +1,11 @@
 #include "oculon/OculonService.h"
 
+#include "oculon/DiskWriter.h"
 #include "oculon/ServiceAccess.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,8 +14,10 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +63,13 @@ OculonService::~OculonService() {
 bool OculonService::start(QString* error) {
     if (!m_recognizer.open(error))
         return false;
+    m_apiIdentity = folderIdentity(m_options.apiFolder);
+    // The pictures the station listed before: products not sold yet are proposed from the start.
+    if (QFile::exists(pictureIndex())) {
+        PictureExamples::Outcome outcome;
+        QString ignored; // a broken index is reported when the station next sends 图片
+        m_recognizer.loadPictures(pictureIndex(), &outcome, &ignored);
+    }
     if (!m_server->listen(QHostAddress::LocalHost, m_options.port)) {
         *error = u"cannot listen on 127.0.0.1:"_s + QString::number(m_options.port) + u": "_s +
                  m_server->errorString();
@@ -286,6 +297,7 @@ void OculonService::reply(const QJsonObject& r) {
 }
 
 QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame) {
+    reloadIfReplaced();
     const QString cmd = command.value(u"CMD"_s).toString().trimmed();
     const QString data1 = command.value(u"DATA1"_s).toString().trimmed();
     const QString data2 = command.value(u"DATA2"_s).toString().trimmed();
@@ -298,8 +310,15 @@ QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame
     if (cmd == u"10"_s) {
         m_recognizer.pan().learnEmpty(frame->image);
         m_emptyLearned = true;
+        m_weighed = false;
+        m_weight = 0;
+        newWeighing();
         return ok(cmd);
     }
+    if (cmd == u"13"_s)
+        return takeWeight(data1);
+    if (cmd == u"14"_s)
+        return takePictures(data1);
     if (cmd == u"11"_s)
         return capture(*frame);
     if (cmd == u"12"_s)
@@ -313,22 +332,115 @@ QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame
 
 QJsonObject OculonService::recognise(const Frame& frame) {
     m_recognizer.pan().observe(frame.image, true);
-    Recognizer::Seen seen = m_recognizer.look(frame.image);
+    m_recognizer.look(frame.image, m_view, m_weighed);
     QJsonArray list;
     m_lastProposed.clear();
-    for (const Recognizer::Proposal& p : m_recognizer.propose(seen)) {
+    for (const Recognizer::Proposal& p : m_recognizer.propose(m_view)) {
         m_lastProposed << p.code;
         list.append(QJsonObject{
             {u"code"_s, p.code}, {u"name"_s, p.name}, {u"score"_s, std::round(p.score * 1000) / 1000}});
     }
-    m_haveLastSeen = !seen.features.empty();
-    m_lastSeen = std::move(seen);
+    const bool found = !m_view.features.empty();
+    if (m_weighingOver) {
+        m_haveBest = false;
+        m_weighingOver = false;
+    }
+    if (found && (!m_haveBest || m_view.goods.effort <= m_bestSeen.goods.effort)) {
+        // Copied into buffers of its own: the next 识别 writes over m_view's.
+        m_view.goods.image.copyTo(m_bestSeen.goods.image);
+        m_view.goods.mask.copyTo(m_bestSeen.goods.mask);
+        m_bestSeen.goods.areaFraction = m_view.goods.areaFraction;
+        m_bestSeen.goods.pieces = m_view.goods.pieces;
+        m_bestSeen.goods.effort = m_view.goods.effort;
+        m_bestSeen.features = m_view.features;
+        m_haveBest = true;
+    }
+    std::swap(m_view, m_lastSeen);
+    m_lastFrame = frame.image;
+    m_haveLastSeen = true;
     m_learnedFromLast = 0;
     QJsonObject r = ok(u"21"_s);
     r.insert(u"data1"_s, QString::number(list.size()));
-    r.insert(u"data2"_s, m_haveLastSeen ? QString() : u"盘上没有商品"_s);
+    r.insert(u"data2"_s, found ? QString() : u"盘上没有商品"_s);
     r.insert(u"data3"_s, list);
     r.insert(u"ms"_s, std::round(msSince(frame.takenNs) * 100) / 100);
+    return r;
+}
+
+std::pair<quint64, quint64> OculonService::folderIdentity(const QString& folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {0, 0};
+    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+}
+
+void OculonService::reloadIfReplaced() {
+    // The station's restore puts a backup's api folder in the place of this one: what it holds
+    // is read afresh, and nothing of the replaced folder is written into it.
+    const std::pair<quint64, quint64> now = folderIdentity(m_options.apiFolder);
+    if (now == m_apiIdentity || now.second == 0)
+        return;
+    m_recognizer.store().writer().drain();
+    QString error;
+    if (!m_recognizer.open(&error))
+        std::fprintf(stderr, "oculon: the restored examples do not read: %s\n", qPrintable(error));
+    m_apiIdentity = folderIdentity(m_options.apiFolder);
+    m_haveLastSeen = false;
+    m_haveBest = false;
+    m_learnedFromLast = 0;
+    m_samples.clear();
+}
+
+QString OculonService::pictureIndex() const {
+    return m_options.apiFolder + u"/pictures.json"_s;
+}
+
+QJsonObject OculonService::takePictures(const QString& indexPath) {
+    const QString path = indexPath.isEmpty() ? pictureIndex() : indexPath;
+    PictureExamples::Outcome outcome;
+    QString error;
+    if (!m_recognizer.loadPictures(path, &outcome, &error))
+        return failed(u"14"_s, error);
+    QJsonObject r = ok(u"14"_s);
+    r.insert(u"data1"_s, QString::number(outcome.pictures));
+    r.insert(u"data2"_s, QString::number(outcome.read));
+    if (!outcome.unreadable.isEmpty())
+        r.insert(u"unreadable"_s, QJsonArray::fromStringList(outcome.unreadable));
+    return r;
+}
+
+const Recognizer::Seen* OculonService::viewToLearn() {
+    if (!m_haveLastSeen)
+        return nullptr;
+    if (!m_lastSeen.features.empty() && m_lastSeen.goods.effort == 0)
+        return &m_lastSeen;
+    if (m_haveBest)
+        return &m_bestSeen;
+    if (!m_lastSeen.features.empty())
+        return &m_lastSeen;
+    // A sale was weighed on these goods although nothing stood out of the view: they are there,
+    // only pale. The last view is looked at as one the scale says holds something.
+    m_recognizer.look(m_lastFrame, m_lastSeen, true);
+    return &m_lastSeen;
+}
+
+void OculonService::newWeighing() {
+    m_weighingOver = true;
+}
+
+QJsonObject OculonService::takeWeight(const QString& kg) {
+    bool number = false;
+    const double weight = kg.toDouble(&number);
+    if (!number || !std::isfinite(weight))
+        return failed(u"13"_s, u"weight is not a number: "_s + kg);
+    // Nothing on the scale, or another weight than before (other goods, or goods added): what
+    // lies there now is another weighing.
+    if (weight <= 0 || std::abs(weight - m_weight) > 0.2 * std::max(weight, m_weight))
+        newWeighing();
+    m_weighed = weight > 0;
+    m_weight = weight;
+    QJsonObject r = ok(u"13"_s);
+    r.insert(u"data1"_s, kg);
     return r;
 }
 
@@ -367,26 +479,38 @@ QJsonObject OculonService::train(const QString& code) {
 QJsonObject OculonService::learnLast(const QString& code, const QString& name) {
     if (code.isEmpty())
         return failed(u"22"_s, u"no product code"_s);
-    if (!m_haveLastSeen)
-        return failed(u"22"_s, u"没有可学习的识别"_s);
     const qint64 started = FrameGrabber::nowNs();
+    const Recognizer::Seen* seen = viewToLearn();
+    if (!seen)
+        return failed(u"22"_s, u"没有可学习的识别"_s);
     QString error;
     // A second tap on the same goods corrects the first: the goods are one example, of the
     // product tapped last.
     if (m_learnedFromLast != 0)
         m_recognizer.forgetExample(m_learnedFromLast, &error);
-    const quint64 id = m_recognizer.learn(code, name, m_lastSeen, &error);
+    const quint64 id = m_recognizer.learn(code, name, *seen, &error);
+    // Goods put on after this sale are another weighing, even if the pan is not emptied between.
+    newWeighing();
     m_learnedFromLast = id;
     if (id == 0)
         return failed(u"22"_s, error);
     // Where the tapped product stood among the proposals (0: not proposed): the shop's own
     // measure of how well recognition does, one line per sale.
     const int rank = static_cast<int>(m_lastProposed.indexOf(code)) + 1;
-    QFile ranks(m_options.apiFolder + u"/ranks.log"_s);
-    if (ranks.open(QIODevice::WriteOnly | QIODevice::Append))
-        ranks.write((QDateTime::currentDateTime().toString(Qt::ISODate) + u'\t' + code + u'\t' +
-                     QString::number(rank) + u'\n')
-                        .toUtf8());
+    const QByteArray line = (QDateTime::currentDateTime().toString(Qt::ISODate) + u'\t' + code + u'\t' +
+                             QString::number(rank) + u'\n')
+                                .toUtf8();
+    m_recognizer.store().writer().post(
+        [path = m_options.apiFolder + u"/ranks.log"_s, line, limit = m_options.ranksLogBytes] {
+            // Rotated by size: the newest lines and one older file, never more.
+            if (QFileInfo(path).size() + line.size() > limit) {
+                QFile::remove(path + u".1"_s);
+                QFile::rename(path, path + u".1"_s);
+            }
+            QFile ranks(path);
+            if (ranks.open(QIODevice::WriteOnly | QIODevice::Append))
+                ranks.write(line);
+        });
     QJsonObject r = ok(u"22"_s);
     r.insert(u"rank"_s, rank);
     r.insert(u"data1"_s, code);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTcpServer;
@@ -36,9 +37,10 @@ class OculonService : public QObject {
 public:
     struct Options {
         quint16 port = 9999;
-        QString apiFolder;      // examples, product list and pictures
-        int frameWaitMs = 2000; // how long a command waits for a frame before it fails
-        QByteArray token;       // required in the hello when not empty
+        QString apiFolder;              // examples, product list and pictures
+        int frameWaitMs = 2000;         // how long a command waits for a frame before it fails
+        QByteArray token;               // required in the hello when not empty
+        qint64 ranksLogBytes = 1 << 20; // api/ranks.log beyond this goes to ranks.log.1
         Recognizer::Options recognizer;
     };
 
@@ -85,6 +87,17 @@ private:
     QJsonObject capture(const Frame& frame);
     QJsonObject train(const QString& code);
     QJsonObject learnLast(const QString& code, const QString& name);
+    QJsonObject takeWeight(const QString& kg);
+    // 图片: the station's picture index (DATA1, else api/pictures.json) read again.
+    QJsonObject takePictures(const QString& indexPath);
+    QString pictureIndex() const;
+    static std::pair<quint64, quint64> folderIdentity(const QString& folder); // device, inode
+    void reloadIfReplaced();
+    // What the sale of the last 识别 is learned from: that view when it saw the goods plainly,
+    // else the best view of the same weighing, else the last view looked at harder. Null when
+    // no 识别 has been made.
+    const Recognizer::Seen* viewToLearn();
+    void newWeighing();
     QJsonObject addProduct(const QJsonObject& command, bool modify);
     QJsonObject removeProduct(const QString& code);
     QJsonObject query(const QString& code);
@@ -104,8 +117,17 @@ private:
 
     bool m_emptyLearned = false;
     std::vector<Recognizer::Seen> m_samples; // 采集 since the last 训练
-    Recognizer::Seen m_lastSeen;             // goods of the last 识别
-    bool m_haveLastSeen = false;
-    quint64 m_learnedFromLast = 0; // example learned from the last 识别, if any
-    QStringList m_lastProposed;    // what the last 识别 proposed, best first
+    // Views of 识别, their images written over from one to the next (see Recognizer::look).
+    Recognizer::Seen m_view;     // being looked at
+    Recognizer::Seen m_lastSeen; // goods of the last 识别
+    Recognizer::Seen m_bestSeen; // the plainest view of the goods of this weighing
+    cv::Mat m_lastFrame;         // the camera's frame of the last 识别 (frames are never written to)
+    bool m_haveLastSeen = false; // a 识别 has been made
+    bool m_haveBest = false;
+    bool m_weighingOver = false;               // the next 识别 begins a new weighing
+    bool m_weighed = false;                    // the station's scale says something lies there (称重)
+    double m_weight = 0;                       // kg, as it said last
+    quint64 m_learnedFromLast = 0;             // example learned from the last 识别, if any
+    QStringList m_lastProposed;                // what the last 识别 proposed, best first
+    std::pair<quint64, quint64> m_apiIdentity; // of the api folder as opened
 };

@@ -1,16 +1,24 @@
 #include "oculon/Recognizer.h"
 
+#include "oculon/DiskWriter.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
 Recognizer::Recognizer(QString apiFolder, std::unique_ptr<FeatureExtractor> extractor, Options options)
     : m_folder(std::move(apiFolder)), m_extractor(std::move(extractor)), m_options(options),
       m_pan(options.pan), m_products(QDir(m_folder).filePath(u"products.json"_s)),
-      m_store(m_folder, m_extractor->id(), m_extractor->dimension(), options.store) {}
+      m_store(m_folder, m_extractor->id(), m_extractor->dimension(), options.store) {
+    m_products.setWriter(&m_store.writer());
+}
 
 Recognizer::Recognizer(QString apiFolder, Options options)
     : Recognizer(std::move(apiFolder), std::make_unique<ClassicFeatures>(), options) {}
@@ -50,12 +58,18 @@ bool Recognizer::open(QString* error) {
     return m_store.compact(error);
 }
 
-Recognizer::Seen Recognizer::look(const cv::Mat& frame) const {
+Recognizer::Seen Recognizer::look(const cv::Mat& frame, bool weighed) const {
     Seen seen;
-    seen.goods = m_pan.separate(frame);
+    look(frame, seen, weighed);
+    return seen;
+}
+
+void Recognizer::look(const cv::Mat& frame, Seen& seen, bool weighed) const {
+    m_pan.separate(frame, seen.goods, weighed);
     if (seen.goods.found())
         seen.features = m_extractor->extract(seen.goods);
-    return seen;
+    else
+        seen.features.clear();
 }
 
 std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
@@ -64,7 +78,7 @@ std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
         const ServiceProducts::Product* p = m_products.find(code);
         return p ? p->name : QString();
     };
-    if (m_store.count() == 0) {
+    if (m_store.count() == 0 && m_pictures.count() == 0) {
         for (const ServiceProducts::Product& p : m_products.all()) {
             if (static_cast<int>(out.size()) >= m_options.proposals)
                 break;
@@ -74,9 +88,37 @@ std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
     }
     if (seen.features.empty())
         return out;
-    for (const ExampleStore::Match& m : m_store.rank(seen.features, m_options.proposals))
+    if (m_pictures.count() == 0) {
+        for (const ExampleStore::Match& m : m_store.rank(seen.features, m_options.proposals))
+            out.push_back({m.code, nameOf(m.code), m.score});
+        return out;
+    }
+    // Sales and pictures together: a product's picture counts until its first sale is learned.
+    const std::vector<ExampleStore::Match> learned =
+        m_store.rank(seen.features, std::numeric_limits<int>::max());
+    QSet<QString> sold;
+    for (const ExampleStore::Match& m : learned) {
+        sold.insert(m.code);
         out.push_back({m.code, nameOf(m.code), m.score});
+    }
+    m_pictures.score(PictureExamples::appearanceOf(seen.features, m_extractor->appearanceDimension()),
+                     [&](const PictureExamples::Entry& e, float score) {
+                         if (!sold.contains(e.code)) {
+                             const QString name = nameOf(e.code);
+                             out.push_back({e.code, name.isEmpty() ? e.name : name, score});
+                         }
+                     });
+    const auto count = std::min<std::size_t>(out.size(), static_cast<std::size_t>(m_options.proposals));
+    std::partial_sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count), out.end(),
+                      [](const Proposal& a, const Proposal& b) {
+                          return a.score != b.score ? a.score > b.score : a.code < b.code;
+                      });
+    out.resize(count);
     return out;
+}
+
+bool Recognizer::loadPictures(const QString& indexPath, PictureExamples::Outcome* outcome, QString* error) {
+    return m_pictures.load(indexPath, *m_extractor, outcome, error);
 }
 
 quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& seen, QString* error) {
@@ -99,15 +141,20 @@ quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& 
     if (m_options.keepPictures)
         savePicture(id, seen.goods);
     if (dropped)
-        QFile::remove(pictureOf(dropped));
+        removePicture(dropped);
     return id;
 }
 
 bool Recognizer::forgetExample(quint64 id, QString* error) {
     if (!m_store.forgetExample(id, error))
         return false;
-    QFile::remove(pictureOf(id));
+    removePicture(id);
     return true;
+}
+
+void Recognizer::removePicture(quint64 id) const {
+    // After the picture's own write, which may still wait on the writer.
+    m_store.writer().post([path = pictureOf(id)] { QFile::remove(path); });
 }
 
 bool Recognizer::forgetProduct(const QString& code, QString* error) {
@@ -118,7 +165,7 @@ bool Recognizer::forgetProduct(const QString& code, QString* error) {
     if (!m_store.forgetProduct(code, error))
         return false;
     for (quint64 id : ids)
-        QFile::remove(pictureOf(id));
+        removePicture(id);
     return m_products.remove(code, error);
 }
 
@@ -128,7 +175,8 @@ QString Recognizer::pictureOf(quint64 id) const {
 
 void Recognizer::savePicture(quint64 id, const Goods& goods) const {
     // The goods with the pan made transparent, cut to their bounds: enough to compute another
-    // extractor's features later. Fast compression: learning must stay quick.
+    // extractor's features later. Put together here (the goods' images are written over by the
+    // next view), written on the store's writer: learning does not wait for the disk.
     const cv::Rect box = cv::boundingRect(goods.mask);
     if (box.empty())
         return;
@@ -137,5 +185,7 @@ void Recognizer::savePicture(quint64 id, const Goods& goods) const {
     channels.push_back(goods.mask(box));
     cv::Mat bgra;
     cv::merge(channels, bgra);
-    cv::imwrite(pictureOf(id).toStdString(), bgra, {cv::IMWRITE_PNG_COMPRESSION, 1});
+    m_store.writer().post([bgra, path = pictureOf(id).toStdString()] {
+        cv::imwrite(path, bgra, {cv::IMWRITE_PNG_COMPRESSION, 1});
+    });
 }

@@ -3,6 +3,7 @@
 #include "oculon/ExampleStore.h"
 #include "oculon/Features.h"
 #include "oculon/PanModel.h"
+#include "oculon/PictureExamples.h"
 #include "oculon/ServiceProducts.h"
 
 #include <QString>
@@ -38,9 +39,17 @@ public:
     // again from their pictures.
     bool open(QString* error);
 
-    Seen look(const cv::Mat& frame) const;
-    // The learned products by similarity; with nothing learned, the product list in its order.
+    Seen look(const cv::Mat& frame, bool weighed = false) const;
+    // The same into `seen`, whose images are written over (they must not be shared with another
+    // Seen): the service looks at every 识别 this way without allocating a frame's worth.
+    // `weighed`: the scale says something lies there (see PanModel::separate).
+    void look(const cv::Mat& frame, Seen& seen, bool weighed = false) const;
+    // The learned products by similarity, with the pictures of products not sold yet among
+    // them (weaker); with nothing learned and no pictures, the product list in its order.
     std::vector<Proposal> propose(const Seen& seen) const;
+    // Takes the station's picture index (see PictureExamples).
+    bool loadPictures(const QString& indexPath, PictureExamples::Outcome* outcome, QString* error);
+    const PictureExamples& pictures() const { return m_pictures; }
     // Learns what was seen as `code` (and puts the product in the list when it is new or its
     // name is given). The id of the new example, 0 with a reason.
     quint64 learn(const QString& code, const QString& name, const Seen& seen, QString* error);
@@ -50,11 +59,13 @@ public:
     PanModel& pan() { return m_pan; }
     ServiceProducts& products() { return m_products; }
     ExampleStore& store() { return m_store; }
+    const ExampleStore& store() const { return m_store; }
     const FeatureExtractor& extractor() const { return *m_extractor; }
     QString pictureOf(quint64 id) const;
 
 private:
     void savePicture(quint64 id, const Goods& goods) const;
+    void removePicture(quint64 id) const;
 
     QString m_folder;
     std::unique_ptr<FeatureExtractor> m_extractor;
@@ -62,4 +73,5 @@ private:
     PanModel m_pan;
     ServiceProducts m_products;
     ExampleStore m_store;
+    PictureExamples m_pictures;
 };

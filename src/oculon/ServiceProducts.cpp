@@ -1,11 +1,16 @@
 #include "oculon/ServiceProducts.h"
 
+#include "oculon/DiskWriter.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +50,31 @@ bool ServiceProducts::save(QString* error) const {
         list.append(o);
     }
     const QByteArray bytes = QJsonDocument(list).toJson(QJsonDocument::Indented);
+    if (m_writer) {
+        // Written and put in place at once (a killed service loses nothing), synced on the writer.
+        const QString temp = m_path + u".new"_s;
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            *error = u"cannot write "_s + temp + u": "_s + file.errorString();
+            return false;
+        }
+        file.close();
+        if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) != 0) {
+            *error = u"cannot replace "_s + m_path;
+            return false;
+        }
+        m_writer->post([path = m_path] {
+            for (const QString& name : {path, QFileInfo(path).absolutePath()}) {
+                const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+                if (fd >= 0) {
+                    ::fsync(fd);
+                    ::close(fd);
+                }
+            }
+        });
+        return true;
+    }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
         ::fsync(file.handle()) != 0 || !file.commit()) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class DiskWriter;
+
 // The service's own product list (code and name, in the order added), kept in products.json
 // under the "api" folder and replaced atomically on every change.
 class ServiceProducts {
@@ -14,6 +16,8 @@ public:
     };
 
     explicit ServiceProducts(QString path);
+    // With a writer, a change is written and put in place at once and synced on the writer.
+    void setWriter(DiskWriter* writer) { m_writer = writer; }
     bool load(QString* error);
     bool save(QString* error) const;
 
@@ -26,4 +30,5 @@ public:
 private:
     QString m_path;
     QList<Product> m_products;
+    DiskWriter* m_writer = nullptr;
 };

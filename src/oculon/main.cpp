@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
     options.recognizer.store.perProduct =
         std::max(1, setting(u"learning/examples_per_product"_s, 20).toInt());
     options.recognizer.store.compactEvery = std::max(1, setting(u"learning/compact_every"_s, 256).toInt());
+    options.recognizer.store.perLook = std::max(1, setting(u"learning/examples_per_look"_s, 12).toInt());
+    options.recognizer.store.recency = std::clamp(setting(u"learning/recency"_s, 0.03).toDouble(), 0.0, 1.0);
+    options.ranksLogBytes =
+        std::max<qint64>(4096, setting(u"learning/ranks_log_bytes"_s, 1 << 20).toLongLong());
     options.recognizer.keepPictures = setting(u"learning/keep_pictures"_s, true).toBool();
     options.frameWaitMs = std::max(100, setting(u"camera/frame_wait_ms"_s, 2000).toInt());
     if (fresh)

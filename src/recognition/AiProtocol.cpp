@@ -44,8 +44,21 @@ struct Command {
 // In this order: the first word that matches decides (识别 comes before 识别学习, which is
 // harmless as the comparison is of whole words).
 constexpr Command kCommands[] = {
-    {u"新增", "1", 2},  {u"修改", "2", 3},  {u"删除", "3", 1},  {u"查询", "4", 1},      {u"采集", "11", 0},
-    {u"训练", "12", 1}, {u"识别", "21", 0}, {u"学习", "22", 1}, {u"识别学习", "22", 2},
+    {u"新增", "1", 2},
+    {u"修改", "2", 3},
+    {u"删除", "3", 1},
+    {u"查询", "4", 1},
+    {u"采集", "11", 0},
+    {u"训练", "12", 1},
+    {u"识别", "21", 0},
+    {u"学习", "22", 1},
+    {u"识别学习", "22", 2},
+    // The station's own additions, after the nine above: the pan is empty now (take its view),
+    // the scale's settled weight in kg (something lies there), the product pictures changed (the
+    // index file that lists them).
+    {u"空盘", "10", 0},
+    {u"称重", "13", 1},
+    {u"图片", "14", 1},
 };
 
 QString memberText(const QJsonValue& v) {

@@ -405,8 +405,16 @@ void TfamAI::followWeight() {
 void TfamAI::btnSbClick() {
     m_holdLists = false; // the clerk asks again
     if (settings().recognition) {
-        if (station())
+        if (station()) {
+            // The scale's word that goods lie there comes first: pale goods that barely differ
+            // from the pan are then looked for harder. A service that does not know the word
+            // answers it with an error and an empty data3, which the lists ignore.
+            // When the service is not running the clerk has been told so once already.
+            const Fixed w = weightKg();
+            if (w > Fixed() && station()->fSendAi(u"称重"_s, w.toGeneral(), {}, {}) == u"服务已断开"_s)
+                return;
             station()->fSendAi(u"识别"_s, {}, {}, {});
+        }
     } else {
         fShowMsg(0, u"未开启AI识别功能"_s);
     }

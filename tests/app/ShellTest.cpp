@@ -26,6 +26,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +38,8 @@
 #include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include "../recognition/FakeService.h"
 
 using namespace Qt::StringLiterals;
 using testsupport::HomeInside;
@@ -568,4 +574,101 @@ TEST(HeadOffice, TheMainWindowSendsTheJournalOnlyWhileTheSettingsNameAHeadOffice
     setSetting(u"HQ_DB"_s, QString());
     throughTheBackOffice();
     EXPECT_EQ(HeadOfficeSender::stationState().phase, HeadOfficeState::Phase::Off);
+}
+
+// The empty pan kept current: after two seconds of a settled weight below MIN_WEIGHT the main
+// window tells the service to take the empty view, once per empty spell.
+TEST(StartUp, AnEmptyPanIsToldToTheServiceOncePerEmptySpell) {
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nAI_YN=Y\r\nMIN_WEIGHT=0.02\r\n"_s);
+    FakeService service;
+    TfrmMain w;
+    ASSERT_FALSE(w.startupCutShort());
+    // The test program itself stands for the running service.
+    w.aiClient()->setServiceProgram(QCoreApplication::applicationFilePath());
+    w.aiClient()->setServiceAddress(u"127.0.0.1"_s, service.port());
+    ScaleWatch* watch = ScaleWatch::instance();
+    QByteArray sent;
+    const auto emptyPanCommands = [&] {
+        sent += service.received(0, 0);
+        return sent.count(R"({"PID":"DIZOVIDORU","CMD":"10"})"
+                          "\n");
+    };
+    // Readings every 100 ms for so long, as a scale sends them; the window looks on its own timer.
+    const auto weigh = [&](const char* kg, int forMs) {
+        for (int t = 0; t < forMs; t += 100) {
+            watch->take({u"重量"_s, QString::fromLatin1(kg), Fixed::fromText(QString::fromLatin1(kg))},
+                        false);
+            QTest::qWait(100);
+            emptyPanCommands();
+        }
+    };
+    weigh("0.000", 1200);
+    EXPECT_EQ(emptyPanCommands(), 0) << "told before two seconds";
+    weigh("0.000", 1600);
+    EXPECT_EQ(emptyPanCommands(), 1) << sent.toStdString();
+    weigh("0.010", 2500); // below MIN_WEIGHT: the same empty spell
+    EXPECT_EQ(emptyPanCommands(), 1);
+    weigh("0.500", 600);  // goods on
+    weigh("0.000", 2800); // and off
+    EXPECT_EQ(emptyPanCommands(), 2) << sent.toStdString();
+}
+
+// The product pictures reach the recognition service as an index of the pictures the station's
+// lists show: at the first show, and again once the picture folder has changed.
+TEST(StartUp, TheServiceIsToldOfTheProductPicturesAndOfEveryChange) {
+    TempStation st;
+    HomeInside home(st.root());
+    writeIni(st, u"[SYS]\r\nAI_YN=Y\r\n"_s);
+    st.sql(u"insert into pro_info values ('7','苹果','PG','0001','5','kg','99','')"_s);
+    st.sql(u"insert into pro_info values ('8','梨','L','0001','5','kg','99','')"_s);
+    st.sql(u"insert into pro_info values ('9','袋子','DZ','0002','1','个','99','')"_s);
+    const QString pictures = st.kavrix() + u"商品图片/"_s;
+    QDir().mkpath(pictures);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(pictures + u"7.png"_s));                // by code
+    ASSERT_TRUE(picture.save(pictures + u"袋子.png"_s));             // by name, but never recognised
+    ASSERT_TRUE(picture.save(pictures + u"默认图片请勿删除.png"_s)); // no product's own
+    FakeService service;
+    TfrmMain w;
+    ASSERT_FALSE(w.startupCutShort());
+    // The service is known by its program's name: the test program's, in the station's folder.
+    w.aiClient()->setServiceProgram(st.kavrix() + u"oculon/"_s +
+                                    QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    w.aiClient()->setServiceAddress(u"127.0.0.1"_s, service.port());
+    const QString index = st.kavrix() + u"oculon/api/pictures.json"_s;
+    const QByteArray command = R"({"PID":"DIZOVIDORU","CMD":"14","DATA1":")" + index.toUtf8() + "\"}\n";
+    const auto listed = [&] {
+        QFile f(index);
+        f.open(QIODevice::ReadOnly);
+        QStringList out;
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(f.readAll()).object().value(u"pictures"_s).toArray())
+            out << v[u"code"_s].toString() + u'|' + QFileInfo(v[u"picture"_s].toString()).fileName();
+        return out;
+    };
+    w.showStation(QSize(1024, 768));
+    QByteArray sent;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            sent += service.received(0, 0);
+            return sent.contains(command);
+        },
+        3000))
+        << sent.toStdString();
+    EXPECT_EQ(listed(), QStringList{u"7|7.png"_s});
+
+    sent.clear();
+    ASSERT_TRUE(picture.save(pictures + u"梨.jpg"_s)); // by name
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            sent += service.received(0, 0);
+            return sent.contains(command);
+        },
+        6000))
+        << sent.toStdString();
+    EXPECT_EQ(listed(), (QStringList{u"7|7.png"_s, u"8|梨.jpg"_s}));
+    w.close();
 }

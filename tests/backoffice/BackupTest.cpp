@@ -40,10 +40,11 @@ QByteArray readAll(const QString& path) {
 }
 
 // A shop's data as it is on the disk, apart from the data bases (compared by their rows):
-// every file below the picture and template folders and the settings file, by path.
+// every file below the picture and template folders, what the recognition service has learned,
+// and the settings file, by path.
 QMap<QString, QByteArray> filesOf(const QString& kavrix) {
     QMap<QString, QByteArray> out;
-    for (const QString& folder : {u"商品图片"_s, u"打印格式"_s}) {
+    for (const QString& folder : {u"商品图片"_s, u"打印格式"_s, u"oculon/api"_s}) {
         QDirIterator it(kavrix + folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
@@ -67,6 +68,12 @@ protected:
         QDir().mkpath(m_station->kavrix() + u"打印格式"_s);
         writeBytes(m_station->kavrix() + u"打印格式/预包装.fr3"_s, "<report>预包装</report>\n"_ba);
         writeBytes(m_station->iniPath(), "[SYS]\r\nSALE_NAME=\xb4\xf3\xbb\xaa\r\nTMC_QZ=21\r\n"_ba);
+        // What the recognition service has learned from the sales.
+        QDir().mkpath(learned() + u"pic"_s);
+        writeBytes(learned() + u"examples.dat"_s, "OCX1 snapshot"_ba);
+        writeBytes(learned() + u"examples.log"_s, "journal records"_ba);
+        writeBytes(learned() + u"products.json"_s, R"([{"code":"1001","name":"苹果"}])"_ba);
+        writePng(learned() + u"pic/1.png"_s, Qt::green, {20, 20});
         journal(u"create table sale(id integer primary key, code text, amount text);"
                 u"insert into sale(code, amount) values ('1001', '13.60'), ('1002', '3.50')"_s);
     }
@@ -98,6 +105,7 @@ protected:
         return rows;
     }
     QStringList products() const { return m_station->rows(u"select * from pro_info order by pro_id"_s); }
+    QString learned() const { return m_station->kavrix() + u"oculon/api/"_s; }
     QStringList classes() const {
         return m_station->rows(u"select * from pro_cls_info order by cls_id"_s) +
                m_station->rows(u"select type, name, sql from sqlite_master order by name"_s);
@@ -154,6 +162,9 @@ TEST_F(BackupTest, RestoreBringsBackTheSameDataAndRestarts) {
         writePng(picFolder() + u"1003.png"_s, Qt::blue);
         QFile::remove(m_station->kavrix() + u"打印格式/预包装.fr3"_s);
         writeBytes(m_station->iniPath(), "[SYS]\r\nTMC_QZ=29\r\n"_ba);
+        writeBytes(learned() + u"examples.log"_s, "journal records and more"_ba);
+        QFile::remove(learned() + u"pic/1.png"_s);
+        writeBytes(learned() + u"pic/2.png"_s, "another"_ba);
 
         FileDialog::setNextAnswer(archive);
         click(u"btnRestore");

@@ -1,4 +1,5 @@
 #include "oculon/ExampleStore.h"
+#include "oculon/DiskWriter.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -285,4 +286,96 @@ TEST(ExampleStore, AGoodHandMadeSnapshotIsRead) {
     ASSERT_EQ(s.examples.size(), 2u);
     EXPECT_EQ(s.examples[1].id, 5u);
     EXPECT_EQ(s.examples[1].features, std::vector<float>(kDim, 0.5f));
+}
+
+TEST(ExampleStore, ANewLookIsLearnedWithoutTheOldOneForgottenAtOnce) {
+    QTemporaryDir dir;
+    ExampleStore::Options options;
+    options.perProduct = 6;
+    options.perLook = 3;
+    options.lookSimilarity = 0.9;
+    ExampleStore store(dir.path(), u"x"_s, kDim, options);
+    QString error;
+    ASSERT_TRUE(store.open(&error)) << error.toStdString();
+    // Five sales of the old look (all alike): the look keeps its three newest.
+    std::vector<quint64> old;
+    for (int i = 0; i < 5; ++i)
+        old.push_back(store.add(u"A"_s, unit(0, 0.01f * static_cast<float>(i)), &error));
+    const auto ids = [&] {
+        std::vector<quint64> out;
+        for (const ExampleStore::Example& e : store.examples())
+            out.push_back(e.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<quint64>{old[2], old[3], old[4]}));
+    // A new batch looks otherwise: its sales are kept beside the old look's.
+    for (int i = 0; i < 2; ++i)
+        store.add(u"A"_s, unit(4, 0.01f * static_cast<float>(i)), &error);
+    EXPECT_EQ(store.countOf(u"A"_s), 5);
+    EXPECT_GT(store.rank(unit(0), 1).at(0).score, 0.99f) << "the old look is still known";
+}
+
+TEST(ExampleStore, NewerExamplesOfAProductCountMore) {
+    QTemporaryDir dir;
+    ExampleStore::Options options;
+    options.perProduct = 10;
+    options.recency = 0.05;
+    ExampleStore store(dir.path(), u"x"_s, kDim, options);
+    QString error;
+    ASSERT_TRUE(store.open(&error));
+    // A's old look is exactly B's, and A's new look exactly C's: a view of the old look goes to
+    // B, whose example is its newest; one of the new look to A.
+    store.add(u"A"_s, unit(0), &error);
+    store.add(u"B"_s, unit(0), &error);
+    store.add(u"A"_s, unit(3), &error);
+    store.add(u"C"_s, unit(3), &error);
+    EXPECT_EQ(store.rank(unit(0), 1).at(0).code, u"B"_s);
+    // Between A and C with the same one example each, the tie goes by the code.
+    const std::vector<ExampleStore::Match> newLook = store.rank(unit(3), 2);
+    EXPECT_FLOAT_EQ(newLook.at(0).score, newLook.at(1).score);
+    const std::vector<ExampleStore::Match> oldLook = store.rank(unit(0), 2);
+    EXPECT_GT(oldLook.at(0).score, oldLook.at(1).score);
+}
+
+TEST(ExampleStore, SnapshotsAreWrittenAsideAndASetAsideJournalIsReadAtTheNextStart) {
+    QTemporaryDir dir;
+    QString error;
+    ExampleStore::Options often;
+    often.compactEvery = 4;
+    often.perLook = 100;
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, often);
+        ASSERT_TRUE(store.open(&error));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_NE(store.add(u"P"_s + QString::number(i), unit(i), &error), 0u) << error.toStdString();
+        store.writer().drain();
+        EXPECT_TRUE(QFile::exists(dir.filePath(u"examples.dat"_s)));
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"examples.log.old"_s)));
+    }
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, often);
+        ASSERT_TRUE(store.open(&error));
+        EXPECT_EQ(store.count(), 10);
+    }
+    // Stopped after the journal was set aside and before its snapshot was written: the set-aside
+    // records and the new journal's are both read, and folded into a snapshot at once.
+    ExampleStore::Options never;
+    never.compactEvery = 1000;
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, never);
+        ASSERT_TRUE(store.open(&error));
+        store.add(u"A"_s, unit(1), &error);
+    }
+    ASSERT_TRUE(QFile::rename(dir.filePath(u"examples.log"_s), dir.filePath(u"examples.log.old"_s)));
+    {
+        ExampleStore store(dir.path(), u"x"_s, kDim, never);
+        ASSERT_TRUE(store.open(&error));
+        store.add(u"B"_s, unit(2), &error);
+        EXPECT_EQ(store.count(), 12);
+        EXPECT_FALSE(QFile::exists(dir.filePath(u"examples.log.old"_s)));
+    }
+    ExampleStore store(dir.path(), u"x"_s, kDim, never);
+    ASSERT_TRUE(store.open(&error));
+    EXPECT_EQ(store.count(), 12);
+    EXPECT_EQ(store.countOf(u"A"_s), 1);
 }

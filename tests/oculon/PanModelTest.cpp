@@ -64,6 +64,51 @@ TEST(PanModel, AnEmptyPanUnderOtherLightHoldsNoGoods) {
     EXPECT_FALSE(pan.separate(warmer).found());
 }
 
+TEST(PanModel, PaleGoodsAreFoundWhenTheScaleSaysSomethingLiesThere) {
+    // Goods nearly the colour of the steel pan (eggs, garlic).
+    const panscenes::SceneGenerator pale({cv::Mat(64, 64, CV_8UC3, cv::Scalar(208, 216, 220))}, 5);
+    PanModel pan;
+    pan.learnEmpty(pale.emptyPan());
+    const panscenes::Variation plain{true, true, false, false};
+    int seenUnweighed = 0;
+    for (std::uint64_t sample = 0; sample < 8; ++sample) {
+        SCOPED_TRACE(sample);
+        cv::Mat truth;
+        const cv::Mat view = pale.scene(0, sample, plain, &truth);
+        seenUnweighed += pan.separate(view).found();
+        const Goods goods = pan.separate(view, true);
+        ASSERT_TRUE(goods.found());
+        cv::Mat small;
+        cv::resize(truth, small, goods.mask.size(), 0, 0, cv::INTER_NEAREST);
+        const Overlap o = overlap(goods.mask, small);
+        EXPECT_GT(o.found, 0.6);
+        EXPECT_LT(o.stray, 0.3);
+    }
+    EXPECT_LE(seenUnweighed, 2) << "the goods stand out from the pan: the case is not shown";
+    // The scale's word does not make goods of a camera's noise.
+    for (std::uint64_t sample : {1, 2, 3})
+        EXPECT_FALSE(pan.separate(pale.emptyPan(sample), true).found()) << sample;
+}
+
+TEST(PanModel, AHandReachingInFromTheEdgeIsNotGoods) {
+    PanModel pan;
+    pan.learnEmpty(scenes().emptyPan());
+    panscenes::Variation hand;
+    hand.cover = panscenes::Variation::Cover::Hand;
+    // Pink, beige and other goods: the hand is told apart by its own colour, not by skin's alone.
+    for (int product : {0, 1, 2, 4, 5, 9}) {
+        SCOPED_TRACE(product);
+        const Goods goods = pan.separate(scenes().scene(product, 2000, hand));
+        ASSERT_TRUE(goods.found());
+        const Overlap o = overlap(goods.mask, truthOf(pan, product, 2000, hand));
+        EXPECT_GT(o.found, 0.5); // the hand hides part of the goods
+        EXPECT_LT(o.stray, 0.05);
+        // Nothing of it left at the edge of the view.
+        const cv::Mat& m = goods.mask;
+        EXPECT_EQ(cv::countNonZero(m.row(m.rows - 1)), 0);
+    }
+}
+
 TEST(PanModel, AStillViewWithNothingRecognisedBecomesTheEmptyPan) {
     PanModel::Options options;
     options.stillFrames = 3;

@@ -45,6 +45,7 @@ void ServiceRig::start(Recognizer::Options options) {
     o.apiFolder = apiFolder();
     o.frameWaitMs = 1500;
     o.token = m_token;
+    o.ranksLogBytes = m_ranksLogBytes;
     o.recognizer = options;
     m_service = std::make_unique<OculonService>(o, std::make_unique<ReplayCamera>(replayFolder(), 50.0));
     QString error;

@@ -31,6 +31,8 @@ public:
     void show(const cv::Mat& view);
     // The token the next start() gives the service and its client's hello.
     void setToken(const QByteArray& token) { m_token = token; }
+    // The size beyond which the next start()'s service rotates api/ranks.log.
+    void setRanksLogBytes(qint64 bytes) { m_ranksLogBytes = bytes; }
     // Starts (or starts again) the service and connects the client.
     void start(Recognizer::Options options = {});
     void stop();
@@ -55,6 +57,7 @@ private:
     QTcpSocket m_client;
     QByteArray m_in;
     QByteArray m_token;
+    qint64 m_ranksLogBytes = OculonService::Options{}.ranksLogBytes;
 };
 
 QStringList codesOf(const QJsonObject& reply);

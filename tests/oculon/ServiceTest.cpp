@@ -1,11 +1,17 @@
 #include "ServiceRig.h"
+#include "oculon/DiskWriter.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -113,14 +119,17 @@ TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
     EXPECT_GE(top1, 9) << "top-1 " << top1 << " of 12";
     EXPECT_GE(top4, 11) << "top-4 " << top4 << " of 12";
     // Every tap is recorded with the rank the product had: the shop's own accuracy figure.
+    rig.service().recognizer().store().writer().drain(); // written off the reply's way
     QFile ranks(rig.apiFolder() + u"/ranks.log"_s);
     ASSERT_TRUE(ranks.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = ranks.readAll().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 18);
     EXPECT_TRUE(lines.first().endsWith("\tP000\t0")); // nothing learned: not proposed
     EXPECT_TRUE(lines.last().endsWith("\tP005\t1")) << lines.last().toStdString();
-    // The empty pan: nothing to propose, and nothing to learn from.
+    // The empty pan, which the station has said is empty: nothing to propose, and nothing to
+    // learn from.
     rig.show(scenes().emptyPan(3));
+    ASSERT_EQ(rig.send(u"空盘"_s).value(u"result"_s).toString(), u"ok"_s);
     const QJsonObject empty = rig.send(u"识别"_s);
     EXPECT_EQ(empty.value(u"data3"_s).toArray().size(), 0);
     EXPECT_EQ(rig.send(u"识别学习"_s, codeOf(0), {}).value(u"result"_s).toString(), u"error"_s);
@@ -239,4 +248,187 @@ TEST(OculonService, StartsPastAHostileSnapshotAndLearns) {
     EXPECT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
         << learned.value(u"message"_s).toString().toStdString();
     EXPECT_EQ(rig.recognise(scenes().scene(0, 1)).value(0), codeOf(0));
+}
+
+namespace {
+
+// Goods nearly the colour of the steel pan (eggs, garlic): one plain picture.
+const panscenes::SceneGenerator& paleScenes() {
+    static const panscenes::SceneGenerator generator({cv::Mat(64, 64, CV_8UC3, cv::Scalar(208, 216, 220))},
+                                                     5);
+    return generator;
+}
+
+} // namespace
+
+TEST(OculonService, AWeighedSaleIsLearnedEvenWhenTheGoodsBarelyShow) {
+    ServiceRig rig;
+    rig.show(paleScenes().emptyPan());
+    rig.start();
+    const panscenes::Variation plain{true, true, false, false};
+    // Not told of the weight, the service sees nothing; the sale is learned all the same, from
+    // the same view looked at as one the scale weighed.
+    rig.show(paleScenes().scene(0, 1, plain));
+    const QJsonObject seen = rig.send(u"识别"_s);
+    ASSERT_EQ(seen.value(u"data2"_s).toString(), u"盘上没有商品"_s) << "the goods stand out: no test";
+    const QJsonObject learned = rig.send(u"识别学习"_s, u"E1"_s, u"鸡蛋"_s);
+    ASSERT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
+        << learned.value(u"message"_s).toString().toStdString();
+    // Told of the weight first, as the station does, it sees them and proposes what it learned.
+    for (std::uint64_t sample : {2, 3}) {
+        rig.show(paleScenes().scene(0, sample, plain));
+        EXPECT_EQ(rig.send(u"称重"_s, u"0.35"_s).value(u"result"_s).toString(), u"ok"_s);
+        EXPECT_EQ(codesOf(rig.send(u"识别"_s)), QStringList{u"E1"_s}) << sample;
+    }
+    EXPECT_EQ(rig.send(u"称重"_s, u"abc"_s).value(u"result"_s).toString(), u"error"_s);
+}
+
+TEST(OculonService, ASaleIsLearnedFromThePlainestViewOfItsWeighing) {
+    ServiceRig rig;
+    rig.start();
+    // Two products learned, then goods of the second seen plainly, then a view in which the
+    // camera saw nothing of them (goods slid under a bag, a glare) just before the tap.
+    for (int p : {0, 1}) {
+        rig.recognise(scenes().scene(p, 0));
+        ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(p), {}).value(u"result"_s).toString(), u"ok"_s);
+    }
+    rig.recognise(scenes().scene(1, 1));
+    rig.recognise(scenes().emptyPan(2));
+    const QJsonObject learned = rig.send(u"识别学习"_s, codeOf(1), {});
+    ASSERT_EQ(learned.value(u"result"_s).toString(), u"ok"_s);
+    EXPECT_EQ(learned.value(u"data2"_s).toString(), u"2"_s);
+    // A new weighing begins after the sale: an empty pan now has no goods of its own to learn.
+    rig.recognise(scenes().emptyPan(3));
+    EXPECT_EQ(rig.send(u"识别学习"_s, codeOf(1), {}).value(u"result"_s).toString(), u"error"_s);
+}
+
+namespace {
+
+// The station's picture index: the products' catalogue pictures, written as files.
+void writePictureIndex(const QString& folder, const QString& index, const std::vector<int>& products,
+                       int drawingOf(int product)) {
+    QDir().mkpath(folder);
+    QJsonArray list;
+    for (int p : products) {
+        const QString path = folder + u"/"_s + codeOf(p) + u".png"_s;
+        cv::imwrite(path.toStdString(), scenes().cataloguePicture(drawingOf(p)));
+        list.append(QJsonObject{{u"code"_s, codeOf(p)}, {u"name"_s, u"商品"_s}, {u"picture"_s, path}});
+    }
+    QFile f(index);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonObject{{u"pictures"_s, list}}).toJson());
+}
+
+double scoreOf(const QJsonObject& reply, const QString& code) {
+    for (const QJsonValue& v : reply.value(u"data3"_s).toArray())
+        if (v.toObject().value(u"code"_s).toString() == code)
+            return v.toObject().value(u"score"_s).toDouble();
+    return -1;
+}
+
+} // namespace
+
+TEST(OculonService, ProposesProductsFromTheirPicturesUntilTheirSalesAreLearned) {
+    ServiceRig rig;
+    rig.start();
+    const QString pictures = rig.folder() + u"/pictures"_s;
+    const QString index = rig.folder() + u"/index.json"_s;
+    const int products = 8;
+    std::vector<int> all(products);
+    std::iota(all.begin(), all.end(), 0);
+    writePictureIndex(pictures, index, all, [](int p) { return p; });
+    QJsonObject r = rig.send(u"图片"_s, index);
+    ASSERT_EQ(r.value(u"result"_s).toString(), u"ok"_s) << r.value(u"message"_s).toString().toStdString();
+    EXPECT_EQ(r.value(u"data1"_s).toString(), u"8"_s);
+    EXPECT_EQ(r.value(u"data2"_s).toString(), u"8"_s);
+    expectQuietData3(r);
+
+    // Before any sale: camera views of the goods find their products by the pictures alone.
+    int top4 = 0;
+    for (int p = 0; p < products; ++p) {
+        rig.show(scenes().scene(p, 1000));
+        const QJsonObject seen = rig.send(u"识别"_s);
+        top4 += codesOf(seen).mid(0, 4).contains(codeOf(p));
+        for (const QJsonValue& v : seen.value(u"data3"_s).toArray())
+            EXPECT_LE(v.toObject().value(u"score"_s).toDouble(), 0.85) << "a picture counts less than a sale";
+    }
+    EXPECT_GE(top4, 6) << top4 << " of " << products;
+
+    // The same index again reads nothing afresh; a changed picture is read again, a product no
+    // longer listed is forgotten.
+    EXPECT_EQ(rig.send(u"图片"_s, index).value(u"data2"_s).toString(), u"0"_s);
+    writePictureIndex(pictures, index, {0, 1, 2, 3, 4, 5, 6}, [](int p) { return p == 0 ? 5 : p; });
+    r = rig.send(u"图片"_s, index);
+    EXPECT_EQ(r.value(u"data1"_s).toString(), u"7"_s);
+    EXPECT_GE(r.value(u"data2"_s).toString().toInt(), 1); // P000's, and any whose time moved
+    rig.show(scenes().scene(5, 1001));
+    const QJsonObject lookAlike = rig.send(u"识别"_s);
+    EXPECT_NEAR(scoreOf(lookAlike, codeOf(0)), scoreOf(lookAlike, codeOf(5)), 0.02)
+        << "P000 now shows P005's goods";
+    EXPECT_LT(scoreOf(lookAlike, codeOf(7)), 0) << "P007 is no longer listed";
+
+    // A sale replaces the picture: the product is then proposed by what was learned.
+    rig.show(scenes().scene(5, 1));
+    rig.send(u"识别"_s);
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(5), {}).value(u"result"_s).toString(), u"ok"_s);
+    rig.show(scenes().scene(5, 1001));
+    const QJsonObject learned = rig.send(u"识别"_s);
+    EXPECT_EQ(codesOf(learned).value(0), codeOf(5));
+    EXPECT_GT(scoreOf(learned, codeOf(5)), 0.85);
+
+    EXPECT_EQ(rig.send(u"图片"_s, rig.folder() + u"/none.json"_s).value(u"result"_s).toString(), u"error"_s);
+}
+
+TEST(OculonService, TheRankLogIsRotatedBySize) {
+    ServiceRig rig;
+    rig.setRanksLogBytes(200); // about five lines
+    rig.start();
+    rig.recognise(scenes().scene(0, 0));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(i % 3), {}).value(u"result"_s).toString(), u"ok"_s);
+    rig.service().recognizer().store().writer().drain();
+    QFile now(rig.apiFolder() + u"/ranks.log"_s), before(rig.apiFolder() + u"/ranks.log.1"_s);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray newest = now.readAll(), older = before.readAll();
+    EXPECT_LE(newest.size(), 200);
+    EXPECT_LE(older.size(), 200);
+    EXPECT_GT(newest.size(), 0);
+    // Whole lines only, the last tap last.
+    const QList<QByteArray> lines = (older + newest).trimmed().split('\n');
+    EXPECT_GE(lines.size(), 6);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(line.split('\t').size(), 3) << line.toStdString();
+    EXPECT_EQ(lines.last().split('\t').value(1), codeOf(11 % 3).toUtf8());
+}
+
+TEST(OculonService, ARestoredDataFolderIsReadAfreshNotWrittenOver) {
+    ServiceRig rig;
+    rig.start();
+    rig.recognise(scenes().scene(0, 0));
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(0), u"苹果"_s).value(u"result"_s).toString(), u"ok"_s);
+    // The backup of this moment, as the station's restore will put it back.
+    rig.service().recognizer().store().writer().drain();
+    const QString backup = rig.folder() + u"/backup"_s;
+    ASSERT_TRUE(QDir().mkpath(backup + u"/pic"_s));
+    QDirIterator files(rig.apiFolder(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString f = files.next();
+        ASSERT_TRUE(QFile::copy(f, backup + u'/' + QDir(rig.apiFolder()).relativeFilePath(f)));
+    }
+    rig.recognise(scenes().scene(1, 0));
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(1), u"香蕉"_s).value(u"result"_s).toString(), u"ok"_s);
+    ASSERT_EQ(rig.send(u"查询"_s).value(u"data1"_s).toString(), u"2"_s);
+
+    ASSERT_TRUE(QDir().rename(rig.apiFolder(), rig.folder() + u"/api.replaced"_s));
+    ASSERT_TRUE(QDir().rename(backup, rig.apiFolder()));
+    const QJsonObject all = rig.send(u"查询"_s);
+    ASSERT_EQ(all.value(u"data1"_s).toString(), u"1"_s);
+    EXPECT_EQ(all.value(u"products"_s).toArray().at(0)[u"examples"_s].toInt(), 1);
+    // What is learned from here on goes into the restored folder and stays after a restart.
+    rig.recognise(scenes().scene(0, 1));
+    ASSERT_EQ(rig.send(u"识别学习"_s, codeOf(0), {}).value(u"data2"_s).toString(), u"2"_s);
+    rig.start();
+    EXPECT_EQ(rig.send(u"查询"_s, codeOf(0)).value(u"products"_s).toArray().at(0)[u"examples"_s].toInt(), 2);
+    EXPECT_EQ(rig.send(u"查询"_s, codeOf(1)).value(u"result"_s).toString(), u"error"_s);
 }

@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"learn", u"学习"_s, R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1"})"},
                       CommandCase{"recogniseLearn", u"识别学习"_s,
                                   R"({"PID":"DIZOVIDORU","CMD":"22","DATA1":"d1","DATA2":"d2"})"},
-                      CommandCase{"blanksAroundWord", u"  识别\t"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"}),
+                      CommandCase{"blanksAroundWord", u"  识别\t"_s, R"({"PID":"DIZOVIDORU","CMD":"21"})"},
+                      // The station's own words beyond the nine.
+                      CommandCase{"emptyPan", u"空盘"_s, R"({"PID":"DIZOVIDORU","CMD":"10"})"},
+                      CommandCase{"weight", u"称重"_s, R"({"PID":"DIZOVIDORU","CMD":"13","DATA1":"d1"})"},
+                      CommandCase{"pictures", u"图片"_s, R"({"PID":"DIZOVIDORU","CMD":"14","DATA1":"d1"})"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CommandTextRules, ChineseNameGoesOutAsUtf8) {

@@ -54,6 +54,17 @@ TEST_F(SalesScreen, InitFillsTheClassStripAndTheFirstClassProducts) {
     EXPECT_EQ(list("lvClsPro")->products()->entry(0).detail1, u"5.00"_s);
 }
 
+TEST_F(SalesScreen, NoRecognitionIsAskedWhenTheServiceIsNotRunning) {
+    open();
+    host.calls.clear();
+    host.aiAnswer = u"服务已断开"_s; // the clerk has been told with the weight's command
+    setWeight(u"0.500"_s);
+    EXPECT_EQ(host.callsStartingWith(u"fSendAi|"_s), QStringList{u"fSendAi|称重|0.5||"_s});
+    host.aiAnswer.clear();
+    setWeight(u"0.700"_s);
+    EXPECT_EQ(host.callsStartingWith(u"fSendAi|识别|||"_s).size(), 1);
+}
+
 TEST_F(SalesScreen, LayoutFollowsTheWindowWidth) {
     open(u"Y"_s, {1024, 768});
     EXPECT_EQ(child<QWidget>("pnlRight")->width(), 341);
@@ -87,6 +98,10 @@ TEST_F(SalesScreen, WeightChangesAskForRecognitionAboveFiveGrams) {
             << QString::fromUtf16(s.weight).toStdString();
     }
     EXPECT_EQ(famAI->weightWdValue(), Fixed::fromText(u"0.510"));
+    // Each request follows the scale's word that something lies there, with the weight.
+    const QStringList sent = host.callsStartingWith(u"fSendAi|"_s);
+    EXPECT_EQ(sent.mid(0, 4), (QStringList{u"fSendAi|称重|0.5||"_s, u"fSendAi|识别|||"_s,
+                                           u"fSendAi|称重|0.51||"_s, u"fSendAi|识别|||"_s}));
     setWeight(u"-0.020"_s);
     EXPECT_EQ(famAI->weightWdValue(), Fixed());
     EXPECT_EQ(pageOf("pgPro"), u"tbEmpty"_s);

@@ -75,7 +75,19 @@ SceneGenerator::SceneGenerator(std::vector<cv::Mat> pictures, std::uint64_t seed
                   cv::FILLED);
 }
 
-Look SceneGenerator::lookOf(int product) const {
+Look SceneGenerator::lookOf(int product, int batch) const {
+    if (batch != 0) {
+        // The same product from another field: bigger or smaller, in other numbers, a shade apart.
+        Look look = lookOf(product);
+        Rng rng(mix(m_seed, 0xBA7C,
+                    static_cast<std::uint64_t>(product) * 131 + static_cast<std::uint64_t>(batch)));
+        look.size *= rng.chance(0.5) ? rng.uniform(0.65, 0.8) : rng.uniform(1.2, 1.4);
+        if (look.pieces > 1 || rng.chance(0.5))
+            look.pieces = look.pieces > 1 ? 1 : 2 + rng.below(2);
+        look.hueShift = (look.hueShift + 180 + (rng.chance(0.5) ? 1 : -1) * (3 + rng.below(4))) % 180;
+        look.shapeSeed = rng.next();
+        return look;
+    }
     Rng rng(mix(m_seed, 0x100C, static_cast<std::uint64_t>(product)));
     Look look;
     const int n = pictureCount();
@@ -152,6 +164,31 @@ void SceneGenerator::drawPiece(cv::Mat& canvas, cv::Mat& shadow, const cv::Mat& 
         }
 }
 
+cv::Mat SceneGenerator::cataloguePicture(int product, std::uint64_t variant, int size) const {
+    const Look look = lookOf(product);
+    Rng rng(mix(m_seed ^ 0xCA7A, static_cast<std::uint64_t>(product) + 1, variant));
+    cv::Mat texture = m_pictures[static_cast<std::size_t>(look.picture)];
+    cv::Mat hsv;
+    cv::cvtColor(texture, hsv, cv::COLOR_BGR2HSV);
+    const int hue = look.hueShift + rng.below(5) - 2;
+    for (auto it = hsv.begin<cv::Vec3b>(); it != hsv.end<cv::Vec3b>(); ++it)
+        (*it)[0] = static_cast<uchar>(((*it)[0] + hue + 180) % 180);
+    cv::Mat drawn;
+    cv::cvtColor(hsv, drawn, cv::COLOR_HSV2BGR);
+    cv::flip(drawn, drawn, rng.below(2)); // another side of the goods
+    cv::Mat canvas(size, size, CV_32FC3, cv::Scalar(0.97, 0.97, 0.97));
+    cv::Mat shadow = cv::Mat::zeros(canvas.size(), CV_32F);
+    Look studio = look;
+    studio.size = size * 0.7 / m_k; // the picture is filled, whatever the goods' size
+    drawPiece(canvas, shadow, drawn, studio, 1.0, rng.uniform(0, 2 * std::numbers::pi),
+              cv::Point2d(size / 2.0, size / 2.0), rng.next());
+    canvas *= rng.uniform(0.95, 1.1); // a studio's light
+    cv::GaussianBlur(canvas, canvas, cv::Size(0, 0), 1.0);
+    cv::Mat out;
+    canvas.convertTo(out, CV_8UC3, 255);
+    return out;
+}
+
 cv::Mat SceneGenerator::emptyPan(std::uint64_t sample) const {
     cv::Mat f = m_pan.clone();
     cv::RNG noiseRng(mix(m_seed, 0xE3, sample));
@@ -165,8 +202,9 @@ cv::Mat SceneGenerator::emptyPan(std::uint64_t sample) const {
 
 cv::Mat SceneGenerator::scene(int product, std::uint64_t sample, const Variation& variation,
                               cv::Mat* goodsMask) const {
-    const Look look = lookOf(product);
-    Rng rng(mix(m_seed, static_cast<std::uint64_t>(product) + 1, sample + 0x5A));
+    const Look look = lookOf(product, variation.batch);
+    Rng rng(mix(m_seed, static_cast<std::uint64_t>(product) + 1,
+                sample + 0x5A + (std::uint64_t(variation.batch) << 32)));
     cv::Mat canvas = m_pan.clone();
     cv::Mat shadow = cv::Mat::zeros(canvas.size(), CV_32F);
 
@@ -218,14 +256,26 @@ cv::Mat SceneGenerator::scene(int product, std::uint64_t sample, const Variation
             cv::line(canvas, cv::Point(x + px(6), l), cv::Point(x + w - px(6 + rng.below(20)), l),
                      cv::Scalar(0.3, 0.3, 0.3), 1);
     }
-    if (variation.covering && !goods.empty() && rng.chance(0.25)) {
-        if (rng.chance(0.5)) {
+    const bool covered =
+        variation.cover != Variation::Cover::Chance || (variation.covering && rng.chance(0.25));
+    if (!goods.empty() && covered) {
+        const bool hand = variation.cover == Variation::Cover::Chance
+                              ? rng.chance(0.5)
+                              : variation.cover == Variation::Cover::Hand;
+        if (hand) {
             // A hand reaching in from below, over part of the goods.
             const cv::Point2d tip(goods.x + goods.width * rng.uniform(0.2, 0.8),
                                   goods.y + goods.height * rng.uniform(0.55, 0.85));
             const cv::Scalar skin(0.55, 0.66, 0.86);
+            const double turn = rng.uniform(-20, 20);
             cv::ellipse(canvas, cv::Point(cvRound(tip.x), cvRound(tip.y + px(70))), cv::Size(px(38), px(75)),
-                        rng.uniform(-20, 20), 0, 360, skin, cv::FILLED, cv::LINE_AA);
+                        turn, 0, 360, skin, cv::FILLED, cv::LINE_AA);
+            if (variation.cover == Variation::Cover::Hand) {
+                // Its arm, out over the edge of the view.
+                const cv::Point wrist(cvRound(tip.x), cvRound(tip.y + px(120)));
+                const cv::Point elbow(cvRound(tip.x + rng.uniform(-60, 60) * m_k), canvas.rows + px(40));
+                cv::line(canvas, wrist, elbow, skin * 0.95, px(62), cv::LINE_AA);
+            }
         } else {
             // A thin plastic bag over the goods: paler, with a sheen.
             const cv::Rect bag = goods & cv::Rect(0, 0, canvas.cols, canvas.rows);

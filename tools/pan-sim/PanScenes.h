@@ -32,6 +32,12 @@ struct Variation {
     bool noise = true;
     bool clutter = true;
     bool covering = true;
+    // What covers part of the goods: by chance (a quarter of the views, when `covering`), or
+    // always a hand reaching in from the edge of the view, or always a thin plastic bag.
+    enum class Cover { Chance, Hand, Bag };
+    Cover cover = Cover::Chance;
+    // Another batch of the same product looks different: other sizes, pieces and shades.
+    int batch = 0;
 };
 
 class SceneGenerator {
@@ -40,13 +46,17 @@ public:
     // giving 640 x 480, scaled with the width: a smaller pan is the same view, sampled coarser.
     SceneGenerator(std::vector<cv::Mat> pictures, std::uint64_t seed = 1, int width = 640, int height = 480);
 
-    Look lookOf(int product) const;
+    Look lookOf(int product, int batch = 0) const;
     // The empty pan under the nominal light, as a camera sees it.
     cv::Mat emptyPan(std::uint64_t sample = 0) const;
     // Product `product`'s goods on the pan, sample `sample`; `goodsMask`, when given, receives
     // where the goods are (CV_8U, 255), for checking how well they are found.
     cv::Mat scene(int product, std::uint64_t sample, const Variation& variation = {},
                   cv::Mat* goodsMask = nullptr) const;
+
+    // A catalogue picture of the product: another drawing than the camera's views (one piece,
+    // turned and lit otherwise, slightly blurred, on a white background), `size` pixels square.
+    cv::Mat cataloguePicture(int product, std::uint64_t variant = 0, int size = 240) const;
 
     int pictureCount() const { return static_cast<int>(m_pictures.size()); }
 

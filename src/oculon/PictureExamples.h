@@ -1,0 +1,68 @@
+#pragma once
+
+#include "oculon/Features.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The catalogue's product pictures as first examples: before a product's first sale the service
+// can propose it from its picture. A picture is an example of its own kind, weaker than a sale:
+// it is compared by appearance only (colour, lightness, texture: a picture says nothing of the
+// goods' size on the pan or how the pieces lie), its score is scaled down, and the product's
+// first learned sale replaces it.
+//
+// The station lists the pictures in an index file (JSON: {"pictures":[{"code", "name",
+// "picture"}]}, the picture as an absolute path, found the way the station's own lists find
+// them). Each picture is read once and again only when its file changes (path, size or time).
+class PictureExamples {
+public:
+    struct Options {
+        double weight = 0.85; // a picture's similarity counts this much of a sale's
+    };
+    struct Entry {
+        QString code;
+        QString name;
+        QString path;
+        qint64 size = 0;
+        qint64 modified = 0;
+        std::vector<float> appearance; // the appearance part of the features, unit length
+    };
+    struct Outcome {
+        int pictures = 0; // products with a picture now
+        int read = 0;     // pictures read afresh
+        QStringList unreadable;
+    };
+
+    PictureExamples();
+    explicit PictureExamples(Options options);
+
+    // Takes the index: reads new and changed pictures, forgets products no longer listed.
+    // false with a reason when the index itself cannot be read (the pictures held stay).
+    bool load(const QString& indexPath, const FeatureExtractor& extractor, Outcome* outcome, QString* error);
+    // One picture file as goods: the product cut from its background.
+    static Goods goodsOf(const cv::Mat& picture);
+
+    // The appearance part of a feature vector made unit length; empty when it has none.
+    static std::vector<float> appearanceOf(const std::vector<float>& features, int appearanceDimension);
+
+    // Each product's picture score against the query's appearance (see appearanceOf).
+    template <typename F> void score(const std::vector<float>& appearance, F&& each) const {
+        if (appearance.empty())
+            return;
+        const int n = static_cast<int>(appearance.size());
+        for (const Entry& e : m_entries)
+            if (static_cast<int>(e.appearance.size()) == n)
+                each(e, static_cast<float>(m_options.weight) *
+                            similarity(appearance.data(), e.appearance.data(), n));
+    }
+
+    int count() const { return static_cast<int>(m_entries.size()); }
+    const std::vector<Entry>& entries() const { return m_entries; }
+
+private:
+    Options m_options;
+    std::vector<Entry> m_entries;
+};
