@@ -28,6 +28,12 @@ execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/data/package/lumora.1
                 OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/lumora.1.gz)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/package/lumora.1)
 install(FILES ${CMAKE_BINARY_DIR}/package/lumora.1.gz DESTINATION share/man/man1)
+# The owner's report of a chain's head office (see README, "A chain's head office").
+install(TARGETS lumora-hq RUNTIME DESTINATION bin)
+execute_process(COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/data/package/lumora-hq.1
+                OUTPUT_FILE ${CMAKE_BINARY_DIR}/package/lumora-hq.1.gz)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/package/lumora-hq.1)
+install(FILES ${CMAKE_BINARY_DIR}/package/lumora-hq.1.gz DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumora)
@@ -46,7 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei")
-# Printing labels needs CUPS; typing Chinese product names needs an input method with pinyin.
+# Printing labels needs CUPS; typing Chinese product names needs an input method with pinyin;
+# sending the journal to a head office (and lumora-hq) needs Qt's PostgreSQL driver.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "cups, cups-client, fcitx5, fcitx5-chinese-addons, fcitx5-frontend-qt6")
+    "cups, cups-client, fcitx5, fcitx5-chinese-addons, fcitx5-frontend-qt6, libqt6sql6-psql")
 include(CPack)

@@ -14,7 +14,8 @@ for f in ./usr/lib/lumora/tarkelin ./usr/lib/lumora/oculon ./usr/lib/lumora/tk-l
          ./usr/lib/lumora/package-install ./usr/lib/lumora/lumora-kiosk \
          ./usr/share/xsessions/lumora-kiosk.desktop ./usr/bin/lumora ./usr/share/man/man1/lumora.1.gz \
          ./usr/share/lumora/打印格式/预包装.fr3 ./usr/share/applications/lumora.desktop \
-         ./usr/share/icons/hicolor/scalable/apps/lumora.svg ./usr/share/doc/lumora/README.md; do
+         ./usr/share/icons/hicolor/scalable/apps/lumora.svg ./usr/share/doc/lumora/README.md \
+         ./usr/bin/lumora-hq ./usr/share/man/man1/lumora-hq.1.gz; do
   grep -qxF -- "$f" <<<"$contents" || { echo "missing: $f"; fail=1; }
 done
 # Stand-ins and test peers are not for shops.
@@ -29,6 +30,7 @@ for d in libqt6widgets6 libqt6sql6 libqt6sql6-sqlite libqt6printsupport6 libzint
   grep -q -- "$d" <<<"$depends" || { echo "Depends lacks $d: $depends"; fail=1; }
 done
 grep -q fcitx5-chinese-addons <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "Recommends lacks fcitx5"; fail=1; }
+grep -q libqt6sql6-psql <<<"$(dpkg-deb -f "$deb" Recommends)" || { echo "Recommends lacks libqt6sql6-psql"; fail=1; }
 # Debian's own checks: no errors (warnings such as the missing manual page are let pass).
 if command -v lintian >/dev/null; then
   errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
@@ -41,6 +43,9 @@ for p in tarkelin oculon tk-label-designer; do
     { echo "not an executable: $p"; fail=1; }
 done
 grep -qx 'Exec=lumora' "$work/root/usr/share/applications/lumora.desktop" || { echo "desktop Exec"; fail=1; }
+# The head office's report program runs from the package and says how it is used.
+hq=$("$work/root/usr/bin/lumora-hq" 2>&1 || true)
+grep -q '^usage: lumora-hq' <<<"$hq" || { echo "lumora-hq does not run: $hq"; fail=1; }
 # The launcher picks fcitx5 for Qt when the session chose no input method, and keeps a choice made.
 fake=$work/fakebin
 mkdir -p "$fake" "$work/probe/usr/bin" "$work/probe/usr/lib/lumora"
