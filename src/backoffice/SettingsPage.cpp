@@ -175,13 +175,17 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     hqTimer->start();
     connect(setPin, &QPushButton::clicked, this, &SettingsPage::btnSetPinClick);
     connect(clearPin, &QPushButton::clicked, this, &SettingsPage::btnClearPinClick);
-    auto* save = button(u"btnSaveOption"_s, u"保存设置"_s, panel, u"primary"_s);
-    save->setMinimumWidth(200);
-    form->addRow(QString(), save);
     holderLayout->addWidget(panel);
     holderLayout->addStretch(1);
     scroll->setWidget(holder);
     v->addWidget(scroll, 1);
+    // Always in sight, however far the page is scrolled.
+    auto* save = button(u"btnSaveOption"_s, u"保存设置"_s, this, u"primary"_s);
+    save->setMinimumWidth(200);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(save);
+    saveRow->addStretch(1);
+    v->addLayout(saveRow);
     connect(save, &QPushButton::clicked, this, &SettingsPage::btnSaveOptionClick);
 }
 
