@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHueBins = 36, kSatBins = 3, kGreyBins = 4;
+constexpr int kHueBins = 72, kSatBins = 3, kGreyBins = 4;
 constexpr int kColourBins = kHueBins * kSatBins + kGreyBins;
 constexpr int kLightBins = 8;
 constexpr int kLbpBins = 10, kEdgeBins = 8;
@@ -79,7 +79,7 @@ ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
 ClassicFeatures::ClassicFeatures(Weights weights) : m_weights(weights) {}
 
 QString ClassicFeatures::id() const {
-    return u"classic-2"_s;
+    return u"classic-3"_s;
 }
 
 int ClassicFeatures::dimension() const {
