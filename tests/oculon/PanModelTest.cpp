@@ -153,9 +153,9 @@ TEST(ClassicFeatures, UnitLengthAndTheSameGoodsAreMoreAlikeThanOthers) {
 }
 
 TEST(ClassicFeatures, APaleFilmOverTheGoodsLeavesTheirColourAsItWas) {
-    // A thin bag pales the goods alike on every channel (x * 0.8 + 0.16): the colour part of the
-    // vector stays nearer the same goods bare than another product's, even one of the same picture
-    // in a hue only a little apart.
+    // A thin bag pales the goods alike on every channel (x * 0.8 + 0.16): their appearance stays
+    // all but the same, and nearer the goods bare than another product's (one of the same picture
+    // eight hues apart among them).
     PanModel pan;
     pan.learnEmpty(scenes().emptyPan());
     ClassicFeatures features;
@@ -164,22 +164,20 @@ TEST(ClassicFeatures, APaleFilmOverTheGoodsLeavesTheirColourAsItWas) {
     Goods bagged = bare;
     bagged.image = bare.image.clone();
     bare.image.convertTo(bagged.image, -1, 0.8, 0.16 * 255);
-    const int colour = features.appearanceDimension();
-    const auto colourOf = [&](const Goods& g) {
+    const int n = features.appearanceDimension();
+    const auto appearanceOf = [&](const Goods& g) {
         std::vector<float> v = features.extract(g);
-        v.resize(static_cast<std::size_t>(colour));
+        v.resize(static_cast<std::size_t>(n));
         return v;
     };
-    const std::vector<float> a = colourOf(bare), b = colourOf(bagged);
-    const float same =
-        similarity(a.data(), b.data(), colour) /
-        std::sqrt(similarity(a.data(), a.data(), colour) * similarity(b.data(), b.data(), colour));
-    EXPECT_GT(same, 0.97f);
-    for (const int other : {3 + scenes().pictureCount(), 7}) {
-        const std::vector<float> o = colourOf(pan.separate(scenes().scene(other, 0)));
-        const float apart =
-            similarity(a.data(), o.data(), colour) /
-            std::sqrt(similarity(a.data(), a.data(), colour) * similarity(o.data(), o.data(), colour));
+    const std::vector<float> a = appearanceOf(bare), b = appearanceOf(bagged);
+    const float same = similarity(a.data(), b.data(), n) /
+                       std::sqrt(similarity(a.data(), a.data(), n) * similarity(b.data(), b.data(), n));
+    EXPECT_GT(same, 0.995f); // the light and the edges' strength change a little
+    for (const int other : {7, 3 + scenes().pictureCount(), 3 + 4 * scenes().pictureCount()}) {
+        const std::vector<float> o = appearanceOf(pan.separate(scenes().scene(other, 0)));
+        const float apart = similarity(a.data(), o.data(), n) /
+                            std::sqrt(similarity(a.data(), a.data(), n) * similarity(o.data(), o.data(), n));
         EXPECT_GT(same, apart) << "product " << other;
     }
 }
