@@ -82,7 +82,8 @@ Views makeViews(const panscenes::SceneGenerator& gen, Recognizer& recognizer, in
             const cv::Mat view = gen.scene(p, sample);
             v.generateMs.push_back(msSince(t));
             t = Clock::now();
-            Recognizer::Seen seen = recognizer.look(view);
+            // Weighed: the station sends the scale's weight before every 识别 of goods on the pan.
+            Recognizer::Seen seen = recognizer.look(view, true);
             v.lookMs.push_back(msSince(t));
             (isTest ? v.test : v.train)[static_cast<std::size_t>(p)].push_back(std::move(seen));
         }
@@ -169,7 +170,8 @@ void printScore(const char* what, const Score& s) {
                 100.0 * s.top1 / std::max(1, s.total), 100.0 * s.top4 / std::max(1, s.total), s.total);
 }
 
-// Views of every product: samples [from, from + count) under one variation.
+// Views of every product: samples [from, from + count) under one variation, each weighed (the
+// station sends the weight before every 识别 of goods on the pan).
 std::vector<std::vector<Recognizer::Seen>> viewsOf(const panscenes::SceneGenerator& gen,
                                                    const Recognizer& recognizer, int products,
                                                    std::uint64_t from, int count,
@@ -178,7 +180,7 @@ std::vector<std::vector<Recognizer::Seen>> viewsOf(const panscenes::SceneGenerat
     for (int p = 0; p < products; ++p)
         for (int k = 0; k < count; ++k)
             out[static_cast<std::size_t>(p)].push_back(
-                recognizer.look(gen.scene(p, from + static_cast<std::uint64_t>(k), variation)));
+                recognizer.look(gen.scene(p, from + static_cast<std::uint64_t>(k), variation), true));
     return out;
 }
 
