@@ -1,7 +1,8 @@
 // bench_oculon [--quick] [--products 40,400] [--test N] [--requests N] [--cases N]
 //
 // Prints, on views generated from the demo's pictures (tk-pan-sim's generator; held-out test
-// views are poses never learned):
+// views are poses never learned; every view is looked at as weighed, as after the station's
+// weight word):
 //   - top-1 and top-4 accuracy after 1, 3 and 10 learned examples per product, for 40 and 400
 //     products;
 //   - at 64 products (--cases N): top-1/top-4 with a hand reaching in from the edge of the view,
