@@ -1,7 +1,8 @@
 // bench_oculon [--quick] [--products 40,400] [--test N] [--requests N] [--cases N]
 //
 // Prints, on views generated from the demo's pictures (tk-pan-sim's generator; held-out test
-// views are poses never learned):
+// views are poses never learned; every view is looked at as weighed, as after the station's
+// weight word):
 //   - top-1 and top-4 accuracy after 1, 3 and 10 learned examples per product, for 40 and 400
 //     products;
 //   - at 64 products (--cases N): top-1/top-4 with a hand reaching in from the edge of the view,
@@ -82,7 +83,8 @@ Views makeViews(const panscenes::SceneGenerator& gen, Recognizer& recognizer, in
             const cv::Mat view = gen.scene(p, sample);
             v.generateMs.push_back(msSince(t));
             t = Clock::now();
-            Recognizer::Seen seen = recognizer.look(view);
+            // Weighed: the station sends the scale's weight before every 识别 of goods on the pan.
+            Recognizer::Seen seen = recognizer.look(view, true);
             v.lookMs.push_back(msSince(t));
             (isTest ? v.test : v.train)[static_cast<std::size_t>(p)].push_back(std::move(seen));
         }
@@ -169,7 +171,8 @@ void printScore(const char* what, const Score& s) {
                 100.0 * s.top1 / std::max(1, s.total), 100.0 * s.top4 / std::max(1, s.total), s.total);
 }
 
-// Views of every product: samples [from, from + count) under one variation.
+// Views of every product: samples [from, from + count) under one variation, each weighed (the
+// station sends the weight before every 识别 of goods on the pan).
 std::vector<std::vector<Recognizer::Seen>> viewsOf(const panscenes::SceneGenerator& gen,
                                                    const Recognizer& recognizer, int products,
                                                    std::uint64_t from, int count,
@@ -178,7 +181,7 @@ std::vector<std::vector<Recognizer::Seen>> viewsOf(const panscenes::SceneGenerat
     for (int p = 0; p < products; ++p)
         for (int k = 0; k < count; ++k)
             out[static_cast<std::size_t>(p)].push_back(
-                recognizer.look(gen.scene(p, from + static_cast<std::uint64_t>(k), variation)));
+                recognizer.look(gen.scene(p, from + static_cast<std::uint64_t>(k), variation), true));
     return out;
 }
 

@@ -564,8 +564,12 @@ std::optional<std::size_t> ExampleStore::oldestOfCrowdedLook(const QString& code
 }
 
 std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& query, int max) const {
+    // A product's three nearest examples vote, the nearer the more: one stray example alike to
+    // the view weighs less than several that agree. Added, not averaged: a product with a second
+    // look is not held back by it, and one example alone scores as before against a picture.
+    constexpr float kSecondWeight = 0.3f, kThirdWeight = 0.15f;
     struct Best {
-        float first = -1, second = -1;
+        float first = -1, second = -1, third = -1;
         qsizetype order = 0;
         int newer = 0; // examples of the product met so far, newest first
     };
@@ -578,21 +582,26 @@ std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& qu
     for (auto e = m_examples.rbegin(); e != m_examples.rend(); ++e) {
         auto it = best.find(e->code);
         if (it == best.end())
-            it = best.insert(e->code, Best{-1, -1, best.size(), 0});
+            it = best.insert(e->code, Best{-1, -1, -1, best.size(), 0});
         const float weight = 1.0f + std::max(0.0f, static_cast<float>(m_options.recency) -
                                                        perNewer * static_cast<float>(it->newer++));
         const float s = weight * similarity(query.data(), e->features.data(), m_dimension);
         if (s > it->first) {
+            it->third = it->second;
             it->second = it->first;
             it->first = s;
         } else if (s > it->second) {
+            it->third = it->second;
             it->second = s;
+        } else if (s > it->third) {
+            it->third = s;
         }
     }
     std::vector<Match> out;
     out.reserve(best.size());
     for (auto it = best.cbegin(); it != best.cend(); ++it)
-        out.push_back({it.key(), it->first + 0.1f * std::max(0.0f, it->second)});
+        out.push_back({it.key(), it->first + kSecondWeight * std::max(0.0f, it->second) +
+                                     kThirdWeight * std::max(0.0f, it->third)});
     std::sort(out.begin(), out.end(), [](const Match& a, const Match& b) {
         return a.score != b.score ? a.score > b.score : a.code < b.code;
     });

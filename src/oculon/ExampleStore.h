@@ -94,9 +94,10 @@ public:
     // The thread that syncs and writes snapshots; others may post their own slow writes to it.
     DiskWriter& writer() const { return *m_writer; }
 
-    // Products by similarity to the query: for each product the best example's similarity plus
-    // a little of its second best, so that a product agreed on by two examples wins a tie; each
-    // similarity raised a little the newer the example is among its product's (`recency`).
+    // Products by similarity to the query: for each product its three most similar examples
+    // added up (the best in full, the second and third at 0.3 and 0.15), so that a product
+    // agreed on by several examples wins over one with a single stray look-alike; each similarity
+    // raised a little the newer the example is among its product's (`recency`).
     std::vector<Match> rank(const std::vector<float>& query, int max) const;
 
     int count() const { return static_cast<int>(m_examples.size()); }

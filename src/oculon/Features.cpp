@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHueBins = 18, kSatBins = 3, kGreyBins = 4;
+constexpr int kHueBins = 72, kSatBins = 3, kGreyBins = 4;
 constexpr int kColourBins = kHueBins * kSatBins + kGreyBins;
 constexpr int kLightBins = 8;
 constexpr int kLbpBins = 10, kEdgeBins = 8;
@@ -18,7 +18,11 @@ constexpr int kTextureBins = 2 * kLbpBins + kEdgeBins;
 constexpr int kSizeBins = 12;
 constexpr int kShapeBins = 6 + 6 + 6 + 5;
 constexpr int kDimension = kColourBins + kLightBins + kTextureBins + kSizeBins + kShapeBins;
-constexpr int kGreySaturation = 40; // of 255: below, a pixel's hue means nothing
+// Of 255: below kGreyFrom a pixel's hue means nothing, above kGreyTo it is all colour; between,
+// the pixel is shared between its grey bin and its colour, so that goods paled by a bag or a
+// highlight do not jump from the one to the other.
+constexpr int kGreyFrom = 24, kGreyTo = 56;
+constexpr double kStretchTail = 0.02;
 
 // Adds `value` to `bins` spread like a bell over the neighbouring bins, so that a value near a
 // border between two bins does not jump from one to the other.
@@ -75,7 +79,7 @@ ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
 ClassicFeatures::ClassicFeatures(Weights weights) : m_weights(weights) {}
 
 QString ClassicFeatures::id() const {
-    return u"classic-1"_s;
+    return u"classic-3"_s;
 }
 
 int ClassicFeatures::dimension() const {
@@ -107,28 +111,65 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     cv::Mat& gy = m_s.gy;
     cv::Mat& magnitude = m_s.magnitude;
 
+    // Colour is taken from the goods brought to a common contrast: their lightness from the 2nd to
+    // the 98th percentile stretched over a fixed range, the same for all three channels. A thin
+    // bag or a milky film (paler: x * a + b on every channel alike) and a change of light then
+    // leave the colour features as they were; how light the goods are stays in the lightness.
+    int histogram[256] = {};
+    int counted = 0;
+    for (int y = 0; y < goods.image.rows; ++y) {
+        const auto* p = goods.image.ptr<cv::Vec3b>(y);
+        const uchar* m = goods.mask.ptr<uchar>(y);
+        for (int x = 0; x < goods.image.cols; ++x)
+            if (m[x]) {
+                ++histogram[(p[x][0] + p[x][1] + p[x][2]) / 3];
+                ++counted;
+            }
+    }
+    int dark = 0, bright = 255, below = 0;
+    for (int i = 0; i < 256; ++i) {
+        below += histogram[i];
+        if (below <= kStretchTail * counted)
+            dark = i;
+        if (below < (1 - kStretchTail) * counted)
+            bright = i + 1;
+    }
+    const double contrast = 200.0 / std::max(16, bright - dark);
+    goods.image.convertTo(m_s.stretched, -1, contrast, 40.0 - contrast * dark);
     // Colour and lightness, pixel by pixel over the goods.
-    cv::cvtColor(goods.image, hsv, cv::COLOR_BGR2HSV);
+    cv::cvtColor(m_s.stretched, hsv, cv::COLOR_BGR2HSV);
     for (int y = 0; y < hsv.rows; ++y) {
         const auto* p = hsv.ptr<cv::Vec3b>(y);
         const uchar* m = goods.mask.ptr<uchar>(y);
+        const auto* original = goods.image.ptr<cv::Vec3b>(y);
         for (int x = 0; x < hsv.cols; ++x) {
             if (!m[x])
                 continue;
             const int h = p[x][0], s = p[x][1], val = p[x][2];
-            light[std::min(kLightBins - 1, val * kLightBins / 256)] += 1;
-            if (s < kGreySaturation) {
-                colour[kHueBins * kSatBins + std::min(kGreyBins - 1, val * kGreyBins / 256)] += 1;
+            const cv::Vec3b o = original[x];
+            light[std::min(kLightBins - 1, std::max({o[0], o[1], o[2]}) * kLightBins / 256)] += 1;
+            const float chroma =
+                std::clamp(static_cast<float>(s - kGreyFrom) / (kGreyTo - kGreyFrom), 0.0f, 1.0f);
+            if (chroma < 1)
+                colour[kHueBins * kSatBins + std::min(kGreyBins - 1, val * kGreyBins / 256)] += 1 - chroma;
+            if (chroma <= 0)
                 continue;
-            }
-            // Hue is a circle (0..179): share between the two nearest bins.
+            // Hue is a circle (0..179): share between the two nearest bins; saturation likewise
+            // between its two nearest bins.
             const double pos = h * kHueBins / 180.0 - 0.5;
             const int lo = static_cast<int>(std::floor(pos));
-            const double frac = pos - lo;
-            const int satBin =
-                std::min(kSatBins - 1, (s - kGreySaturation) * kSatBins / (256 - kGreySaturation));
-            colour[((lo + kHueBins) % kHueBins) * kSatBins + satBin] += static_cast<float>(1 - frac);
-            colour[((lo + 1) % kHueBins) * kSatBins + satBin] += static_cast<float>(frac);
+            const auto frac = static_cast<float>(pos - lo);
+            const float spos =
+                std::clamp(static_cast<float>(s - kGreyFrom) * kSatBins / (256 - kGreyFrom) - 0.5f, 0.0f,
+                           static_cast<float>(kSatBins - 1));
+            const int s0 = std::min(kSatBins - 2, static_cast<int>(spos));
+            const float sf = spos - static_cast<float>(s0);
+            float* h0 = colour + ((lo + kHueBins) % kHueBins) * kSatBins;
+            float* h1 = colour + ((lo + 1) % kHueBins) * kSatBins;
+            h0[s0] += chroma * (1 - frac) * (1 - sf);
+            h0[s0 + 1] += chroma * (1 - frac) * sf;
+            h1[s0] += chroma * frac * (1 - sf);
+            h1[s0 + 1] += chroma * frac * sf;
         }
     }
 

@@ -49,7 +49,7 @@ private:
     Weights m_weights;
     // Working images of the last call, written over by the next: one extractor serves one thread.
     struct Scratch {
-        cv::Mat hsv, grey, inner, greyHalf, innerHalf, gx, gy, magnitude;
+        cv::Mat hsv, stretched, grey, inner, greyHalf, innerHalf, gx, gy, magnitude;
         std::vector<std::vector<cv::Point>> contours;
     };
     mutable Scratch m_s;

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -35,11 +36,17 @@ bool Recognizer::open(QString* error) {
     const std::vector<ExampleStore::Example> stale = m_store.staleExamples();
     if (stale.empty())
         return true;
-    // Examples of another extractor: their pictures give the goods again.
+    // Examples of another extractor: their pictures give the goods again. One without a
+    // picture cannot be compared with the others and is dropped.
+    int dropped = 0;
     for (const ExampleStore::Example& e : stale) {
-        const cv::Mat picture = cv::imread(pictureOf(e.id).toStdString(), cv::IMREAD_UNCHANGED);
-        if (picture.empty() || picture.channels() != 4)
+        const QString path = pictureOf(e.id);
+        const cv::Mat picture =
+            QFile::exists(path) ? cv::imread(path.toStdString(), cv::IMREAD_UNCHANGED) : cv::Mat();
+        if (picture.empty() || picture.channels() != 4) {
+            ++dropped;
             continue;
+        }
         Goods goods;
         std::vector<cv::Mat> channels;
         cv::split(picture, channels);
@@ -55,6 +62,12 @@ bool Recognizer::open(QString* error) {
         if (id != 0)
             QFile::rename(pictureOf(e.id), pictureOf(id));
     }
+    if (dropped > 0)
+        std::fprintf(
+            stderr,
+            "oculon: %d of %d examples of an earlier feature extractor have no goods picture to compute "
+            "them again from, and are dropped\n",
+            dropped, static_cast<int>(stale.size()));
     return m_store.compact(error);
 }
 

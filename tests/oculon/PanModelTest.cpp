@@ -1,7 +1,12 @@
 #include "ServiceRig.h"
 
+#include "oculon/DiskWriter.h"
 #include "oculon/Features.h"
 #include "oculon/PanModel.h"
+#include "oculon/Recognizer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -145,4 +150,73 @@ TEST(ClassicFeatures, UnitLengthAndTheSameGoodsAreMoreAlikeThanOthers) {
     // Nothing on the pan: a zero vector, similar to nothing.
     const std::vector<float> none = features.extract(Goods{});
     EXPECT_EQ(similarity(none.data(), a.data(), features.dimension()), 0.0f);
+}
+
+TEST(ClassicFeatures, APaleFilmOverTheGoodsLeavesTheirColourAsItWas) {
+    // A thin bag pales the goods alike on every channel (x * 0.8 + 0.16): their appearance stays
+    // all but the same, and nearer the goods bare than another product's (one of the same picture
+    // eight hues apart among them).
+    PanModel pan;
+    pan.learnEmpty(scenes().emptyPan());
+    ClassicFeatures features;
+    const Goods bare = pan.separate(scenes().scene(3, 0));
+    ASSERT_TRUE(bare.found());
+    Goods bagged = bare;
+    bagged.image = bare.image.clone();
+    bare.image.convertTo(bagged.image, -1, 0.8, 0.16 * 255);
+    const int n = features.appearanceDimension();
+    const auto appearanceOf = [&](const Goods& g) {
+        std::vector<float> v = features.extract(g);
+        v.resize(static_cast<std::size_t>(n));
+        return v;
+    };
+    const std::vector<float> a = appearanceOf(bare), b = appearanceOf(bagged);
+    const float same = similarity(a.data(), b.data(), n) /
+                       std::sqrt(similarity(a.data(), a.data(), n) * similarity(b.data(), b.data(), n));
+    EXPECT_GT(same, 0.995f); // the light and the edges' strength change a little
+    for (const int other : {7, 3 + scenes().pictureCount(), 3 + 4 * scenes().pictureCount()}) {
+        const std::vector<float> o = appearanceOf(pan.separate(scenes().scene(other, 0)));
+        const float apart = similarity(a.data(), o.data(), n) /
+                            std::sqrt(similarity(a.data(), a.data(), n) * similarity(o.data(), o.data(), n));
+        EXPECT_GT(same, apart) << "product " << other;
+    }
+}
+
+namespace {
+
+// An earlier extractor: its vectors are of another length than today's.
+class EarlierFeatures : public FeatureExtractor {
+public:
+    QString id() const override { return QStringLiteral("earlier"); }
+    int dimension() const override { return 4; }
+    std::vector<float> extract(const Goods&) const override { return {0.5f, 0.5f, 0.5f, 0.5f}; }
+};
+
+} // namespace
+
+TEST(Recognizer, ExamplesOfAnEarlierExtractorAreComputedAgainFromTheirPicturesOrDropped) {
+    QTemporaryDir dir;
+    QString error;
+    quint64 kept = 0, lost = 0;
+    {
+        Recognizer old(dir.path(), std::make_unique<EarlierFeatures>(), {});
+        ASSERT_TRUE(old.open(&error)) << error.toStdString();
+        old.pan().learnEmpty(scenes().emptyPan());
+        kept = old.learn(QStringLiteral("A"), QStringLiteral("a"), old.look(scenes().scene(1, 0)), &error);
+        lost = old.learn(QStringLiteral("B"), QStringLiteral("b"), old.look(scenes().scene(8, 0)), &error);
+        ASSERT_NE(kept, 0u);
+        ASSERT_NE(lost, 0u);
+        old.store().writer().drain();
+        ASSERT_TRUE(QFile::remove(old.pictureOf(lost)));
+    }
+    Recognizer now(dir.path(), {});
+    ASSERT_TRUE(now.open(&error)) << error.toStdString();
+    ASSERT_EQ(now.store().count(), 1);
+    EXPECT_EQ(now.store().examples().front().code, QStringLiteral("A"));
+    EXPECT_EQ(static_cast<int>(now.store().examples().front().features.size()), now.extractor().dimension());
+    now.pan().learnEmpty(scenes().emptyPan());
+    const std::vector<Recognizer::Proposal> proposals = now.propose(now.look(scenes().scene(1, 1)));
+    ASSERT_FALSE(proposals.empty());
+    EXPECT_EQ(proposals.front().code, QStringLiteral("A"));
+    EXPECT_GT(proposals.front().score, 0.5f);
 }

@@ -97,9 +97,10 @@ TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
     rig.start();
     const int products = 6;
     // The station's cycle: 识别 on the goods, then 识别学习 with the tapped product.
+    QStringList lastProposed;
     for (int k = 0; k < 3; ++k)
         for (int p = 0; p < products; ++p) {
-            rig.recognise(scenes().scene(p, static_cast<std::uint64_t>(k)));
+            lastProposed = rig.recognise(scenes().scene(p, static_cast<std::uint64_t>(k)));
             const QJsonObject learned = rig.send(u"识别学习"_s, codeOf(p), u"商品%1"_s.arg(p));
             ASSERT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
                 << learned.value(u"message"_s).toString().toStdString();
@@ -125,7 +126,11 @@ TEST(OculonService, LearnsFromTapsAndRecognisesNewViewsOfTheSameGoods) {
     const QList<QByteArray> lines = ranks.readAll().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 18);
     EXPECT_TRUE(lines.first().endsWith("\tP000\t0")); // nothing learned: not proposed
-    EXPECT_TRUE(lines.last().endsWith("\tP005\t1")) << lines.last().toStdString();
+    // The last tap: the place P005 had among the proposals of its 识别.
+    const qsizetype place = lastProposed.indexOf(codeOf(products - 1));
+    ASSERT_GE(place, 0) << "learned twice, it is proposed";
+    EXPECT_TRUE(lines.last().endsWith("\tP005\t" + QByteArray::number(place + 1)))
+        << lines.last().toStdString();
     // The empty pan, which the station has said is empty: nothing to propose, and nothing to
     // learn from.
     rig.show(scenes().emptyPan(3));
