@@ -63,7 +63,7 @@ const QString kTableColumns =
     "cls_id text, unit text, weight text, unit_price text, amount text, barcode text, printer text, "
     "template text, source text, rank integer, kind text not null, ref_id integer, status text not null, "
     "job_id text, kg real not null default 0, money real not null default 0, voided integer not null "
-    "default 0, reason text, waited integer not null default 0)"_s;
+    "default 0, reason text, waited integer not null default 0, tare text)"_s;
 
 // Sales that count: printed, not made void. The summaries below hold exactly these rows.
 const QString kCountedRows = u"kind = 'sale' and status = 'printed' and voided = 0"_s;
@@ -187,6 +187,10 @@ QString migrate(QSqlDatabase& db) {
         return engineText(q.lastError());
     if (!hasColumn(db, u"main"_s, u"sale_journal"_s, u"waited"_s) &&
         !q.exec(u"alter table sale_journal add column waited integer not null default 0"_s))
+        return engineText(q.lastError());
+    // Rows written before it have none: a reprint of them takes the product's own tare.
+    if (!hasColumn(db, u"main"_s, u"sale_journal"_s, u"tare"_s) &&
+        !q.exec(u"alter table sale_journal add column tare text"_s))
         return engineText(q.lastError());
     if (!q.exec(u"select sql from sqlite_master where type = 'table' and name = 'sale_journal'"_s) ||
         !q.next())
@@ -363,10 +367,10 @@ qint64 insertInto(QSqlDatabase db, const JournalRow& row, bool waited, QString* 
     QSqlQuery q(db);
     q.prepare(
         u"insert into sale_journal (printed_at, pro_id, pro_name, cls_id, unit, weight, unit_price, amount, "
-        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money, reason, waited) "
-        "values "
+        "barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, money, reason, waited, "
+        "tare) values "
         "(:t, :pid, :pname, :cls, :unit, :w, :up, :amt, :bc, :prn, :tpl, :src, :rank, :kind, :ref, :status, "
-        ":job, :kg, :money, :reason, :waited)"_s);
+        ":job, :kg, :money, :reason, :waited, :tare)"_s);
     q.bindValue(u":t"_s, row.printedAt.toString(kTimeFormat));
     q.bindValue(u":pid"_s, row.proId);
     q.bindValue(u":pname"_s, row.proName);
@@ -390,6 +394,8 @@ qint64 insertInto(QSqlDatabase db, const JournalRow& row, bool waited, QString* 
     q.bindValue(u":reason"_s,
                 row.reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.reason));
     q.bindValue(u":waited"_s, waited ? 1 : 0);
+    // Null: not known (a row that waited beside the journal, an older writer).
+    q.bindValue(u":tare"_s, row.tare.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.tare));
     if (!q.exec()) {
         *error = engineText(q.lastError());
         return 0;
@@ -710,6 +716,17 @@ QStringList SaleJournal::bestSellers(const QDateTime& since, int limit) {
     return codes;
 }
 
+std::optional<QString> SaleJournal::printedTare(qint64 id) {
+    if (!open().isEmpty())
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(u"select tare from sale_journal where id = :id"_s);
+    q.bindValue(u":id"_s, id);
+    if (!q.exec() || !q.next() || q.value(0).isNull())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
 bool SaleJournal::isVoided(qint64 saleId) {
     if (!open().isEmpty())
         return false;
@@ -971,6 +988,8 @@ SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
     } else {
         const QString newerReason =
             hasColumn(db, u"newer"_s, u"sale_journal"_s, u"reason"_s) ? u"n.reason"_s : u"null"_s;
+        const QString newerTare =
+            hasColumn(db, u"newer"_s, u"sale_journal"_s, u"tare"_s) ? u"n.tare"_s : u"null"_s;
         const std::optional<qint64> shared =
             value(u"select count(*) from main.sale_journal b join newer.sale_journal n on n.id = b.id and "
                   "n.printed_at = b.printed_at"_s);
@@ -1000,10 +1019,11 @@ SaleJournal::Merge mergeRows(QSqlDatabase db, const QString& newer) {
             "n.printed_at"_s.arg(*next),
             u"insert into main.sale_journal (id, printed_at, pro_id, pro_name, cls_id, unit, weight, "
             "unit_price, amount, barcode, printer, template, source, rank, kind, ref_id, status, job_id, kg, "
-            "money, voided, reason) select coalesce(moved.new, n.id), n.printed_at, n.pro_id, n.pro_name, "
+            "money, voided, tare, reason) select coalesce(moved.new, n.id), n.printed_at, n.pro_id, "
+            "n.pro_name, "
             "n.cls_id, n.unit, n.weight, n.unit_price, n.amount, n.barcode, n.printer, n.template, n.source, "
             "n.rank, n.kind, coalesce(ref.new, n.ref_id), n.status, n.job_id, n.kg, n.money, n.voided, "_s +
-                newerReason +
+                newerTare + u", "_s + newerReason +
                 u" from newer.sale_journal n left join temp.merge_moved moved on moved.old = n.id left join "
                 "temp.merge_moved ref on ref.old = n.ref_id where not exists (select 1 from "
                 "main.sale_journal b where b.id = n.id and b.printed_at = n.printed_at) order by n.id"_s,

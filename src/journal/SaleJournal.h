@@ -37,6 +37,7 @@ struct JournalRow {
     QString jobId;
     QString reason;      // why a label was refused or failed; empty otherwise
     bool voided = false; // the sale (or the sale a reprint repeated) was made void; read by lastLabels
+    QString tare;        // 皮重 as the label printed it (its unit and decimals); empty: none
 };
 
 // Totals of one product or class over a range; voided sales are left out of count, weight, amount.
@@ -99,6 +100,9 @@ public:
     // failed or not confirmed), newest first, with their voided mark.
     QList<JournalRow> lastLabels(int n);
     bool isVoided(qint64 saleId);
+    // The 皮重 the label of this row printed ("" for none); nullopt for a row written before the
+    // journal kept it, or when it cannot be read.
+    std::optional<QString> printedTare(qint64 id);
     // The codes of the products with the most labels (sales not made void) since the given time,
     // most first; at most limit.
     QStringList bestSellers(const QDateTime& since, int limit);

@@ -393,6 +393,7 @@ SaleResult SaleService::printSale(const SaleRequest& r, Fixed weightKg, const QS
         return refuse(decision.refusal);
     m_label = decision.label;
     m_reprint = false;
+    m_tareText = decision.tareText.isNull() ? u""_s : decision.tareText; // kept as known, even when none
     takeProductFields(plu ? &*plu : nullptr, m_label, &decision, tap);
     asked.templateName = m_templateName;
     result.amount = m_label.amount.format(u"0.00");
@@ -428,6 +429,7 @@ JournalRow SaleService::journalRowOfLabel(const QString& printer) const {
     row.barcode = printedBarcode(m_label.code);
     row.printer = printer;
     row.templateName = m_templateName;
+    row.tare = m_tareText;
     return row;
 }
 
@@ -499,10 +501,15 @@ SaleResult SaleService::reprint(qint64 saleId) {
         plu.reset(); // the label without them rather than no label
     }
     SaleDecision again;
-    if (plu && plu->tareGrams > 0 && !m_label.counted)
+    // The tare as the label printed it (the tare key's container included); a row from before the
+    // journal kept it takes the product's own tare.
+    if (const std::optional<QString> printed = SaleJournal::station().printedTare(original))
+        again.tareText = *printed;
+    else if (plu && plu->tareGrams > 0 && !m_label.counted)
         again.tareText = composeSaleLabel(u"1"_s, Fixed::fromInt(plu->tareGrams) / Fixed::fromInt(1000),
                                           Fixed::fromInt(1), sale->unit, u"20"_s, false)
                              .weight;
+    m_tareText = again.tareText;
     takeProductFields(plu ? &*plu : nullptr, m_label, &again, sale->printedAt);
     if (!prepare(m_templatePath)) {
         result.message = u"未打印"_s;
@@ -527,6 +534,7 @@ SaleResult SaleService::reprint(qint64 saleId) {
     JournalRow row = *sale;
     row.id = 0;
     row.printedAt = {};
+    row.tare = m_tareText;
     row.printer = printer;
     row.source = u"reprint"_s;
     row.rank = 0;

@@ -135,6 +135,7 @@ private:
     std::function<QDateTime()> m_clock;
     QHash<QString, QString> m_extraVariables;
     bool m_reprint = false; // the prepared label repeats one printed before
+    QString m_tareText;     // 皮重 on the prepared label, as the journal keeps it
     QString m_prepareError; // why the template could not be had
     QString m_templatePath;
     std::unique_ptr<PrintQueue> m_queue;

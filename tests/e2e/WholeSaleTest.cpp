@@ -13,6 +13,7 @@
 #include "base/Messages.h"
 #include "base/SaleMath.h"
 #include "base/uGlobal.h"
+#include "journal/SaleJournal.h"
 #include "labels/LabelExpr.h"
 #include "labels/LabelFigures.h"
 #include "labels/LabelTemplate.h"
@@ -321,6 +322,18 @@ TEST_F(WholeSale, TareThroughASaleThenFivePrepackedTraysPrintFiveLabels) {
     EXPECT_EQ(testsupport::scanBarcode(pdf), expectedCode("0.375"));
     // The label as drawn says the tare (the PDF's fonts carry no text to read back).
     const FrNode* tareNote = window->saleService()->frReport()->findObject(u"tareNote"_s);
+    ASSERT_NE(tareNote, nullptr);
+    EXPECT_EQ(LabelExpr::expand(tareNote->attr(u"Text"_s), window->saleService()->context(), nullptr),
+              u"皮重 0.200 kg"_s);
+    QFile::remove(pdf);
+    // Printed again, the label says the same tare, whatever lies on the pan now.
+    const qint64 saleId = SaleJournal::station().lastLabels(1).first().id;
+    before = pdfsIn(pdfDir);
+    ASSERT_TRUE(window->saleService()->reprint(saleId).printed);
+    pdf = testsupport::waitForNewPdf(pdfDir, before);
+    ASSERT_FALSE(pdf.isEmpty()) << "the reprint reached no queue";
+    EXPECT_EQ(testsupport::scanBarcode(pdf), expectedCode("0.375"));
+    tareNote = window->saleService()->frReport()->findObject(u"tareNote"_s);
     ASSERT_NE(tareNote, nullptr);
     EXPECT_EQ(LabelExpr::expand(tareNote->attr(u"Text"_s), window->saleService()->context(), nullptr),
               u"皮重 0.200 kg"_s);
