@@ -268,7 +268,7 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     finishGroup(pattern, kPatternBins, m_weights.pattern);
     finishGroup(size, kSizeBins, m_weights.size);
     finishGroup(shape, kShapeBins, m_weights.shape);
-    // The weights add up to 1 when all groups are present; make the whole unit length anyway.
+    // The weights need not add up to 1: the whole is made unit length.
     double sum = 0;
     for (float x : v)
         sum += double(x) * x;

@@ -27,10 +27,10 @@ public:
 // Classic features of the goods only (the mask): colour as a hue/saturation histogram with grey
 // kept apart, lightness, texture (rotation-invariant local binary patterns at two scales and the
 // strength of edges), pattern (the directions of edges at two scales, turned to the strongest
-// direction so that they do not depend on how the goods lie), size (share of the pan) and shape (solidity,
-// elongation, roundness, number of pieces). Each group is a histogram (single numbers are spread over
-// neighbouring bins), made unit length and weighted, so that the similarity is a weighted mean of the groups'
-// cosines.
+// direction so that they do not depend on how the goods lie), size (share of the pan) and shape
+// (solidity, elongation, roundness, number of pieces). Each group is a histogram (single numbers
+// are spread over neighbouring bins), made unit length and weighted, so that the similarity is a
+// weighted mean of the groups' cosines.
 class ClassicFeatures : public FeatureExtractor {
 public:
     struct Weights {
