@@ -15,9 +15,11 @@ constexpr int kColourBins = kHueBins * kSatBins + kGreyBins;
 constexpr int kLightBins = 8;
 constexpr int kLbpBins = 10, kEdgeBins = 8;
 constexpr int kTextureBins = 2 * kLbpBins + kEdgeBins;
+constexpr int kOrientBins = 16;
+constexpr int kPatternBins = 2 * kOrientBins;
 constexpr int kSizeBins = 12;
 constexpr int kShapeBins = 6 + 6 + 6 + 5;
-constexpr int kDimension = kColourBins + kLightBins + kTextureBins + kSizeBins + kShapeBins;
+constexpr int kDimension = kColourBins + kLightBins + kTextureBins + kPatternBins + kSizeBins + kShapeBins;
 // Of 255: below kGreyFrom a pixel's hue means nothing, above kGreyTo it is all colour; between,
 // the pixel is shared between its grey bin and its colour, so that goods paled by a bag or a
 // highlight do not jump from the one to the other.
@@ -72,6 +74,38 @@ void lbpHistogram(const cv::Mat& grey, const cv::Mat& mask, float* bins) {
     }
 }
 
+// Histogram of edge directions (0..180 degrees, shared between the two nearest bins, each pixel
+// counted by the square root of its edge strength), turned so that its strongest direction comes
+// first and mirrored so that the stronger of its neighbours follows: stripes, a grid or a round
+// pattern keep their histogram however the goods lie.
+void orientationHistogram(const cv::Mat& gx, const cv::Mat& gy, const cv::Mat& magnitude, const cv::Mat& mask,
+                          float minimum, float* bins) {
+    float raw[kOrientBins] = {};
+    for (int y = 0; y < magnitude.rows; ++y) {
+        const float* g = magnitude.ptr<float>(y);
+        const float* dx = gx.ptr<float>(y);
+        const float* dy = gy.ptr<float>(y);
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < magnitude.cols; ++x) {
+            if (!m[x] || g[x] < minimum)
+                continue;
+            float angle = std::atan2(dy[x], dx[x]);
+            if (angle < 0)
+                angle += static_cast<float>(std::numbers::pi);
+            const float pos = angle * static_cast<float>(kOrientBins / std::numbers::pi) - 0.5f;
+            const int lo = static_cast<int>(std::floor(pos));
+            const float frac = pos - static_cast<float>(lo);
+            const float w = std::sqrt(g[x]);
+            raw[(lo + kOrientBins) % kOrientBins] += w * (1 - frac);
+            raw[(lo + 1) % kOrientBins] += w * frac;
+        }
+    }
+    const int top = static_cast<int>(std::max_element(raw, raw + kOrientBins) - raw);
+    const int step = raw[(top + 1) % kOrientBins] >= raw[(top + kOrientBins - 1) % kOrientBins] ? 1 : -1;
+    for (int i = 0; i < kOrientBins; ++i)
+        bins[i] += raw[(top + step * i + kOrientBins * kOrientBins) % kOrientBins];
+}
+
 } // namespace
 
 ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
@@ -79,7 +113,7 @@ ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
 ClassicFeatures::ClassicFeatures(Weights weights) : m_weights(weights) {}
 
 QString ClassicFeatures::id() const {
-    return u"classic-3"_s;
+    return u"classic-4"_s;
 }
 
 int ClassicFeatures::dimension() const {
@@ -87,7 +121,7 @@ int ClassicFeatures::dimension() const {
 }
 
 int ClassicFeatures::appearanceDimension() const {
-    return kColourBins + kLightBins + kTextureBins;
+    return kColourBins + kLightBins + kTextureBins + kPatternBins;
 }
 
 std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
@@ -97,7 +131,8 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     float* colour = v.data();
     float* light = colour + kColourBins;
     float* texture = light + kLightBins;
-    float* size = texture + kTextureBins;
+    float* pattern = texture + kTextureBins;
+    float* size = pattern + kPatternBins;
     float* shape = size + kSizeBins;
 
     // Working images are written over from one call to the next: no full-size image is
@@ -195,6 +230,12 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
                         std::min(kEdgeBins - 1, static_cast<int>(std::log2(1.0f + g[x]) * 0.9f))] += 1;
     }
 
+    orientationHistogram(gx, gy, magnitude, inner, 16.0f, pattern);
+    cv::Sobel(greyHalf, m_s.gxHalf, CV_32F, 1, 0);
+    cv::Sobel(greyHalf, m_s.gyHalf, CV_32F, 0, 1);
+    cv::magnitude(m_s.gxHalf, m_s.gyHalf, m_s.magnitudeHalf);
+    orientationHistogram(m_s.gxHalf, m_s.gyHalf, m_s.magnitudeHalf, innerHalf, 16.0f, pattern + kOrientBins);
+
     // Size: the share of the pan, on a logarithmic scale.
     spread(size, kSizeBins, -9.0, -1.0, std::log2(std::max(goods.areaFraction, 1e-4)));
 
@@ -224,9 +265,10 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     finishGroup(colour, kColourBins, m_weights.colour);
     finishGroup(light, kLightBins, m_weights.lightness);
     finishGroup(texture, kTextureBins, m_weights.texture);
+    finishGroup(pattern, kPatternBins, m_weights.pattern);
     finishGroup(size, kSizeBins, m_weights.size);
     finishGroup(shape, kShapeBins, m_weights.shape);
-    // The weights add up to 1 when all groups are present; make the whole unit length anyway.
+    // The weights need not add up to 1: the whole is made unit length.
     double sum = 0;
     for (float x : v)
         sum += double(x) * x;

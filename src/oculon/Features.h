@@ -26,15 +26,18 @@ public:
 
 // Classic features of the goods only (the mask): colour as a hue/saturation histogram with grey
 // kept apart, lightness, texture (rotation-invariant local binary patterns at two scales and the
-// strength of edges), size (share of the pan) and shape (solidity, elongation, roundness, number
-// of pieces). Each group is a histogram (single numbers are spread over neighbouring bins), made
-// unit length and weighted, so that the similarity is a weighted mean of the groups' cosines.
+// strength of edges), pattern (the directions of edges at two scales, turned to the strongest
+// direction so that they do not depend on how the goods lie), size (share of the pan) and shape
+// (solidity, elongation, roundness, number of pieces). Each group is a histogram (single numbers
+// are spread over neighbouring bins), made unit length and weighted, so that the similarity is a
+// weighted mean of the groups' cosines.
 class ClassicFeatures : public FeatureExtractor {
 public:
     struct Weights {
         double colour = 0.40;
         double lightness = 0.10;
         double texture = 0.20;
+        double pattern = 0.40;
         double size = 0.12;
         double shape = 0.18;
     };
@@ -49,7 +52,8 @@ private:
     Weights m_weights;
     // Working images of the last call, written over by the next: one extractor serves one thread.
     struct Scratch {
-        cv::Mat hsv, stretched, grey, inner, greyHalf, innerHalf, gx, gy, magnitude;
+        cv::Mat hsv, stretched, grey, inner, greyHalf, innerHalf, gx, gy, magnitude, gxHalf, gyHalf,
+            magnitudeHalf;
         std::vector<std::vector<cv::Point>> contours;
     };
     mutable Scratch m_s;

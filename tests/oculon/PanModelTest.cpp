@@ -182,6 +182,36 @@ TEST(ClassicFeatures, APaleFilmOverTheGoodsLeavesTheirColourAsItWas) {
     }
 }
 
+TEST(ClassicFeatures, EdgeDirectionsFollowThePatternNotHowTheGoodsLie) {
+    // Only the pattern group counts: stripes turned a quarter keep it; a grid of the same grey
+    // levels and the same stripes' count of edges has another.
+    ClassicFeatures::Weights weights;
+    weights = {.colour = 0, .lightness = 0, .texture = 0, .pattern = 1, .size = 0, .shape = 0};
+    const ClassicFeatures features(weights);
+    const auto goodsOf = [](const cv::Mat& grey) {
+        Goods g;
+        cv::cvtColor(grey, g.image, cv::COLOR_GRAY2BGR);
+        g.mask = cv::Mat(grey.size(), CV_8U, cv::Scalar(0));
+        cv::circle(g.mask, {grey.cols / 2, grey.rows / 2}, 90, cv::Scalar(255), cv::FILLED);
+        g.areaFraction = 0.3;
+        g.pieces = 1;
+        return g;
+    };
+    cv::Mat stripes(240, 240, CV_8U), grid(240, 240, CV_8U);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 240; ++x) {
+            stripes.at<uchar>(y, x) = (x / 8) % 2 ? 200 : 60;
+            grid.at<uchar>(y, x) = ((x / 8) + (y / 8)) % 2 ? 200 : 60;
+        }
+    cv::Mat turned;
+    cv::rotate(stripes, turned, cv::ROTATE_90_CLOCKWISE);
+    const std::vector<float> a = features.extract(goodsOf(stripes)), b = features.extract(goodsOf(turned)),
+                             c = features.extract(goodsOf(grid));
+    const int n = features.dimension();
+    EXPECT_GT(similarity(a.data(), b.data(), n), 0.99f);
+    EXPECT_LT(similarity(a.data(), c.data(), n), 0.9f);
+}
+
 namespace {
 
 // An earlier extractor: its vectors are of another length than today's.
