@@ -333,18 +333,25 @@ QString barcodeWarning(const QString& codeIn) {
            u"，称重标签无法打印此商品"_s;
 }
 
-QString removeProduct(const QString& code) {
+namespace {
+// One write of the catalogue in a transaction of its own; the engine's error, empty when done.
+template <class Write> QString writeCatalogue(Write write) {
     try {
         Catalogue::Operation op;
-        Catalogue::inTransaction([&] {
-            Catalogue::deleteProduct(code.trimmed());
-            Catalogue::setPluFields(code.trimmed(), PluFields{});
-            Catalogue::setFavourite(code.trimmed(), false);
-        });
+        Catalogue::inTransaction(write);
     } catch (const CatalogueError& e) {
         return e.message();
     }
     return {};
+}
+} // namespace
+
+QString removeProduct(const QString& code) {
+    return writeCatalogue([&] {
+        Catalogue::deleteProduct(code.trimmed());
+        Catalogue::setPluFields(code.trimmed(), PluFields{});
+        Catalogue::setFavourite(code.trimmed(), false);
+    });
 }
 
 int favouritePlace(const QString& code) {
@@ -357,23 +364,11 @@ int favouritePlace(const QString& code) {
 }
 
 QString setFavourite(const QString& code, bool pinned) {
-    try {
-        Catalogue::Operation op;
-        Catalogue::inTransaction([&] { Catalogue::setFavourite(code.trimmed(), pinned); });
-    } catch (const CatalogueError& e) {
-        return e.message();
-    }
-    return {};
+    return writeCatalogue([&] { Catalogue::setFavourite(code.trimmed(), pinned); });
 }
 
 QString moveFavourite(const QString& code, int step) {
-    try {
-        Catalogue::Operation op;
-        Catalogue::inTransaction([&] { Catalogue::moveFavourite(code.trimmed(), step); });
-    } catch (const CatalogueError& e) {
-        return e.message();
-    }
-    return {};
+    return writeCatalogue([&] { Catalogue::moveFavourite(code.trimmed(), step); });
 }
 
 } // namespace ProductStore

@@ -483,15 +483,15 @@ void TfamAI::productTapped(ProductListView* list, const QModelIndex& index) {
     // The tapped product's own price, never the one the screen shows for another.
     const Fixed ownPrice = Fixed::fromText(e.detail1);
 
-    if (priceChangeMode() || !station()) {
-        if (!station())
-            return;
+    if (priceChangeMode()) {
         QWidget* host = station() && station()->hostWindow() ? station()->hostWindow() : window();
         fShowFrame(famProEdit, host);
         famProEdit->takeOver(code, name, ownPrice, weightKg(), e.unit);
         famProEdit->famProEditInt();
         return;
     }
+    if (!station())
+        return;
 
     SaleRequest request;
     request.proId = code;
