@@ -440,7 +440,22 @@ Outcome backup(const QString& folder) {
         paths << kSettings;
     addTree(root, kPictures, paths);
     addTree(root, kTemplates, paths);
-    addTree(root, kLearned, paths);
+    // The recognition service writes its folder while the station runs (a snapshot replaced, a
+    // journal appended, goods pictures added and removed): it is copied aside first and the
+    // archive is made from the copies. A file gone between listing and copying was a snapshot's
+    // temporary or a forgotten example's picture, and is left out.
+    QStringList learned;
+    addTree(root, kLearned, learned);
+    for (const QString& p : learned) {
+        const QString copy = snap.path() + u"/learned/"_s + p;
+        QDir().mkpath(QFileInfo(copy).path());
+        if (QFile::copy(root + p, copy)) {
+            paths << p;
+            sourceOf.insert(p, copy);
+        } else if (QFileInfo::exists(root + p)) {
+            return {u"无法读取 "_s + p};
+        }
+    }
 
     // Hash every file first; the manifest goes before the bytes.
     QJsonArray files;

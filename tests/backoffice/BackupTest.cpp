@@ -23,8 +23,10 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include <sys/statvfs.h>
 
@@ -181,6 +183,40 @@ TEST_F(BackupTest, RestoreBringsBackTheSameDataAndRestarts) {
         EXPECT_FALSE(QFileInfo::exists(m_station->kavrix() + u".restore-new"_s));
     }
     QSqlDatabase::removeDatabase(writer);
+}
+
+TEST_F(BackupTest, ABackupTakenWhileTheRecognitionServiceWritesItsFolderSucceeds) {
+    // The service at work: snapshots written beside and renamed, its journal appended, goods
+    // pictures added and forgotten, as fast as it can.
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    const QString api = learned();
+    std::thread service([&] {
+        for (int n = 0; !stop; ++n) {
+            writeBytes(api + u"examples.dat.tmp"_s, QByteArray(4096, static_cast<char>(n)));
+            // Replaced in one step, as the service does.
+            std::rename(QFile::encodeName(api + u"examples.dat.tmp"_s).constData(),
+                        QFile::encodeName(api + u"examples.dat"_s).constData());
+            QFile log(api + u"examples.log"_s);
+            if (log.open(QIODevice::Append))
+                log.write(QByteArray(64, 'r'));
+            log.close();
+            writeBytes(api + u"pic/%1.png"_s.arg(n), QByteArray(2048, 'p'));
+            QFile::remove(api + u"pic/%1.png"_s.arg(n - 1));
+            ++rounds;
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        QTemporaryDir stick;
+        const StationBackup::Outcome out = StationBackup::backup(stick.path());
+        EXPECT_TRUE(out.ok()) << i << ": " << out.error.toStdString();
+        if (out.ok()) {
+            EXPECT_TRUE(StationBackup::verify(out.archive).ok()) << i;
+        }
+    }
+    stop = true;
+    service.join();
+    EXPECT_GT(rounds.load(), 8) << "the service did not write during the backups";
 }
 
 TEST_F(BackupTest, DamagedOrForeignArchiveIsRefusedAndNothingChanges) {
