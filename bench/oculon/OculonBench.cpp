@@ -16,6 +16,7 @@
 #include "DemoPictures.h"
 #include "PanScenes.h"
 #include "oculon/DiskWriter.h"
+#include "oculon/LearnedMetric.h"
 #include "oculon/Recognizer.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,9 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
         // The pictures and syncs of the examples just learned are written first: the ranking's
         // figures are of the ranking alone.
         recognizer.store().writer().drain();
+        // The program fits its learned metric again in the background after learning; the
+        // figures are those once that fit is in.
+        recognizer.fitMetricNow();
         int top1 = 0, top4 = 0, total = 0;
         std::vector<double> proposeMs;
         for (int p = 0; p < products; ++p)
@@ -145,6 +149,19 @@ void accuracy(const panscenes::SceneGenerator& gen, int products, int testPer, s
                     products, k, 100.0 * top1 / total, 100.0 * top4 / total, total,
                     recognizer.store().count(), percentile(proposeMs, 50), percentile(proposeMs, 99));
     }
+    // What the service's background fit of its metric costs at this size (a thread of its own,
+    // never on a reply's way).
+    std::vector<float> features;
+    std::vector<int> labels;
+    for (const ExampleStore::Example& e : recognizer.store().examples()) {
+        features.insert(features.end(), e.features.begin(), e.features.end());
+        labels.push_back(e.code.mid(1).toInt());
+    }
+    const auto fitStarted = Clock::now();
+    const auto metric = LearnedMetric::fit(features, labels, recognizer.store().dimension(),
+                                           recognizer.extractor().appearanceDimension());
+    std::printf("  fitting the learned metric to %zu examples: %.0f ms%s\n", labels.size(),
+                msSince(fitStarted), metric ? "" : " (too few: none)");
 }
 
 struct Score {
@@ -219,12 +236,28 @@ void cases(const panscenes::SceneGenerator& gen, int products, int testPer) {
     printScore("pictures only, before the first sale", score(recognizer, plainTest));
 
     const auto train = viewsOf(gen, recognizer, products, 0, 10);
+    // Half the products sold ten times, the other half known by their pictures only: the sold
+    // ones are compared in the learned metric's space, the pictures in the same.
+    const int half = products / 2;
     for (int k = 0; k < 10; ++k)
-        for (int p = 0; p < products; ++p) {
+        for (int p = 0; p < half; ++p) {
             const Recognizer::Seen& seen = train[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
             if (!seen.features.empty())
                 recognizer.learn(codeOf(p), {}, seen, &error);
         }
+    recognizer.fitMetricNow();
+    auto soldHalf = plainTest, pictureHalf = plainTest;
+    for (int p = 0; p < products; ++p)
+        (p < half ? pictureHalf : soldHalf)[static_cast<std::size_t>(p)].clear();
+    printScore("half sold 10 times: views of the sold half", score(recognizer, soldHalf));
+    printScore("half sold 10 times: views of the half known by pictures", score(recognizer, pictureHalf));
+    for (int k = 0; k < 10; ++k)
+        for (int p = half; p < products; ++p) {
+            const Recognizer::Seen& seen = train[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
+            if (!seen.features.empty())
+                recognizer.learn(codeOf(p), {}, seen, &error);
+        }
+    recognizer.fitMetricNow();
     printScore("10 examples each, views as learned", score(recognizer, plainTest));
     panscenes::Variation hand;
     hand.cover = panscenes::Variation::Cover::Hand;
@@ -247,6 +280,7 @@ void cases(const panscenes::SceneGenerator& gen, int products, int testPer) {
             if (!seen.features.empty())
                 recognizer.learn(codeOf(p), {}, seen, &error);
         }
+        recognizer.fitMetricNow();
         const std::string what = "another batch, after " + std::to_string(k + 1) + " sale(s) of it";
         printScore(what.c_str(), score(recognizer, newTest));
     }

@@ -2,6 +2,7 @@
 
 #include "oculon/DiskWriter.h"
 #include "oculon/Features.h"
+#include "oculon/LearnedMetric.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -381,7 +382,10 @@ void ExampleStore::compactInBackground() {
     }
     m_journalRecords = 0;
     m_compacting = true;
-    Snapshot copy{m_extractorId, m_dimension, m_seq, m_nextId, m_examples};
+    Snapshot copy{m_extractorId, m_dimension, m_seq, m_nextId, {}};
+    copy.examples.reserve(m_examples.size());
+    for (const Example& e : m_examples)
+        copy.examples.push_back({e.id, e.code, e.learnedAt, e.features, {}});
     const QString folder = m_folder;
     m_writer->post([this, copy = std::move(copy), folder, asidePath] {
         QByteArray body;
@@ -429,6 +433,8 @@ quint64 ExampleStore::add(const QString& code, std::vector<float> features, QStr
     ++m_seq;
     ++m_nextId;
     const quint64 id = e.id;
+    if (m_metric)
+        m_metric->project(e.features.data(), e.projected);
     m_examples.push_back(std::move(e));
     std::optional<std::size_t> crowded = oldestOfCrowdedLook(code, id);
     if (crowded || countOf(code) > m_options.perProduct) {
@@ -576,6 +582,15 @@ std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& qu
     QHash<QString, Best> best;
     if (static_cast<int>(query.size()) != m_dimension)
         return {};
+    // In the learned metric's space when there is one (every example is projected then).
+    thread_local std::vector<float> projectedQuery;
+    const float* q = query.data();
+    int dimension = m_dimension;
+    if (m_metric) {
+        m_metric->project(query.data(), projectedQuery);
+        q = projectedQuery.data();
+        dimension = m_metric->dimension();
+    }
     const float perNewer = static_cast<float>(m_options.recency / std::max(1, m_options.perProduct));
     // Newest first (examples are kept in the order learned), so that each one's place among its
     // product's examples is known when it is met.
@@ -585,7 +600,8 @@ std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& qu
             it = best.insert(e->code, Best{-1, -1, -1, best.size(), 0});
         const float weight = 1.0f + std::max(0.0f, static_cast<float>(m_options.recency) -
                                                        perNewer * static_cast<float>(it->newer++));
-        const float s = weight * similarity(query.data(), e->features.data(), m_dimension);
+        const float s =
+            weight * similarity(q, m_metric ? e->projected.data() : e->features.data(), dimension);
         if (s > it->first) {
             it->third = it->second;
             it->second = it->first;
@@ -608,6 +624,23 @@ std::vector<ExampleStore::Match> ExampleStore::rank(const std::vector<float>& qu
     if (static_cast<int>(out.size()) > max)
         out.resize(static_cast<std::size_t>(max));
     return out;
+}
+
+void ExampleStore::setMetric(std::shared_ptr<const LearnedMetric> metric,
+                             QHash<quint64, std::vector<float>> projected) {
+    if (metric && metric->dimension() != m_dimension)
+        metric.reset();
+    m_metric = std::move(metric);
+    for (Example& e : m_examples) {
+        e.projected.clear();
+        if (!m_metric)
+            continue;
+        const auto it = projected.find(e.id);
+        if (it != projected.end() && static_cast<int>(it->size()) == m_dimension)
+            e.projected = std::move(*it);
+        else
+            m_metric->project(e.features.data(), e.projected);
+    }
 }
 
 int ExampleStore::countOf(const QString& code) const {

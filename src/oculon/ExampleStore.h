@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 class DiskWriter;
+class LearnedMetric;
 class QFile;
 
 // The learned examples: feature vectors, each with the product code it was learned as.
@@ -42,6 +44,7 @@ public:
         QString code;
         qint64 learnedAt = 0; // ms since the epoch
         std::vector<float> features;
+        std::vector<float> projected; // the features in the learned metric's space, when there is one
     };
     struct Match {
         QString code;
@@ -100,6 +103,12 @@ public:
     // raised a little the newer the example is among its product's (`recency`).
     std::vector<Match> rank(const std::vector<float>& query, int max) const;
 
+    // Compares by `metric` from now on (none: the features as they are). `projected` holds the
+    // examples already brought into its space, by id; the others are projected here.
+    void setMetric(std::shared_ptr<const LearnedMetric> metric,
+                   QHash<quint64, std::vector<float>> projected = {});
+    const std::shared_ptr<const LearnedMetric>& metric() const { return m_metric; }
+
     int count() const { return static_cast<int>(m_examples.size()); }
     int countOf(const QString& code) const;
     QStringList codes() const; // products with examples, in the order first learned
@@ -126,6 +135,7 @@ private:
     Options m_options;
     std::vector<Example> m_examples;
     std::vector<Example> m_stale;
+    std::shared_ptr<const LearnedMetric> m_metric;
     QString m_snapshotProblem;
     quint64 m_nextId = 1;
     quint64 m_seq = 0;

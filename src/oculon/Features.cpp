@@ -17,9 +17,12 @@ constexpr int kLbpBins = 10, kEdgeBins = 8;
 constexpr int kTextureBins = 2 * kLbpBins + kEdgeBins;
 constexpr int kOrientBins = 16;
 constexpr int kPatternBins = 2 * kOrientBins;
+constexpr int kRings = 4, kAngles = 16, kHarmonics = 6;
+constexpr int kLayoutBins = 2 * kRings * kHarmonics;
 constexpr int kSizeBins = 12;
 constexpr int kShapeBins = 6 + 6 + 6 + 5;
-constexpr int kDimension = kColourBins + kLightBins + kTextureBins + kPatternBins + kSizeBins + kShapeBins;
+constexpr int kDimension =
+    kColourBins + kLightBins + kTextureBins + kPatternBins + kLayoutBins + kSizeBins + kShapeBins;
 // Of 255: below kGreyFrom a pixel's hue means nothing, above kGreyTo it is all colour; between,
 // the pixel is shared between its grey bin and its colour, so that goods paled by a bag or a
 // highlight do not jump from the one to the other.
@@ -106,6 +109,104 @@ void orientationHistogram(const cv::Mat& gx, const cv::Mat& gy, const cv::Mat& m
         bins[i] += raw[(top + step * i + kOrientBins * kOrientBins) % kOrientBins];
 }
 
+// Where the dark and the light parts of each piece lie: the piece brought to a round of unit
+// radius (its centre and its spread along its two axes, so that a long piece and a round one of
+// the same goods compare), cut into rings and sectors; per ring, the strength of each harmonic of
+// the darkness (and of the lightness) around it. Harmonics do not change when the piece is turned
+// or mirrored, so a mark, a stem or a stripe counts by where it lies from the middle and how it
+// repeats around, not by how the goods were put down.
+void layoutHistogram(const cv::Mat& grey, const cv::Mat& mask, cv::Mat& labels, float* bins) {
+    const int count = cv::connectedComponents(mask, labels, 8, CV_32S);
+    struct Piece {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0, sg = 0;
+        double cx = 0, cy = 0, mean = 0, w[2][2] = {};
+        float sums[2][kRings][kAngles] = {}, counts[kRings][kAngles] = {};
+    };
+    std::vector<Piece> pieces(static_cast<std::size_t>(std::max(0, count - 1)));
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* g = grey.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x)
+            if (l[x] > 0) {
+                Piece& p = pieces[static_cast<std::size_t>(l[x] - 1)];
+                p.n += 1;
+                p.sx += x;
+                p.sy += y;
+                p.sxx += double(x) * x;
+                p.sxy += double(x) * y;
+                p.syy += double(y) * y;
+                p.sg += g[x];
+            }
+    }
+    double total = 0;
+    for (Piece& p : pieces) {
+        if (p.n < 40)
+            continue;
+        p.cx = p.sx / p.n;
+        p.cy = p.sy / p.n;
+        p.mean = p.sg / p.n;
+        const double a = p.sxx / p.n - p.cx * p.cx, b = p.sxy / p.n - p.cx * p.cy,
+                     c = p.syy / p.n - p.cy * p.cy;
+        // Inverse square root of the spread [[a b][b c]]: eigen values and vectors in closed form.
+        const double half = (a + c) / 2, root = std::sqrt(std::max(0.0, (a - c) * (a - c) / 4 + b * b));
+        const double l1 = std::max(1.0, half + root), l2 = std::max(1.0, half - root);
+        const double angle = 0.5 * std::atan2(2 * b, a - c), co = std::cos(angle), si = std::sin(angle);
+        // A uniform ellipse of semi-axis r has a spread of r^2 / 4 along it: 2 sqrt(l) is its edge.
+        const double k1 = 1 / (2 * std::sqrt(l1)), k2 = 1 / (2 * std::sqrt(l2));
+        p.w[0][0] = k1 * co;
+        p.w[0][1] = k1 * si;
+        p.w[1][0] = -k2 * si;
+        p.w[1][1] = k2 * co;
+        total += p.n;
+    }
+    if (total <= 0)
+        return;
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        const uchar* g = grey.ptr<uchar>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            if (l[x] <= 0)
+                continue;
+            Piece& p = pieces[static_cast<std::size_t>(l[x] - 1)];
+            if (p.n < 40)
+                continue;
+            const double dx = x - p.cx, dy = y - p.cy;
+            const double u = p.w[0][0] * dx + p.w[0][1] * dy, v = p.w[1][0] * dx + p.w[1][1] * dy;
+            const double r = std::sqrt(u * u + v * v);
+            const int ring = std::min(kRings - 1, static_cast<int>(r * kRings));
+            double t = std::atan2(v, u);
+            if (t < 0)
+                t += 2 * std::numbers::pi;
+            const int sector = std::min(kAngles - 1, static_cast<int>(t * kAngles / (2 * std::numbers::pi)));
+            const double d = g[x] - p.mean;
+            p.sums[0][ring][sector] += static_cast<float>(std::max(0.0, -d));
+            p.sums[1][ring][sector] += static_cast<float>(std::max(0.0, d));
+            p.counts[ring][sector] += 1;
+        }
+    }
+    for (const Piece& p : pieces) {
+        if (p.n < 40)
+            continue;
+        const double share = p.n / total;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int ring = 0; ring < kRings; ++ring) {
+                float mean[kAngles];
+                for (int s = 0; s < kAngles; ++s)
+                    mean[s] = p.counts[ring][s] > 0 ? p.sums[ch][ring][s] / p.counts[ring][s] : 0.0f;
+                for (int k = 0; k < kHarmonics; ++k) {
+                    double re = 0, im = 0;
+                    for (int s = 0; s < kAngles; ++s) {
+                        const double phase = 2 * std::numbers::pi * k * s / kAngles;
+                        re += mean[s] * std::cos(phase);
+                        im -= mean[s] * std::sin(phase);
+                    }
+                    bins[(ch * kRings + ring) * kHarmonics + k] +=
+                        static_cast<float>(share * std::sqrt(re * re + im * im) / kAngles);
+                }
+            }
+    }
+}
+
 } // namespace
 
 ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
@@ -113,7 +214,7 @@ ClassicFeatures::ClassicFeatures() : ClassicFeatures(Weights{}) {}
 ClassicFeatures::ClassicFeatures(Weights weights) : m_weights(weights) {}
 
 QString ClassicFeatures::id() const {
-    return u"classic-4"_s;
+    return u"classic-5"_s;
 }
 
 int ClassicFeatures::dimension() const {
@@ -121,7 +222,7 @@ int ClassicFeatures::dimension() const {
 }
 
 int ClassicFeatures::appearanceDimension() const {
-    return kColourBins + kLightBins + kTextureBins + kPatternBins;
+    return kColourBins + kLightBins + kTextureBins + kPatternBins + kLayoutBins;
 }
 
 std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
@@ -132,7 +233,8 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     float* light = colour + kColourBins;
     float* texture = light + kLightBins;
     float* pattern = texture + kTextureBins;
-    float* size = pattern + kPatternBins;
+    float* layout = pattern + kPatternBins;
+    float* size = layout + kLayoutBins;
     float* shape = size + kSizeBins;
 
     // Working images are written over from one call to the next: no full-size image is
@@ -236,6 +338,8 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     cv::magnitude(m_s.gxHalf, m_s.gyHalf, m_s.magnitudeHalf);
     orientationHistogram(m_s.gxHalf, m_s.gyHalf, m_s.magnitudeHalf, innerHalf, 16.0f, pattern + kOrientBins);
 
+    layoutHistogram(grey, goods.mask, m_s.labels, layout);
+
     // Size: the share of the pan, on a logarithmic scale.
     spread(size, kSizeBins, -9.0, -1.0, std::log2(std::max(goods.areaFraction, 1e-4)));
 
@@ -266,6 +370,7 @@ std::vector<float> ClassicFeatures::extract(const Goods& goods) const {
     finishGroup(light, kLightBins, m_weights.lightness);
     finishGroup(texture, kTextureBins, m_weights.texture);
     finishGroup(pattern, kPatternBins, m_weights.pattern);
+    finishGroup(layout, kLayoutBins, m_weights.layout);
     finishGroup(size, kSizeBins, m_weights.size);
     finishGroup(shape, kShapeBins, m_weights.shape);
     // The weights need not add up to 1: the whole is made unit length.

@@ -38,6 +38,7 @@ public:
         double lightness = 0.10;
         double texture = 0.20;
         double pattern = 0.40;
+        double layout = 0.40;
         double size = 0.12;
         double shape = 0.18;
     };
@@ -53,7 +54,7 @@ private:
     // Working images of the last call, written over by the next: one extractor serves one thread.
     struct Scratch {
         cv::Mat hsv, stretched, grey, inner, greyHalf, innerHalf, gx, gy, magnitude, gxHalf, gyHalf,
-            magnitudeHalf;
+            magnitudeHalf, labels;
         std::vector<std::vector<cv::Point>> contours;
     };
     mutable Scratch m_s;

@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include <array>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -52,6 +53,8 @@ void FrameGrabber::setProblem(const QString& problem) {
 void FrameGrabber::run() {
     bool open = false;
     quint64 seq = 0;
+    std::array<cv::Mat, 4> pool;
+    std::size_t next = 0;
     {
         QMutexLocker lock(&m_mutex);
         seq = m_newest.seq;
@@ -67,7 +70,20 @@ void FrameGrabber::run() {
                 continue;
             }
         }
-        cv::Mat image;
+        // The frames' buffers are used again once nobody holds them any more (the newest frame
+        // and whatever the service still looks at stay untouched): a camera giving 25 frames a
+        // second does not allocate a frame's worth 25 times a second.
+        cv::Mat* slot = nullptr;
+        for (cv::Mat& m : pool)
+            if (m.empty() || (m.u && m.u->refcount == 1)) {
+                slot = &m;
+                break;
+            }
+        if (!slot) {
+            slot = &pool[next++ % pool.size()];
+            slot->release(); // every buffer still held: this one is let go to its holders
+        }
+        cv::Mat& image = *slot;
         if (!m_camera->read(image, &error)) {
             m_camera->close();
             open = false;

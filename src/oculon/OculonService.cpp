@@ -331,6 +331,7 @@ QJsonObject OculonService::answer(const QJsonObject& command, const Frame* frame
 }
 
 QJsonObject OculonService::recognise(const Frame& frame) {
+    m_recognizer.refreshMetric(); // a metric fitted meanwhile is taken in
     m_recognizer.pan().observe(frame.image, true);
     m_recognizer.look(frame.image, m_view, m_weighed);
     QJsonArray list;
@@ -416,11 +417,18 @@ const Recognizer::Seen* OculonService::viewToLearn() {
         return &m_lastSeen;
     if (m_haveBest)
         return &m_bestSeen;
-    if (!m_lastSeen.features.empty())
+    // The middle of the pan stands for goods the camera cannot see only while the scale weighs
+    // something: after 空盘, or with no weight told, an empty-looking pan has nothing to learn.
+    const auto unseenWithoutWeight = [this] { return m_lastSeen.goods.effort == 4 && !m_weighed; };
+    if (!m_lastSeen.features.empty() && !unseenWithoutWeight())
         return &m_lastSeen;
     // A sale was weighed on these goods although nothing stood out of the view: they are there,
     // only pale. The last view is looked at as one the scale says holds something.
     m_recognizer.look(m_lastFrame, m_lastSeen, true);
+    if (unseenWithoutWeight()) {
+        m_lastSeen.features.clear();
+        return nullptr;
+    }
     return &m_lastSeen;
 }
 

@@ -125,8 +125,21 @@ void PanModel::separate(const cv::Mat& frame, Goods& goods, bool weighed) const 
     double top = 0;
     cv::minMaxLoc(s.distance, nullptr, &top);
     const double floor = d0 * m_options.weighedShares.back() * 0.6;
-    if (top > floor * floor && maskAbove(static_cast<float>(0.3 * top), goods) > 0)
+    if (top > floor * floor && maskAbove(static_cast<float>(0.3 * top), goods) > 0) {
         goods.effort = 3;
+        return;
+    }
+    // Nothing at all stands out, yet the scale weighs something: goods the camera cannot tell
+    // from the pan. They lie where goods are put, the middle of the pan, and that is what they
+    // look like: learned so, the same goods are proposed again when they come back as unseen.
+    const cv::Size size = s.distance.size();
+    goods.mask.create(size, CV_8U);
+    goods.mask.setTo(0);
+    cv::ellipse(goods.mask, cv::Point(size.width / 2, size.height / 2),
+                cv::Size(size.width / 5, size.height / 5), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+    goods.areaFraction = cv::countNonZero(goods.mask) / static_cast<double>(goods.mask.total());
+    goods.pieces = 1;
+    goods.effort = 4;
 }
 
 int PanModel::maskAbove(float limit, Goods& goods) const {

@@ -12,7 +12,8 @@ struct Goods {
     double areaFraction = 0; // of the whole view
     int pieces = 0;          // separate parts (three apples: three)
     // How hard the goods had to be looked for: 0 at the usual difference, 1 and 2 at lower ones
-    // (only when the scale says something lies there), 3 the part of the view that differs most.
+    // (only when the scale says something lies there), 3 the part of the view that differs most,
+    // 4 nothing stood out at all and the middle of the pan is taken (the scale weighs something).
     int effort = 0;
     bool found() const { return pieces > 0; }
 };

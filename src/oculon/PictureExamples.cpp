@@ -150,3 +150,20 @@ bool PictureExamples::load(const QString& indexPath, const FeatureExtractor& ext
     outcome->pictures = count();
     return true;
 }
+
+void PictureExamples::setMetric(std::shared_ptr<const LearnedMetric> metric,
+                                const QHash<QString, std::vector<float>>& appearanceAtFit,
+                                QHash<QString, std::vector<float>> projected) {
+    m_metric = std::move(metric);
+    for (Entry& e : m_entries) {
+        e.projected.clear();
+        if (!m_metric || static_cast<int>(e.appearance.size()) != m_metric->appearanceDimension())
+            continue;
+        const auto at = appearanceAtFit.constFind(e.code);
+        const auto it = projected.find(e.code);
+        if (at != appearanceAtFit.cend() && *at == e.appearance && it != projected.end())
+            e.projected = std::move(*it);
+        else
+            m_metric->projectAppearance(e.appearance.data(), e.projected);
+    }
+}

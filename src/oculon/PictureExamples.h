@@ -1,11 +1,13 @@
 #pragma once
 
 #include "oculon/Features.h"
+#include "oculon/LearnedMetric.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // The catalogue's product pictures as first examples: before a product's first sale the service
@@ -29,6 +31,7 @@ public:
         qint64 size = 0;
         qint64 modified = 0;
         std::vector<float> appearance; // the appearance part of the features, unit length
+        std::vector<float> projected;  // the same in the learned metric's space, when there is one
     };
     struct Outcome {
         int pictures = 0; // products with a picture now
@@ -48,15 +51,32 @@ public:
     // The appearance part of a feature vector made unit length; empty when it has none.
     static std::vector<float> appearanceOf(const std::vector<float>& features, int appearanceDimension);
 
+    // Compares in the learned metric's space from now on (none: as they are), like the sales'
+    // examples, so that a picture's score and a sale's stay comparable. `projected` holds
+    // pictures already projected, by product, as they were when projected (`appearanceAtFit`);
+    // the others are projected here.
+    void setMetric(std::shared_ptr<const LearnedMetric> metric,
+                   const QHash<QString, std::vector<float>>& appearanceAtFit,
+                   QHash<QString, std::vector<float>> projected);
+
     // Each product's picture score against the query's appearance (see appearanceOf).
     template <typename F> void score(const std::vector<float>& appearance, F&& each) const {
         if (appearance.empty())
             return;
-        const int n = static_cast<int>(appearance.size());
-        for (const Entry& e : m_entries)
-            if (static_cast<int>(e.appearance.size()) == n)
-                each(e, static_cast<float>(m_options.weight) *
-                            similarity(appearance.data(), e.appearance.data(), n));
+        const std::vector<float>* query = &appearance;
+        thread_local std::vector<float> projectedQuery;
+        const bool projected =
+            m_metric && static_cast<int>(appearance.size()) == m_metric->appearanceDimension();
+        if (projected) {
+            m_metric->projectAppearance(appearance.data(), projectedQuery);
+            query = &projectedQuery;
+        }
+        const int n = static_cast<int>(query->size());
+        for (const Entry& e : m_entries) {
+            const std::vector<float>& v = projected ? e.projected : e.appearance;
+            if (static_cast<int>(v.size()) == n)
+                each(e, static_cast<float>(m_options.weight) * similarity(query->data(), v.data(), n));
+        }
     }
 
     int count() const { return static_cast<int>(m_entries.size()); }
@@ -65,4 +85,5 @@ public:
 private:
     Options m_options;
     std::vector<Entry> m_entries;
+    std::shared_ptr<const LearnedMetric> m_metric;
 };

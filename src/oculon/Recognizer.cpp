@@ -1,6 +1,7 @@
 #include "oculon/Recognizer.h"
 
 #include "oculon/DiskWriter.h"
+#include "oculon/LearnedMetric.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <pthread.h>
+#include <sched.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,9 +36,12 @@ bool Recognizer::open(QString* error) {
     }
     if (!m_products.load(error) || !m_store.open(error))
         return false;
+    m_changesSinceFit = m_store.count();
     const std::vector<ExampleStore::Example> stale = m_store.staleExamples();
-    if (stale.empty())
+    if (stale.empty()) {
+        refreshMetric();
         return true;
+    }
     // Examples of another extractor: their pictures give the goods again. One without a
     // picture cannot be compared with the others and is dropped.
     int dropped = 0;
@@ -68,7 +74,93 @@ bool Recognizer::open(QString* error) {
             "oculon: %d of %d examples of an earlier feature extractor have no goods picture to compute "
             "them again from, and are dropped\n",
             dropped, static_cast<int>(stale.size()));
+    m_changesSinceFit = m_store.count();
+    refreshMetric();
     return m_store.compact(error);
+}
+
+bool Recognizer::metricDue() const {
+    // Again after a tenth more of the examples have changed (at least 16), and at first as soon
+    // as there are enough of them.
+    if (m_changesSinceFit == 0)
+        return false;
+    if (m_store.metric())
+        return m_changesSinceFit >= std::max(16, m_store.count() / 10);
+    if (m_store.count() < LearnedMetric::kMinWithin + 2 || m_changesSinceFit < 8)
+        return false;
+    QSet<QString> products;
+    for (const ExampleStore::Example& e : m_store.examples())
+        products.insert(e.code);
+    return m_store.count() - products.size() >= LearnedMetric::kMinWithin;
+}
+
+std::future<Recognizer::Fitted> Recognizer::startFit() const {
+    // The job gets copies: the examples may be learned or forgotten meanwhile.
+    const int dimension = m_store.dimension();
+    std::vector<float> features;
+    std::vector<int> labels;
+    std::vector<quint64> ids;
+    features.reserve(static_cast<std::size_t>(m_store.count()) * static_cast<std::size_t>(dimension));
+    QHash<QString, int> labelOf;
+    for (const ExampleStore::Example& e : m_store.examples()) {
+        features.insert(features.end(), e.features.begin(), e.features.end());
+        auto label = labelOf.constFind(e.code);
+        if (label == labelOf.cend())
+            label = labelOf.insert(e.code, static_cast<int>(labelOf.size()));
+        labels.push_back(*label);
+        ids.push_back(e.id);
+    }
+    QHash<QString, std::vector<float>> pictures;
+    for (const PictureExamples::Entry& e : m_pictures.entries())
+        pictures.insert(e.code, e.appearance);
+    const int appearance = m_extractor->appearanceDimension();
+    return std::async(std::launch::async, [features = std::move(features), labels = std::move(labels),
+                                           ids = std::move(ids), pictures = std::move(pictures), dimension,
+                                           appearance] {
+        // Only when the core has nothing else to do: a 识别 on the same core is not held up.
+        sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        Fitted fitted;
+        fitted.metric = LearnedMetric::fit(features, labels, dimension, appearance);
+        if (!fitted.metric)
+            return fitted;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            fitted.metric->project(features.data() + i * static_cast<std::size_t>(dimension),
+                                   fitted.examples[ids[i]]);
+        for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+            if (static_cast<int>(it->size()) == fitted.metric->appearanceDimension())
+                fitted.metric->projectAppearance(it->data(), fitted.picturesProjected[it.key()]);
+        fitted.pictures = pictures;
+        return fitted;
+    });
+}
+
+void Recognizer::adopt(Fitted fitted) {
+    if (!fitted.metric)
+        return;
+    m_store.setMetric(fitted.metric, std::move(fitted.examples));
+    m_pictures.setMetric(fitted.metric, fitted.pictures, std::move(fitted.picturesProjected));
+}
+
+void Recognizer::refreshMetric() {
+    if (m_fitting.valid()) {
+        if (m_fitting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        adopt(m_fitting.get());
+    }
+    if (metricDue()) {
+        m_changesSinceFit = 0;
+        m_fitting = startFit();
+    }
+}
+
+void Recognizer::fitMetricNow() {
+    if (m_fitting.valid())
+        adopt(m_fitting.get());
+    if (metricDue()) {
+        m_changesSinceFit = 0;
+        adopt(startFit().get());
+    }
 }
 
 Recognizer::Seen Recognizer::look(const cv::Mat& frame, bool weighed) const {
@@ -131,7 +223,10 @@ std::vector<Recognizer::Proposal> Recognizer::propose(const Seen& seen) const {
 }
 
 bool Recognizer::loadPictures(const QString& indexPath, PictureExamples::Outcome* outcome, QString* error) {
-    return m_pictures.load(indexPath, *m_extractor, outcome, error);
+    if (!m_pictures.load(indexPath, *m_extractor, outcome, error))
+        return false;
+    m_pictures.setMetric(m_store.metric(), {}, {});
+    return true;
 }
 
 quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& seen, QString* error) {
@@ -155,6 +250,8 @@ quint64 Recognizer::learn(const QString& code, const QString& name, const Seen& 
         savePicture(id, seen.goods);
     if (dropped)
         removePicture(dropped);
+    m_changesSinceFit += dropped ? 2 : 1;
+    refreshMetric();
     return id;
 }
 
@@ -162,6 +259,7 @@ bool Recognizer::forgetExample(quint64 id, QString* error) {
     if (!m_store.forgetExample(id, error))
         return false;
     removePicture(id);
+    ++m_changesSinceFit;
     return true;
 }
 
@@ -179,6 +277,7 @@ bool Recognizer::forgetProduct(const QString& code, QString* error) {
         return false;
     for (quint64 id : ids)
         removePicture(id);
+    m_changesSinceFit += static_cast<int>(ids.size());
     return m_products.remove(code, error);
 }
 

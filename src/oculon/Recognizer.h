@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -63,7 +64,25 @@ public:
     const FeatureExtractor& extractor() const { return *m_extractor; }
     QString pictureOf(quint64 id) const;
 
+    // The learned metric (see LearnedMetric) follows the examples: after learning or forgetting
+    // enough of them it is fitted again on a thread of its own, off the replies' way, and taken
+    // in by the next call here once it is done. The service calls this before every 识别.
+    void refreshMetric();
+    // Waits for a fit under way, then fits at once if one is due: the metric then holds for every
+    // example learned so far (the benchmark and the tests).
+    void fitMetricNow();
+
 private:
+    struct Fitted {
+        std::shared_ptr<const LearnedMetric> metric;
+        QHash<quint64, std::vector<float>> examples; // projected, by id
+        QHash<QString, std::vector<float>> pictures; // appearance as read, by product
+        QHash<QString, std::vector<float>> picturesProjected;
+    };
+    bool metricDue() const;
+    std::future<Fitted> startFit() const;
+    void adopt(Fitted fitted);
+
     void savePicture(quint64 id, const Goods& goods) const;
     void removePicture(quint64 id) const;
 
@@ -74,4 +93,6 @@ private:
     ServiceProducts m_products;
     ExampleStore m_store;
     PictureExamples m_pictures;
+    std::future<Fitted> m_fitting;
+    int m_changesSinceFit = 0; // examples learned or forgotten since the last fit began
 };

@@ -2,14 +2,19 @@
 
 #include "oculon/DiskWriter.h"
 #include "oculon/Features.h"
+#include "oculon/FrameGrabber.h"
 #include "oculon/PanModel.h"
 #include "oculon/Recognizer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
+
+#include <atomic>
+#include <set>
 
 namespace {
 
@@ -90,9 +95,15 @@ TEST(PanModel, PaleGoodsAreFoundWhenTheScaleSaysSomethingLiesThere) {
         EXPECT_LT(o.stray, 0.3);
     }
     EXPECT_LE(seenUnweighed, 2) << "the goods stand out from the pan: the case is not shown";
-    // The scale's word does not make goods of a camera's noise.
-    for (std::uint64_t sample : {1, 2, 3})
-        EXPECT_FALSE(pan.separate(pale.emptyPan(sample), true).found()) << sample;
+    // The scale's word does not make goods of a camera's noise: with nothing standing out at all,
+    // the goods are taken as the middle of the pan, where they are put, not as the noise's shape.
+    for (std::uint64_t sample : {1, 2, 3}) {
+        EXPECT_FALSE(pan.separate(pale.emptyPan(sample)).found()) << sample;
+        const Goods unseen = pan.separate(pale.emptyPan(sample), true);
+        EXPECT_EQ(unseen.effort, 4) << sample;
+        EXPECT_EQ(unseen.pieces, 1) << sample;
+        EXPECT_EQ(unseen.mask.at<uchar>(unseen.mask.rows / 2, unseen.mask.cols / 2), 255) << sample;
+    }
 }
 
 TEST(PanModel, AHandReachingInFromTheEdgeIsNotGoods) {
@@ -249,4 +260,46 @@ TEST(Recognizer, ExamplesOfAnEarlierExtractorAreComputedAgainFromTheirPicturesOr
     ASSERT_FALSE(proposals.empty());
     EXPECT_EQ(proposals.front().code, QStringLiteral("A"));
     EXPECT_GT(proposals.front().score, 0.5f);
+}
+
+namespace {
+// A camera that paints each frame with its number into the buffer it is given, as a V4L2 capture
+// does (the buffer is reused when it has the size already).
+class CountingCamera : public Camera {
+public:
+    bool open(QString*) override { return true; }
+    bool read(cv::Mat& frame, QString*) override {
+        QThread::msleep(2);
+        frame.create(48, 64, CV_8UC3);
+        frame.setTo(cv::Scalar::all(static_cast<double>(++painted % 256)));
+        return true;
+    }
+    void close() override {}
+    QString describe() const override { return QStringLiteral("counting"); }
+    std::atomic<int> painted{0};
+};
+} // namespace
+
+TEST(FrameGrabber, ReusesBuffersNobodyHoldsAndNeverPaintsOverAHeldFrame) {
+    auto owned = std::make_unique<CountingCamera>();
+    CountingCamera& camera = *owned;
+    FrameGrabber grabber(std::move(owned), 20);
+    grabber.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (grabber.newest().seq < 3 && waited.elapsed() < 5000)
+        QThread::msleep(5);
+    // A frame the service still looks at keeps its picture while the camera goes on.
+    const Frame held = grabber.newest();
+    ASSERT_GT(held.seq, 0u);
+    const cv::Mat heldCopy = held.image.clone();
+    std::set<const uchar*> buffers;
+    while (camera.painted < 200 && waited.elapsed() < 10000) {
+        buffers.insert(grabber.newest().image.data);
+        QThread::msleep(1);
+    }
+    grabber.stop();
+    EXPECT_GE(camera.painted, 200);
+    EXPECT_EQ(cv::norm(held.image, heldCopy, cv::NORM_INF), 0.0);
+    EXPECT_LE(buffers.size(), 4u) << "a new buffer for each frame";
 }

@@ -288,6 +288,33 @@ TEST(OculonService, AWeighedSaleIsLearnedEvenWhenTheGoodsBarelyShow) {
     EXPECT_EQ(rig.send(u"称重"_s, u"abc"_s).value(u"result"_s).toString(), u"error"_s);
 }
 
+TEST(OculonService, AWeighedSaleOfGoodsTheCameraCannotSeeIsLearnedAndProposedAgain) {
+    ServiceRig rig;
+    rig.show(paleScenes().emptyPan());
+    rig.start();
+    const panscenes::Variation plain{true, true, false, false};
+    const auto sell = [&](const cv::Mat& view, const QString& weight, const QString& code) {
+        rig.show(view);
+        rig.send(u"称重"_s, weight);
+        rig.send(u"识别"_s);
+        const QJsonObject learned = rig.send(u"识别学习"_s, code, u"商品"_s);
+        EXPECT_EQ(learned.value(u"result"_s).toString(), u"ok"_s)
+            << code.toStdString() << ": " << learned.value(u"message"_s).toString().toStdString();
+        rig.send(u"称重"_s, u"0"_s);
+    };
+    sell(paleScenes().scene(0, 1, plain), u"0.35"_s, u"E1"_s);
+    // Goods exactly the colour of the pan: nothing stands out, the scale weighs them all the same.
+    sell(paleScenes().emptyPan(4), u"0.25"_s, u"E2"_s);
+
+    rig.show(paleScenes().emptyPan(5));
+    rig.send(u"称重"_s, u"0.31"_s);
+    EXPECT_EQ(codesOf(rig.send(u"识别"_s)).value(0), u"E2"_s);
+    rig.send(u"称重"_s, u"0"_s);
+    rig.show(paleScenes().scene(0, 2, plain));
+    rig.send(u"称重"_s, u"0.35"_s);
+    EXPECT_EQ(codesOf(rig.send(u"识别"_s)).value(0), u"E1"_s);
+}
+
 TEST(OculonService, ASaleIsLearnedFromThePlainestViewOfItsWeighing) {
     ServiceRig rig;
     rig.start();
