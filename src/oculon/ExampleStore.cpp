@@ -95,6 +95,7 @@ ExampleStore::~ExampleStore() {
 bool ExampleStore::open(QString* error) {
     m_writer->drain();
     m_examples.clear();
+    m_metric.reset(); // fitted to the examples read before
     m_stale.clear();
     m_journal.reset();
     m_seq = 0;

@@ -34,6 +34,12 @@ bool Recognizer::open(QString* error) {
         *error = u"cannot make the folder "_s + m_folder;
         return false;
     }
+    // Opened again (a restored folder): a metric and a fit under way belong to the examples read
+    // before, whose ids the new ones may share.
+    if (m_fitting.valid())
+        m_fitting.get();
+    m_store.setMetric(nullptr);
+    m_pictures.setMetric(nullptr, {}, {});
     if (!m_products.load(error) || !m_store.open(error))
         return false;
     m_changesSinceFit = m_store.count();
@@ -136,8 +142,7 @@ std::future<Recognizer::Fitted> Recognizer::startFit() const {
 }
 
 void Recognizer::adopt(Fitted fitted) {
-    if (!fitted.metric)
-        return;
+    // No metric (too few examples left, after forgetting): compared as they are again.
     m_store.setMetric(fitted.metric, std::move(fitted.examples));
     m_pictures.setMetric(fitted.metric, fitted.pictures, std::move(fitted.picturesProjected));
 }

@@ -99,7 +99,23 @@ TEST(LearnedMetric, WhatVariesWithinEachProductCountsLessOnceEnoughIsLearned) {
     recognizer.learn(u"B"_s, {}, seen(goods.view(false)), &error);
     EXPECT_GE(right(), 40);
     EXPECT_GE(withMetric, 40);
+    const std::shared_ptr<const LearnedMetric> fitted = recognizer.store().metric();
     recognizer.store().setMetric(nullptr);
     const int without = right();
     EXPECT_LE(without, 32) << "the features as they are tell them apart: the fixture shows nothing";
+    recognizer.store().setMetric(fitted);
+
+    // Read again from the disk (as after a restore): fitted afresh to what was read.
+    ASSERT_TRUE(recognizer.open(&error)) << qPrintable(error);
+    // Until that fit is in, the examples read are compared as they are.
+    EXPECT_FALSE(recognizer.store().metric());
+    EXPECT_FALSE(first(recognizer.propose(views.front().second)).isEmpty());
+    recognizer.fitMetricNow();
+    ASSERT_TRUE(recognizer.store().metric());
+    EXPECT_GE(right(), 40);
+
+    // With one product left there is nothing to tell apart: no metric again.
+    ASSERT_TRUE(recognizer.forgetProduct(u"B"_s, &error)) << qPrintable(error);
+    recognizer.fitMetricNow();
+    EXPECT_FALSE(recognizer.store().metric());
 }
