@@ -23,6 +23,11 @@ class PictureExamples {
 public:
     struct Options {
         double weight = 0.85; // a picture's similarity counts this much of a sale's
+        // The same in the learned metric's space, where a sold product's score gathers its
+        // agreeing examples and a studio picture stands further from any camera view: measured
+        // on the benchmark with half the products sold, 1.6 lets the other half be proposed from
+        // their pictures (71 % top-4 against 55 % at 0.85) while the sold half keeps its top-4.
+        double weightWithMetric = 1.6;
     };
     struct Entry {
         QString code;
@@ -72,10 +77,11 @@ public:
             query = &projectedQuery;
         }
         const int n = static_cast<int>(query->size());
+        const double weight = projected ? m_options.weightWithMetric : m_options.weight;
         for (const Entry& e : m_entries) {
             const std::vector<float>& v = projected ? e.projected : e.appearance;
             if (static_cast<int>(v.size()) == n)
-                each(e, static_cast<float>(m_options.weight) * similarity(query->data(), v.data(), n));
+                each(e, static_cast<float>(weight) * similarity(query->data(), v.data(), n));
         }
     }
 
