@@ -381,9 +381,9 @@ void latency(const panscenes::SceneGenerator& small, const panscenes::SceneGener
                 return QJsonObject();
         return QJsonDocument::fromJson(socket.readLine()).object();
     };
-    // The program fits its learned metric at start on a thread of its own (about a second for
-    // 8,000 examples; see the fit's figure above): the requests begin after it, as the first sale
-    // at a counter comes a while after the start, and the page faults counted are the 识别's own.
+    // The program fits its learned metric at start on a thread of its own (see the fit's figure
+    // above for 4,000 examples): the requests begin 2.5 s later, as the first sale at a counter
+    // comes a while after the start, and the page faults counted are the 识别's own.
     QThread::msleep(2500);
     // Goods of one product on the pan, replaced by another now and then through a rename.
     std::vector<double> serviceMs, roundTripMs, learnMs;
