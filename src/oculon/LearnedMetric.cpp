@@ -1,5 +1,7 @@
 #include "oculon/LearnedMetric.h"
 
+#include "oculon/Features.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -20,7 +22,6 @@ std::shared_ptr<const LearnedMetric> LearnedMetric::fit(const std::vector<float>
     if (perLabel.size() < 2 || within < kMinWithin)
         return nullptr;
     auto metric = std::make_shared<LearnedMetric>();
-    metric->m_examples = count;
     metric->m_full = whiten(features, labels, dimension, dimension, within);
     metric->m_appearance =
         whiten(features, labels, dimension, std::clamp(appearanceDimension, 1, dimension), within);
@@ -95,16 +96,7 @@ void LearnedMetric::Whitening::apply(const float* in, std::vector<float>& out) c
     out.assign(n, 0.0f);
     double sum = 0;
     for (std::size_t r = 0; r < n; ++r) {
-        const float* row = matrix.data() + r * n;
-        float lanes[8] = {};
-        std::size_t c = 0;
-        for (; c + 8 <= n; c += 8)
-            for (std::size_t k = 0; k < 8; ++k)
-                lanes[k] += row[c + k] * centred[c + k];
-        float s =
-            ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
-        for (; c < n; ++c)
-            s += row[c] * centred[c];
+        const float s = similarity(matrix.data() + r * n, centred.data(), dimension);
         out[r] = s;
         sum += double(s) * s;
     }

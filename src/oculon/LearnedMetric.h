@@ -34,7 +34,6 @@ public:
 
     int dimension() const { return m_full.dimension; }
     int appearanceDimension() const { return m_appearance.dimension; }
-    int examples() const { return m_examples; }
 
 private:
     struct Whitening {
@@ -47,5 +46,4 @@ private:
                             int dimension, int within);
     Whitening m_full;
     Whitening m_appearance;
-    int m_examples = 0;
 };
